@@ -1,0 +1,219 @@
+// cell_screen.cpp: the character-cell screen behind the headless and terminal displays.
+#include "display/cell_screen.h"
+
+#include <algorithm>
+
+namespace kelx::display {
+
+namespace {
+
+// Floor division for pixel coordinates that may be negative.
+int floor_div(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// The first cell whose centre is at or after pixel p.
+int first_cell_from(int p, int cell) {
+    return floor_div(p - cell / 2 + cell - 1, cell);
+}
+
+}  // namespace
+
+Rect Rect::intersect(const Rect& other) const {
+    Rect r{std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+           std::min(bottom, other.bottom)};
+    if (r.empty())
+        return {};
+    return r;
+}
+
+std::uint32_t rgb(Color color) {
+    static constexpr std::uint32_t table[kColorCount] = {
+        0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+        0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
+    };
+    return table[static_cast<int>(color) & 15];
+}
+
+CellScreen::CellScreen(int columns, int rows, int cell_width, int cell_height)
+    : columns_(std::max(columns, 0)),
+      rows_(std::max(rows, 0)),
+      cell_width_(std::max(cell_width, 1)),
+      cell_height_(std::max(cell_height, 1)),
+      cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)) {}
+
+void CellScreen::resize(int columns, int rows) {
+    columns = std::max(columns, 0);
+    rows = std::max(rows, 0);
+    std::vector<Cell> next(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+    for (int r = 0; r < std::min(rows, rows_); ++r)
+        for (int c = 0; c < std::min(columns, columns_); ++c)
+            next[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) +
+                 static_cast<std::size_t>(c)] = at(c, r);
+    columns_ = columns;
+    rows_ = rows;
+    cells_ = std::move(next);
+}
+
+void CellScreen::set(int column, int row, const Cell& cell) {
+    if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
+        return;
+    cells_[index(column, row)] = cell;
+}
+
+CellScreen::CellRange CellScreen::cells_in(const Rect& rect) const {
+    CellRange r{first_cell_from(rect.left, cell_width_), first_cell_from(rect.top, cell_height_),
+                first_cell_from(rect.right, cell_width_),
+                first_cell_from(rect.bottom, cell_height_)};
+    r.first_column = std::max(r.first_column, 0);
+    r.first_row = std::max(r.first_row, 0);
+    r.end_column = std::min(r.end_column, columns_);
+    r.end_row = std::min(r.end_row, rows_);
+    return r;
+}
+
+void CellScreen::fill(const Rect& rect, Color color) {
+    const CellRange r = cells_in(rect);
+    if (r.empty())
+        return;
+    for (int row = r.first_row; row < r.end_row; ++row)
+        for (int column = r.first_column; column < r.end_column; ++column)
+            cells_[index(column, row)] = Cell(U' ', Color::Black, color);
+}
+
+void CellScreen::text(int x, int y, Color fg, Color bg, std::u32string_view glyphs,
+                      const Rect& clip) {
+    const CellRange allowed = cells_in(clip);
+    const int row = floor_div(y + cell_height_ / 2, cell_height_);
+    if (row < allowed.first_row || row >= allowed.end_row)
+        return;
+    const int first = floor_div(x + cell_width_ / 2, cell_width_);
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const long column = static_cast<long>(first) + static_cast<long>(i);
+        if (column >= allowed.end_column)
+            break;
+        if (column < allowed.first_column)
+            continue;
+        cells_[index(static_cast<int>(column), row)] = Cell(glyphs[i], fg, bg);
+    }
+}
+
+void CellScreen::copy(const Rect& src, int dx, int dy, const Rect& clip) {
+    // The move in whole cells, rounded to the nearest.
+    const int dc = floor_div(dx + cell_width_ / 2, cell_width_);
+    const int dr = floor_div(dy + cell_height_ / 2, cell_height_);
+    const CellRange from = cells_in(src);
+    const CellRange allowed = cells_in(clip);
+    if (from.empty() || allowed.empty())
+        return;
+    const std::vector<Cell> before = cells_;
+    for (int row = from.first_row; row < from.end_row; ++row) {
+        for (int column = from.first_column; column < from.end_column; ++column) {
+            const int to_column = column + dc;
+            const int to_row = row + dr;
+            if (to_column < allowed.first_column || to_column >= allowed.end_column ||
+                to_row < allowed.first_row || to_row >= allowed.end_row)
+                continue;
+            cells_[index(to_column, to_row)] = before[index(column, row)];
+        }
+    }
+}
+
+void CellScreen::image(const Rect& dst, const Image& picture, const Rect& clip) {
+    if (picture.width <= 0 || picture.height <= 0 || dst.empty())
+        return;
+    const CellRange area = cells_in(dst);
+    const CellRange allowed = cells_in(clip);
+    const int columns = area.end_column - area.first_column;
+    const int half_rows = 2 * (area.end_row - area.first_row);
+    if (columns <= 0 || half_rows <= 0)
+        return;
+    // The colour of the picture at the centre of half-cell (column, half), or nothing where
+    // it is transparent.
+    auto sample = [&](int column, int half) -> std::optional<Color> {
+        const int px = (2 * column + 1) * picture.width / (2 * columns);
+        const int py = (2 * half + 1) * picture.height / (2 * half_rows);
+        const std::size_t i =
+            static_cast<std::size_t>(py) * static_cast<std::size_t>(picture.width) +
+            static_cast<std::size_t>(px);
+        if (i >= picture.pixels.size())
+            return std::nullopt;
+        if (i < picture.transparent.size() && picture.transparent[i])
+            return std::nullopt;
+        return picture.pixels[i];
+    };
+    for (int row = area.first_row; row < area.end_row; ++row) {
+        for (int column = area.first_column; column < area.end_column; ++column) {
+            if (column < allowed.first_column || column >= allowed.end_column ||
+                row < allowed.first_row || row >= allowed.end_row)
+                continue;
+            const int c = column - area.first_column;
+            const int h = 2 * (row - area.first_row);
+            const auto upper = sample(c, h);
+            const auto lower = sample(c, h + 1);
+            const Color under = at(column, row).bg();
+            Cell cell = at(column, row);
+            if (upper && lower && *upper == *lower)
+                cell = Cell(U'\u2588', *upper, under);  // full block
+            else if (upper && lower)
+                cell = Cell(U'\u2580', *upper, *lower);  // upper half block
+            else if (upper)
+                cell = Cell(U'\u2580', *upper, under);
+            else if (lower)
+                cell = Cell(U'\u2584', *lower, under);  // lower half block
+            cells_[index(column, row)] = cell;
+        }
+    }
+}
+
+FontMetrics CellScreen::cell_font_metrics() const {
+    FontMetrics m;
+    m.height = cell_height_;
+    m.descent = cell_height_ / 4;
+    m.ascent = cell_height_ - m.descent;
+    m.internal_leading = 0;
+    m.external_leading = 0;
+    m.ave_char_width = cell_width_;
+    m.max_char_width = cell_width_;
+    return m;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::u32string CellScreen::row_text(int row) const {
+    std::u32string line;
+    if (row < 0 || row >= rows_)
+        return line;
+    for (int column = 0; column < columns_; ++column)
+        line += at(column, row).glyph();
+    return line;
+}
+
+std::string CellScreen::text_dump() const {
+    std::string out;
+    for (int row = 0; row < rows_; ++row) {
+        if (row > 0)
+            out += '\n';
+        for (int column = 0; column < columns_; ++column)
+            append_utf8(out, at(column, row).glyph());
+    }
+    return out;
+}
+
+}  // namespace kelx::display

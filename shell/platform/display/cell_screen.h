@@ -1,0 +1,95 @@
+// cell_screen.h: a screen of character cells that answers the driver's pixel calls, shared by
+// the character displays (headless and terminal).
+//
+// Each cell is cell_width x cell_height pixels. A pixel rectangle covers the cells whose
+// centre lies inside it; text starts at the cell nearest to its pixel position and takes one
+// cell per glyph, whatever the font. Pictures are drawn two pixels a cell with half blocks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "display/driver.h"
+
+namespace kelx::display {
+
+// One character cell. The glyph can never be a control code: the constructor turns any into
+// a blank, so no driver can send one to a terminal.
+class Cell {
+  public:
+    Cell() = default;
+    Cell(char32_t glyph, Color fg, Color bg)
+        : glyph_(printable(glyph) ? glyph : U' '), fg_(fg), bg_(bg) {}
+
+    char32_t glyph() const { return glyph_; }
+    Color fg() const { return fg_; }
+    Color bg() const { return bg_; }
+    friend bool operator==(const Cell&, const Cell&) = default;
+
+    static bool printable(char32_t c) {
+        return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && c <= 0x10FFFF &&
+               !(c >= 0xD800 && c <= 0xDFFF);
+    }
+
+  private:
+    char32_t glyph_ = U' ';
+    Color fg_ = Color::Black;
+    Color bg_ = Color::Black;
+};
+
+class CellScreen {
+  public:
+    CellScreen(int columns, int rows, int cell_width = 8, int cell_height = 16);
+
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
+    int cell_width() const { return cell_width_; }
+    int cell_height() const { return cell_height_; }
+    Size pixel_size() const { return {columns_ * cell_width_, rows_ * cell_height_}; }
+
+    // A new size in cells; what fits is kept, the rest is black.
+    void resize(int columns, int rows);
+
+    const Cell& at(int column, int row) const { return cells_[index(column, row)]; }
+    void set(int column, int row, const Cell& cell);
+
+    // The driver's drawing calls, in pixels.
+    void fill(const Rect& rect, Color color);
+    void text(int x, int y, Color fg, Color bg, std::u32string_view glyphs, const Rect& clip);
+    void copy(const Rect& src, int dx, int dy, const Rect& clip);
+    void image(const Rect& dst, const Image& image, const Rect& clip);
+
+    // Font metrics of a display whose every font is one cell.
+    FontMetrics cell_font_metrics() const;
+
+    // The screen's text: one line per row, one glyph per cell, UTF-8, no trailing newline on
+    // the last row.
+    std::string text_dump() const;
+    std::u32string row_text(int row) const;
+
+    // The pixel centre of a cell, for turning cell positions into mouse events.
+    int centre_x(int column) const { return column * cell_width_ + cell_width_ / 2; }
+    int centre_y(int row) const { return row * cell_height_ + cell_height_ / 2; }
+
+  private:
+    struct CellRange {
+        int first_column, first_row, end_column, end_row;  // end exclusive
+        bool empty() const { return end_column <= first_column || end_row <= first_row; }
+    };
+    CellRange cells_in(const Rect& rect) const;
+    std::size_t index(int column, int row) const {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+               static_cast<std::size_t>(column);
+    }
+
+    int columns_;
+    int rows_;
+    int cell_width_;
+    int cell_height_;
+    std::vector<Cell> cells_;
+};
+
+// UTF-8 of one code point.
+void append_utf8(std::string& out, char32_t c);
+
+}  // namespace kelx::display

@@ -1,0 +1,178 @@
+// driver.h: the one interface between USER/GDI and a display (headless, terminal, X11).
+//
+// A driver is a screen of pixels and a source of raw input. It knows nothing of windows or
+// messages: it fills rectangles, draws runs of glyphs in a stock font, moves rectangles of
+// pixels, shows what was drawn when asked, and reports keys, mouse, resizes, damage and close
+// requests. USER turns that input into window messages; only window procedures paint.
+//
+// Glyphs are Unicode code points chosen by GDI (bytes become glyphs in exactly one place);
+// a driver never sees a file's bytes and must never emit a control code: drivers replace any
+// code point below U+0020 or in U+007F..U+009F by a blank.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kelx::display {
+
+// Pixel rectangle in screen coordinates; right and bottom are exclusive.
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    bool empty() const { return right <= left || bottom <= top; }
+    bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+    Rect intersect(const Rect& other) const;
+    Rect offset(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
+// The sixteen colours of the standard VGA palette, in their usual order (the icon's 4-bit
+// pixels index the same table).
+enum class Color : std::uint8_t {
+    Black,
+    Maroon,
+    Green,
+    Olive,
+    Navy,
+    Purple,
+    Teal,
+    Silver,  // light grey
+    Gray,    // dark grey
+    Red,
+    Lime,
+    Yellow,
+    Blue,
+    Fuchsia,
+    Aqua,
+    White,
+};
+inline constexpr int kColorCount = 16;
+// 0xRRGGBB of each colour.
+std::uint32_t rgb(Color color);
+
+enum class Font : std::uint8_t {
+    SystemFixed,  // the system fixed font: the viewer's cell, menus and dialogs
+    Oem,          // the OEM fixed font: code page 437 glyphs
+    System,       // the proportional system font (fixed on character displays)
+};
+
+struct FontMetrics {
+    int height = 0;  // ascent + descent
+    int ascent = 0;
+    int descent = 0;
+    int internal_leading = 0;
+    int external_leading = 0;
+    int ave_char_width = 0;
+    int max_char_width = 0;
+};
+
+// Sizes of the parts of a window frame, in pixels, as the display wants them drawn.
+struct FrameMetrics {
+    int caption_height = 0;  // 0: the display has a native caption (a window manager's)
+    int menu_height = 0;
+    int vscroll_width = 0;
+    int hscroll_height = 0;
+};
+
+// A small picture with 4-bit pixels (a Color each) and a transparency mask: the icon.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<Color> pixels;      // width * height, row by row, top row first
+    std::vector<bool> transparent;  // same size; true where the background shows through
+};
+
+namespace mod {
+inline constexpr std::uint8_t shift = 1;
+inline constexpr std::uint8_t ctrl = 2;
+inline constexpr std::uint8_t alt = 4;
+}  // namespace mod
+
+// A key press. vk is the platform's virtual-key code (VK_DOWN, 'A', VK_F1, ...); ch is the
+// character it types, if any (0 for none).
+struct KeyEvent {
+    std::uint8_t vk = 0;
+    std::uint8_t mods = 0;
+    char32_t ch = 0;
+    friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+struct MouseEvent {
+    enum class Kind : std::uint8_t { Press, Release, Move, WheelUp, WheelDown };
+    Kind kind = Kind::Move;
+    int button = 1;  // 1 left, 2 middle, 3 right
+    int x = 0;       // pixels, screen coordinates
+    int y = 0;
+    std::uint8_t mods = 0;
+    friend bool operator==(const MouseEvent&, const MouseEvent&) = default;
+};
+
+// The screen has a new size in pixels.
+struct ResizeEvent {
+    Size size;
+    friend bool operator==(const ResizeEvent&, const ResizeEvent&) = default;
+};
+
+// Part of the screen lost its pixels (an X expose) and must be drawn again.
+struct DamageEvent {
+    Rect rect;
+    friend bool operator==(const DamageEvent&, const DamageEvent&) = default;
+};
+
+// The user or the system asks the program to close (window manager, signal, end of script).
+struct CloseEvent {
+    friend bool operator==(const CloseEvent&, const CloseEvent&) = default;
+};
+
+using Event = std::variant<KeyEvent, MouseEvent, ResizeEvent, DamageEvent, CloseEvent>;
+
+class Driver {
+  public:
+    virtual ~Driver() = default;
+
+    // Geometry.
+    virtual Size screen_size() const = 0;
+    virtual FontMetrics font_metrics(Font font) const = 0;
+    virtual FrameMetrics frame_metrics() const = 0;
+
+    // Window-manager facts, for displays that have one (others ignore them).
+    virtual void set_title(std::string_view /*utf8*/) {}
+    virtual void set_icon(const Image& /*icon*/) {}
+
+    // Drawing. Everything is clipped to the screen and to `clip`; nothing needs to be visible
+    // before present().
+    virtual void fill(const Rect& rect, Color color) = 0;
+    // Draws glyphs from (x, y), the top left corner of the first character cell, each on an
+    // opaque background of `bg`.
+    virtual void text(int x, int y, Font font, Color fg, Color bg, std::u32string_view glyphs,
+                      const Rect& clip) = 0;
+    // Moves the pixels of `src` by (dx, dy); the parts of the destination outside `clip` stay.
+    // What the move uncovers keeps its old pixels: the caller repaints it.
+    virtual void copy(const Rect& src, int dx, int dy, const Rect& clip) = 0;
+    // Draws `image` scaled into `dst`.
+    virtual void image(const Rect& dst, const Image& image, const Rect& clip) = 0;
+    // Shows everything drawn so far: one composed update.
+    virtual void present() = 0;
+
+    // Input. Waits at most `timeout` for the next event (forever when it is nullopt);
+    // nullopt when the time ran out.
+    virtual std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) = 0;
+};
+
+}  // namespace kelx::display
