@@ -364,6 +364,14 @@ inline constexpr std::int16_t DEFAULT_PALETTE = 15;
 inline constexpr std::int16_t SYSTEM_FIXED_FONT = 16;
 
 // ---------------------------------------------------------------------------------------------
+// The program's entry routine, which the platform's startup code calls with the command-line
+// tail (the text after the program's own name). Its result is the process's exit status.
+// ---------------------------------------------------------------------------------------------
+
+std::int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine,
+                     std::int16_t nCmdShow);
+
+// ---------------------------------------------------------------------------------------------
 // USER
 // ---------------------------------------------------------------------------------------------
 

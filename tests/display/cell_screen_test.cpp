@@ -9,17 +9,17 @@ namespace {
 TEST(CellScreen, TextStartsAtTheNearestCellAndIsClipped) {
     CellScreen screen(10, 3);
     screen.fill({0, 0, 80, 48}, Color::White);
-    screen.text(16, 16, Color::Black, Color::White, U"abcdef", Rect{0, 0, 48, 48});
+    screen.text(16, 16, Ink{Color::Black, Color::White}, U"abcdef", Rect{0, 0, 48, 48});
     EXPECT_EQ(screen.row_text(1), U"  abcd    ");
-    screen.text(-16, 32, Color::Black, Color::White, U"xyz", Rect{0, 0, 80, 48});
+    screen.text(-16, 32, Ink{Color::Black, Color::White}, U"xyz", Rect{0, 0, 80, 48});
     EXPECT_EQ(screen.row_text(2), U"z         ");
 }
 
 TEST(CellScreen, ControlCodesBecomeBlanks) {
     CellScreen screen(6, 1);
-    screen.text(0, 0, Color::Black, Color::White, U"a\x1b[2J", Rect{0, 0, 48, 16});
+    screen.text(0, 0, Ink{Color::Black, Color::White}, U"a\x1b[2J", Rect{0, 0, 48, 16});
     EXPECT_EQ(screen.row_text(0), U"a [2J ");
-    screen.text(0, 0, Color::Black, Color::White, std::u32string(U"\u009b\u007f\n"),
+    screen.text(0, 0, Ink{Color::Black, Color::White}, std::u32string(U"\u009b\u007f\n"),
                 Rect{0, 0, 48, 16});
     EXPECT_EQ(screen.row_text(0).substr(0, 3), U"   ");
 }
@@ -27,7 +27,7 @@ TEST(CellScreen, ControlCodesBecomeBlanks) {
 TEST(CellScreen, CopyMovesWholeCellsInsideTheClip) {
     CellScreen screen(4, 4);
     for (int r = 0; r < 4; ++r)
-        screen.text(0, r * 16, Color::Black, Color::White, std::u32string(4, U'0' + r),
+        screen.text(0, r * 16, Ink{Color::Black, Color::White}, std::u32string(4, U'0' + r),
                     Rect{0, 0, 32, 64});
     // Scroll rows 0-2 up by one row inside a clip that spares the last column.
     screen.copy(Rect{0, 0, 32, 48}, 0, -16, Rect{0, 0, 24, 48});
@@ -64,7 +64,7 @@ TEST(CellScreen, ImageUsesHalfBlocks) {
 
 TEST(CellScreen, DumpIsUtf8) {
     CellScreen screen(2, 2);
-    screen.text(0, 0, Color::Black, Color::White, U"\u2591a", Rect{0, 0, 16, 32});
+    screen.text(0, 0, Ink{Color::Black, Color::White}, U"\u2591a", Rect{0, 0, 16, 32});
     EXPECT_EQ(screen.text_dump(),
               "\xE2\x96\x91"
               "a\n  ");

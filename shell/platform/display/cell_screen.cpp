@@ -81,8 +81,7 @@ void CellScreen::fill(const Rect& rect, Color color) {
             cells_[index(column, row)] = Cell(U' ', Color::Black, color);
 }
 
-void CellScreen::text(int x, int y, Color fg, Color bg, std::u32string_view glyphs,
-                      const Rect& clip) {
+void CellScreen::text(int x, int y, const Ink& ink, std::u32string_view glyphs, const Rect& clip) {
     const CellRange allowed = cells_in(clip);
     const int row = floor_div(y + cell_height_ / 2, cell_height_);
     if (row < allowed.first_row || row >= allowed.end_row)
@@ -94,7 +93,8 @@ void CellScreen::text(int x, int y, Color fg, Color bg, std::u32string_view glyp
             break;
         if (column < allowed.first_column)
             continue;
-        cells_[index(static_cast<int>(column), row)] = Cell(glyphs[i], fg, bg);
+        cells_[index(static_cast<int>(column), row)] = Cell(
+            glyphs[i], ink.fg, ink.bg, static_cast<long>(ink.underline) == static_cast<long>(i));
     }
 }
 

@@ -18,12 +18,13 @@ namespace kelx::display {
 class Cell {
   public:
     Cell() = default;
-    Cell(char32_t glyph, Color fg, Color bg)
-        : glyph_(printable(glyph) ? glyph : U' '), fg_(fg), bg_(bg) {}
+    Cell(char32_t glyph, Color fg, Color bg, bool underline = false)
+        : glyph_(printable(glyph) ? glyph : U' '), fg_(fg), bg_(bg), underline_(underline) {}
 
     char32_t glyph() const { return glyph_; }
     Color fg() const { return fg_; }
     Color bg() const { return bg_; }
+    bool underline() const { return underline_; }
     friend bool operator==(const Cell&, const Cell&) = default;
 
     static bool printable(char32_t c) {
@@ -35,6 +36,7 @@ class Cell {
     char32_t glyph_ = U' ';
     Color fg_ = Color::Black;
     Color bg_ = Color::Black;
+    bool underline_ = false;
 };
 
 class CellScreen {
@@ -55,7 +57,7 @@ class CellScreen {
 
     // The driver's drawing calls, in pixels.
     void fill(const Rect& rect, Color color);
-    void text(int x, int y, Color fg, Color bg, std::u32string_view glyphs, const Rect& clip);
+    void text(int x, int y, const Ink& ink, std::u32string_view glyphs, const Rect& clip);
     void copy(const Rect& src, int dx, int dy, const Rect& clip);
     void image(const Rect& dst, const Image& image, const Rect& clip);
 

@@ -98,6 +98,14 @@ struct Image {
     std::vector<bool> transparent;  // same size; true where the background shows through
 };
 
+// How a run of text is drawn: its colours, and the glyph to underline (a menu mnemonic).
+struct Ink {
+    Color fg = Color::Black;
+    Color bg = Color::White;
+    int underline = -1;  // index into the run, -1 for none
+    friend bool operator==(const Ink&, const Ink&) = default;
+};
+
 namespace mod {
 inline constexpr std::uint8_t shift = 1;
 inline constexpr std::uint8_t ctrl = 2;
@@ -159,8 +167,8 @@ class Driver {
     // before present().
     virtual void fill(const Rect& rect, Color color) = 0;
     // Draws glyphs from (x, y), the top left corner of the first character cell, each on an
-    // opaque background of `bg`.
-    virtual void text(int x, int y, Font font, Color fg, Color bg, std::u32string_view glyphs,
+    // opaque background.
+    virtual void text(int x, int y, Font font, const Ink& ink, std::u32string_view glyphs,
                       const Rect& clip) = 0;
     // Moves the pixels of `src` by (dx, dy); the parts of the destination outside `clip` stay.
     // What the move uncovers keeps its old pixels: the caller repaints it.
