@@ -1,0 +1,48 @@
+// headless.cpp: the in-memory display used by --headless and by the tests.
+#include "display/headless.h"
+
+namespace kelx::display {
+
+HeadlessDisplay::HeadlessDisplay(int columns, int rows, int cell_width, int cell_height)
+    : screen_(columns, rows, cell_width, cell_height),
+      shown_(columns, rows, cell_width, cell_height) {}
+
+void HeadlessDisplay::resize(int columns, int rows) {
+    screen_.resize(columns, rows);
+    shown_.resize(columns, rows);
+}
+
+FontMetrics HeadlessDisplay::font_metrics(Font) const {
+    return screen_.cell_font_metrics();
+}
+
+FrameMetrics HeadlessDisplay::frame_metrics() const {
+    const int w = screen_.cell_width();
+    const int h = screen_.cell_height();
+    return FrameMetrics{h, h, w, h};
+}
+
+void HeadlessDisplay::text(int x, int y, Font, const Ink& ink, std::u32string_view glyphs,
+                           const Rect& clip) {
+    screen_.text(x, y, ink, glyphs, clip);
+}
+
+void HeadlessDisplay::present() {
+    shown_ = screen_;
+    ++presents_;
+}
+
+std::optional<Event> HeadlessDisplay::next_event(std::optional<std::chrono::milliseconds>) {
+    // No clock runs here: a queued event is always ready, and an empty queue means the input
+    // is over, so the program is asked to close rather than wait for ever.
+    if (input_.empty())
+        return CloseEvent{};
+    Event event = input_.front();
+    input_.pop_front();
+    if (const auto* resize_event = std::get_if<ResizeEvent>(&event))
+        resize(resize_event->size.width / screen_.cell_width(),
+               resize_event->size.height / screen_.cell_height());
+    return event;
+}
+
+}  // namespace kelx::display
