@@ -64,8 +64,12 @@ class Lexer {
         }
         Token token;
         token.line = line_;
-        if (pos_ >= text_.size())
+        if (pos_ >= text_.size()) {
+            // The end is reported on the last line that holds anything.
+            token.line = last_line_;
             return token;
+        }
+        last_line_ = line_;
         char c = text_[pos_];
         if (c == '\'' || c == '"') {
             token.kind = Kind::String;
@@ -106,6 +110,7 @@ class Lexer {
     const std::string& file_;
     std::size_t pos_ = 0;
     int line_ = 1;
+    int last_line_ = 1;
 };
 
 class Parser {
