@@ -1,5 +1,6 @@
 // winmain.cpp: the entry routine and the main window's procedure.
 #include "document/document.h"
+#include "resource_ids.h"
 #include "shell/exports.h"
 #include "view/view.h"
 
@@ -8,9 +9,6 @@ static const char szAppName[] = "KELXView";
 // Kept for the program's lifetime, from WM_CREATE on.
 static HINSTANCE hInstance;
 static FARPROC ptrDialog;
-
-// The command that opens the About box.
-static constexpr WPARAM IDM_ABOUT = 200;
 
 std::int16_t WINMAIN(HINSTANCE hInst, HINSTANCE hPrevInstance, LPSTR lpszCmdLine,
                      std::int16_t nCmdShow) {
