@@ -21,7 +21,7 @@ struct Recorded {
     UINT message = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
-    RECT rcPaint{};           // WM_PAINT: what BeginPaint gave
+    RECT rcPaint{};                 // WM_PAINT: what BeginPaint gave
     HINSTANCE create_instance = 0;  // WM_CREATE: read through the CREATESTRUCT
     std::int16_t create_cx = 0;
 };
@@ -152,16 +152,16 @@ class PlatformTest : public ::testing::Test {
     int y_of(int r) const { return display_->screen().centre_y(r); }
 
     void press(int column, int r) {
-        display_->push(display::MouseEvent{display::MouseEvent::Kind::Press, 1, x_of(column),
-                                           y_of(r), 0});
+        display_->push(
+            display::MouseEvent{display::MouseEvent::Kind::Press, 1, x_of(column), y_of(r), 0});
     }
     void move(int column, int r) {
-        display_->push(display::MouseEvent{display::MouseEvent::Kind::Move, 1, x_of(column),
-                                           y_of(r), 0});
+        display_->push(
+            display::MouseEvent{display::MouseEvent::Kind::Move, 1, x_of(column), y_of(r), 0});
     }
     void release(int column, int r) {
-        display_->push(display::MouseEvent{display::MouseEvent::Kind::Release, 1, x_of(column),
-                                           y_of(r), 0});
+        display_->push(
+            display::MouseEvent{display::MouseEvent::Kind::Release, 1, x_of(column), y_of(r), 0});
     }
 
     display::HeadlessDisplay* display_ = nullptr;

@@ -52,7 +52,7 @@ TEST_F(GdiTest, TextOutIsClippedToTheClientAreaAndDrawsNothingForNoCount) {
     const std::string wide(60, 'x');
     TextOut(hdc, 0, 0, wide.c_str(), 60);
     EXPECT_EQ(row(2).substr(0, 39), std::u32string(39, U'x'));
-    EXPECT_EQ(row(2)[39], U'\u25B2');  // the bar's arrow is not drawn over
+    EXPECT_EQ(row(2)[39], U'\u25B2');        // the bar's arrow is not drawn over
     TextOut(hdc, 0, -16, wide.c_str(), 60);  // above the client: the menu bar stays blank
     EXPECT_EQ(row(1), std::u32string(40, U' '));
     for (const std::int16_t count : {0, -1, -32768}) {

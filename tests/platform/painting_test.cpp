@@ -113,10 +113,9 @@ TEST_F(PaintingTest, ScrollPlusPartialRepaintEqualsAFullRepaint) {
             SelectObject(hdc, GetStockObject(OEM_FIXED_FONT));
             for (int i = ps.rcPaint.top / 16; i * 16 < ps.rcPaint.bottom; ++i) {
                 std::string text;
-                for (int col = 0; col < 60; ++col)
+                for (int col = 0; col < 70; ++col)
                     text += static_cast<char>('a' + (g_top + i + col + 26 * 100) % 26);
-                TextOut(hdc, 0, static_cast<std::int16_t>(i * 16), text.c_str() + 10 + g_left,
-                        50);
+                TextOut(hdc, 0, static_cast<std::int16_t>(i * 16), text.c_str() + 10 + g_left, 50);
             }
         };
         g_top = 0;
@@ -138,9 +137,8 @@ TEST_F(PaintingTest, ScrollPlusPartialRepaintEqualsAFullRepaint) {
 
 TEST_F(PaintingTest, ADestroyedPopupLeavesItsAreaToRepaintBelow) {
     const HWND main = shown_main();
-    const HWND popup =
-        CreateWindow("Recorder", "", WS_POPUP | WS_VISIBLE, 8 * 4, 16 * 4, 8 * 10, 16 * 3, main, 0,
-                     0, nullptr);
+    const HWND popup = CreateWindow("Recorder", "", WS_POPUP | WS_VISIBLE, 8 * 4, 16 * 4, 8 * 10,
+                                    16 * 3, main, 0, 0, nullptr);
     UpdateWindow(popup);
     recorded().clear();
     DestroyWindow(popup);

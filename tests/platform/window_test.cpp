@@ -23,7 +23,7 @@ TEST_F(WindowTest, StartUpSendsCreateInsideCreateWindowThenSizeThenPaint) {
               (std::vector<UINT>{WM_CREATE, WM_SIZE}));
     const Recorded size = only(WM_SIZE).front();
     EXPECT_EQ(size.wParam, SIZE_RESTORED);
-    EXPECT_EQ(LOWORD(size.lParam), 39 * 8);   // all columns but the vertical bar's
+    EXPECT_EQ(LOWORD(size.lParam), 39 * 8);  // all columns but the vertical bar's
     EXPECT_EQ(HIWORD(size.lParam), 9 * 16);  // all rows but caption, menu bar, horizontal bar
 
     UpdateWindow(hwnd);
@@ -101,7 +101,9 @@ TEST_F(WindowTest, KeysBecomeKeyAndCharacterMessages) {
     const KeyCase cases[] = {
         {"arrow", KeyEvent{VK_DOWN, 0, 0}, {WM_KEYDOWN}, {VK_DOWN}},
         {"letter", KeyEvent{'A', 0, U'a'}, {WM_KEYDOWN, WM_CHAR}, {'A', 'a'}},
-        {"alt letter", KeyEvent{'H', display::mod::alt, U'h'}, {WM_SYSKEYDOWN, WM_SYSCHAR},
+        {"alt letter",
+         KeyEvent{'H', display::mod::alt, U'h'},
+         {WM_SYSKEYDOWN, WM_SYSCHAR},
          {'H', 'h'}},
         {"alt alone", KeyEvent{VK_MENU, display::mod::alt, 0}, {WM_SYSKEYDOWN}, {VK_MENU}},
         {"F10", KeyEvent{VK_F10, 0, 0}, {WM_SYSKEYDOWN}, {VK_F10}},
@@ -133,8 +135,8 @@ TEST_F(WindowTest, ADisabledWindowGetsNoInput) {
     display_->push(KeyEvent{VK_DOWN, 0, 0});
     press(39, 10);  // the down arrow
     release(39, 10);
-    display_->push(display::MouseEvent{display::MouseEvent::Kind::WheelDown, 1, x_of(5), y_of(5),
-                                       0});
+    display_->push(
+        display::MouseEvent{display::MouseEvent::Kind::WheelDown, 1, x_of(5), y_of(5), 0});
     run_loop();
     EXPECT_TRUE(only(WM_KEYDOWN).empty());
     EXPECT_TRUE(only(WM_VSCROLL).empty());

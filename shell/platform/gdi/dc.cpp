@@ -61,8 +61,8 @@ void fill_rect(HDC hdc, const RECT& rect, HBRUSH brush) {
     display::Driver* driver = user::driver();
     if (!dc || !object || object->kind != ObjectKind::Brush || object->null || !driver)
         return;
-    const Rect area = Rect{rect.left, rect.top, rect.right, rect.bottom}.offset(dc->origin_x,
-                                                                                 dc->origin_y);
+    const Rect area =
+        Rect{rect.left, rect.top, rect.right, rect.bottom}.offset(dc->origin_x, dc->origin_y);
     for (const Rect& clip : dc->clip) {
         const Rect part = area.intersect(clip);
         if (!part.empty())

@@ -18,7 +18,7 @@ enum class ObjectKind { Brush, Pen, Font };
 struct Object {
     ObjectKind kind = ObjectKind::Brush;
     display::Color color = display::Color::White;  // brushes and pens
-    bool null = false;                              // NULL_BRUSH, NULL_PEN
+    bool null = false;                             // NULL_BRUSH, NULL_PEN
     display::Font font = display::Font::System;
 };
 

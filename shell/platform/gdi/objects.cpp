@@ -17,23 +17,23 @@ constexpr int kStockCount = SYSTEM_FIXED_FONT + 1;
 // Character displays have the sixteen VGA colours only: the dark grey brush is the nearest.
 const std::array<Object, kStockCount>& stock_table() {
     static const std::array<Object, kStockCount> table = {
-        Object{ObjectKind::Brush, Color::White, false, Font::System},        // WHITE_BRUSH
-        Object{ObjectKind::Brush, Color::Silver, false, Font::System},       // LTGRAY_BRUSH
-        Object{ObjectKind::Brush, Color::Gray, false, Font::System},         // GRAY_BRUSH
-        Object{ObjectKind::Brush, Color::Gray, false, Font::System},         // DKGRAY_BRUSH
-        Object{ObjectKind::Brush, Color::Black, false, Font::System},        // BLACK_BRUSH
-        Object{ObjectKind::Brush, Color::White, true, Font::System},         // NULL_BRUSH
-        Object{ObjectKind::Pen, Color::White, false, Font::System},          // WHITE_PEN
-        Object{ObjectKind::Pen, Color::Black, false, Font::System},          // BLACK_PEN
-        Object{ObjectKind::Pen, Color::Black, true, Font::System},           // NULL_PEN
-        Object{ObjectKind::Brush, Color::White, true, Font::System},         // 9: none
-        Object{ObjectKind::Font, Color::Black, false, Font::Oem},            // OEM_FIXED_FONT
-        Object{ObjectKind::Font, Color::Black, false, Font::SystemFixed},    // ANSI_FIXED_FONT
-        Object{ObjectKind::Font, Color::Black, false, Font::System},         // ANSI_VAR_FONT
-        Object{ObjectKind::Font, Color::Black, false, Font::System},         // SYSTEM_FONT
-        Object{ObjectKind::Font, Color::Black, false, Font::SystemFixed},    // DEVICE_DEFAULT_FONT
-        Object{ObjectKind::Brush, Color::White, true, Font::System},         // DEFAULT_PALETTE
-        Object{ObjectKind::Font, Color::Black, false, Font::SystemFixed},    // SYSTEM_FIXED_FONT
+        Object{ObjectKind::Brush, Color::White, false, Font::System},      // WHITE_BRUSH
+        Object{ObjectKind::Brush, Color::Silver, false, Font::System},     // LTGRAY_BRUSH
+        Object{ObjectKind::Brush, Color::Gray, false, Font::System},       // GRAY_BRUSH
+        Object{ObjectKind::Brush, Color::Gray, false, Font::System},       // DKGRAY_BRUSH
+        Object{ObjectKind::Brush, Color::Black, false, Font::System},      // BLACK_BRUSH
+        Object{ObjectKind::Brush, Color::White, true, Font::System},       // NULL_BRUSH
+        Object{ObjectKind::Pen, Color::White, false, Font::System},        // WHITE_PEN
+        Object{ObjectKind::Pen, Color::Black, false, Font::System},        // BLACK_PEN
+        Object{ObjectKind::Pen, Color::Black, true, Font::System},         // NULL_PEN
+        Object{ObjectKind::Brush, Color::White, true, Font::System},       // 9: none
+        Object{ObjectKind::Font, Color::Black, false, Font::Oem},          // OEM_FIXED_FONT
+        Object{ObjectKind::Font, Color::Black, false, Font::SystemFixed},  // ANSI_FIXED_FONT
+        Object{ObjectKind::Font, Color::Black, false, Font::System},       // ANSI_VAR_FONT
+        Object{ObjectKind::Font, Color::Black, false, Font::System},       // SYSTEM_FONT
+        Object{ObjectKind::Font, Color::Black, false, Font::SystemFixed},  // DEVICE_DEFAULT_FONT
+        Object{ObjectKind::Brush, Color::White, true, Font::System},       // DEFAULT_PALETTE
+        Object{ObjectKind::Font, Color::Black, false, Font::SystemFixed},  // SYSTEM_FIXED_FONT
     };
     return table;
 }

@@ -255,11 +255,15 @@ void ScrollWindow(HWND hwnd, std::int16_t xAmount, std::int16_t yAmount, const R
     w->update.subtract(target);
     w->update.add(moved);
     if (dy < 0)
-        invalidate_client(*w, Rect{area.left, area.bottom + dy, area.right, area.bottom}.intersect(clip), true);
+        invalidate_client(
+            *w, Rect{area.left, area.bottom + dy, area.right, area.bottom}.intersect(clip), true);
     else if (dy > 0)
-        invalidate_client(*w, Rect{area.left, area.top, area.right, area.top + dy}.intersect(clip), true);
+        invalidate_client(*w, Rect{area.left, area.top, area.right, area.top + dy}.intersect(clip),
+                          true);
     if (dx < 0)
-        invalidate_client(*w, Rect{area.right + dx, area.top, area.right, area.bottom}.intersect(clip), true);
+        invalidate_client(
+            *w, Rect{area.right + dx, area.top, area.right, area.bottom}.intersect(clip), true);
     else if (dx > 0)
-        invalidate_client(*w, Rect{area.left, area.top, area.left + dx, area.bottom}.intersect(clip), true);
+        invalidate_client(
+            *w, Rect{area.left, area.top, area.left + dx, area.bottom}.intersect(clip), true);
 }

@@ -90,9 +90,8 @@ Geometry geometry_of(const Window& w, std::int16_t bar) {
     g.end = g.vertical ? g.rect.bottom : g.rect.right;
     // Arrows and thumb are square where pixels are, one cell on a character display: as long
     // as the other bar is thick.
-    g.arrow = std::max(std::min(g.vertical ? m.hscroll_height : m.vscroll_width,
-                                (g.end - g.start) / 2),
-                       0);
+    g.arrow = std::max(
+        std::min(g.vertical ? m.hscroll_height : m.vscroll_width, (g.end - g.start) / 2), 0);
     const display::FontMetrics cell = driver()->font_metrics(display::Font::SystemFixed);
     g.unit = std::max(g.vertical ? cell.height + cell.external_leading : cell.ave_char_width, 1);
     g.min = sb.min;

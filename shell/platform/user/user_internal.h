@@ -116,7 +116,7 @@ struct State {
     std::int16_t quit_code = 0;
     HWND focus = 0;
     HWND active = 0;
-    HWND mouse_capture = 0;  // the window that got the button press, until its release
+    HWND mouse_capture = 0;               // the window that got the button press, until its release
     std::deque<display::Event> deferred;  // raw input put aside by a tracking loop
 };
 

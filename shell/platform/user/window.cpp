@@ -125,7 +125,8 @@ BOOL RegisterClass(const WNDCLASS* lpWndClass) {
     if (lpWndClass->lpszMenuName) {
         if (is_int_resource(lpWndClass->lpszMenuName)) {
             cls->menu_is_id = true;
-            cls->menu_id = static_cast<WORD>(reinterpret_cast<std::uintptr_t>(lpWndClass->lpszMenuName));
+            cls->menu_id =
+                static_cast<WORD>(reinterpret_cast<std::uintptr_t>(lpWndClass->lpszMenuName));
         } else {
             cls->menu_name = lpWndClass->lpszMenuName;
         }
