@@ -143,6 +143,25 @@ TEST_F(ScrollBarTest, AnEmptyRangeHidesTheBarAndTheClientTakesItsPlace) {
     EXPECT_EQ(row(2)[39], U'\u25B2');
 }
 
+// A viewer learns its real range while painting: the bar it hides then leaves the whole
+// client to paint again, which the loop delivers before it waits for input.
+TEST_F(ScrollBarTest, ABarHiddenDuringAPaintBringsAnotherPaintFromTheLoop) {
+    const HWND hwnd = create_main();
+    painter() = [](HWND h, HDC, const PAINTSTRUCT&) {
+        SetScrollRange(h, SB_VERT, 0, 0, FALSE);
+        SetScrollRange(h, SB_HORZ, 0, 0, FALSE);
+    };
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    UpdateWindow(hwnd);
+    run_loop();
+    EXPECT_EQ(messages_among({WM_SIZE, WM_PAINT}),
+              (std::vector<UINT>{WM_SIZE, WM_PAINT, WM_SIZE, WM_SIZE, WM_PAINT}));
+    const std::vector<Recorded> paints = only(WM_PAINT);
+    EXPECT_EQ(rect_text(paints.back().rcPaint), "0,0-320,160");
+    EXPECT_EQ(HIWORD(only(WM_SIZE).back().lParam), 10 * 16);
+    EXPECT_EQ(row(11), std::u32string(kColumns, U' '));  // no bar left in the last row
+}
+
 TEST_F(ScrollBarTest, WithoutRedrawStylesOnlyTheExposedColumnIsRepainted) {
     const HWND hwnd = shown_main(WS_VSCROLL | WS_HSCROLL, 0);
     SetScrollRange(hwnd, SB_VERT, 0, 0, FALSE);
