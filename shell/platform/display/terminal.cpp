@@ -122,6 +122,7 @@ void TerminalDisplay::present() {
     redraw_all_ = false;
     wnoutrefresh(stdscr);
     doupdate();
+    session_->report_drags();
 }
 
 void TerminalDisplay::read_ready_input() {

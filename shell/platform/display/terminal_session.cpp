@@ -23,7 +23,9 @@ namespace {
 
 // ncurses turns mouse reporting on for presses and releases only; button-motion reporting is
 // what makes a held button's drag report (a thumb that follows the pointer). ncurses' own
-// switch-off at endwin clears every mouse mode, the line below is said once more for clarity.
+// switch-off at endwin clears every mouse mode; ours is said first all the same. Both go out
+// through stdio (putp), so each is flushed at once, at a moment when ncurses has nothing of
+// its own waiting: a mode set before ncurses' own would be undone by it.
 constexpr const char* kButtonMotionOn = "\033[?1002h";
 constexpr const char* kButtonMotionOff = "\033[?1002l";
 // Escape must be told from an Alt prefix at once: ncurses waits this long (ms) for the rest
@@ -97,8 +99,10 @@ void remove_close_handlers() {
 void restore_terminal() {
     if (!g_state.screen)
         return;
-    if (g_state.button_motion)
+    if (g_state.button_motion) {
         putp(kButtonMotionOff);
+        std::fflush(stdout);
+    }
     endwin();
     delscreen(g_state.screen);
     g_state.screen = nullptr;
@@ -223,8 +227,6 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int min_columns, int min_
         // Presses and releases each as they happen: a held scroll arrow repeats from the
         // press, which a folded-up click would lose.
         mouseinterval(0);
-        putp(kButtonMotionOn);
-        g_state.button_motion = true;
         session->mouse_ = true;
     }
     install(SIGWINCH, g_state.old_winch);
@@ -234,6 +236,14 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int min_columns, int min_
 
 TerminalSession::~TerminalSession() {
     restore_terminal();
+}
+
+void TerminalSession::report_drags() {
+    if (!mouse_ || g_state.button_motion)
+        return;
+    putp(kButtonMotionOn);
+    std::fflush(stdout);
+    g_state.button_motion = true;
 }
 
 int TerminalSession::signal_fd() const {

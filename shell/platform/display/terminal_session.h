@@ -31,6 +31,9 @@ class TerminalSession {
     SignalNews take_signal_news();
 
     bool mouse() const { return mouse_; }
+    // Turns on reports of motion while a button is held, where the mouse is on. Call it right
+    // after an update, when ncurses has sent all it had to send.
+    void report_drags();
 
   private:
     TerminalSession() = default;
