@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "display/terminal_description.h"
+
 namespace kelx::display {
 
 namespace {
@@ -165,6 +167,11 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int min_columns, int min_
         error = "TERM is not set, so the terminal's type is unknown (use --headless)";
         return nullptr;
     }
+    if (!terminal_description_exists(term)) {
+        error = std::string("unknown terminal type '") + term +
+                "' (TERM): no terminal description for it (use --headless)";
+        return nullptr;
+    }
     // Refuse a small terminal before taking it over, so the screen does not flash.
     struct winsize ws {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 &&
@@ -189,8 +196,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int min_columns, int min_
     if (!screen) {
         remove_close_handlers();
         close_pipe();
-        error = std::string("unknown terminal type '") + term +
-                "' (TERM): no terminal description for it (use --headless)";
+        error = std::string("cannot open the terminal of type '") + term + "'";
         return nullptr;
     }
     set_term(screen);
