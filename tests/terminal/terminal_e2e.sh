@@ -259,6 +259,17 @@ mono)
     expect_rc 0
     check_restored
     ;;
+nomouse)
+    # A terminal type without mouse support: no mouse mode is asked for, keys still work.
+    start_probe 80 25 LANG=C.UTF-8 TERM=vt220
+    [ "$(flag mouse_any_flag)" = 0 ] || fail "mouse reporting on for a terminal without a mouse"
+    expect_event "key vk=0x28 mods=0 ch=0x0" Down
+    expect_event "key vk=0x22 mods=0 ch=0x0" NPage
+    expect_event "close" C-c
+    expect_rc 0
+    cmp -s "$D/stty.before" "$D/stty.after" || fail "tty modes differ"
+    [ "$(flag cursor_flag)" = 1 ] || fail "cursor left hidden"
+    ;;
 sigterm | sighup | sigint)
     start_probe 80 25 LANG=C.UTF-8 TERM=xterm-256color
     pid=$(sed -n 's/^pid //p' "$D/log")
@@ -296,6 +307,12 @@ errors)
     start 15 5 LANG=C.UTF-8 TERM=xterm-256color; go
     expect_rc 2
     grep -q "15x5 characters; kelx needs at least 20x6" "$D/err" || fail "too small"
+    check_restored
+    # A size known only once ncurses has started (from LINES): the start fails after the
+    # terminal was taken over, and gives it back.
+    start 80 25 LANG=C.UTF-8 TERM=xterm-256color LINES=5; go
+    expect_rc 2
+    grep -q "80x5 characters; kelx needs at least 20x6" "$D/err" || fail "too small from LINES"
     check_restored
     ;;
 *)

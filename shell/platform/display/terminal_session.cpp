@@ -31,8 +31,9 @@ namespace {
 constexpr const char* kButtonMotionOn = "\033[?1002h";
 constexpr const char* kButtonMotionOff = "\033[?1002l";
 // Escape must be told from an Alt prefix at once: ncurses waits this long (ms) for the rest
-// of a key's sequence before it hands ESC over alone.
-constexpr int kEscapeDelayMs = 25;
+// of a key's sequence before it hands ESC over alone. 20 rather than 25 so that, with the
+// reading and decoding after it, a lone Escape arrives within 25 ms of the key press.
+constexpr int kEscapeDelayMs = 20;
 
 // The signals that ask the program to close. In raw mode Ctrl+C is a byte, not SIGINT, but a
 // SIGINT sent from outside means the same.
