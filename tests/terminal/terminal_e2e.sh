@@ -138,7 +138,7 @@ screen)
     [ "$(row 3)" = "line 01 ♪░ text     ctl: [2J  1m ]0;pwned :end" ] ||
         fail "control code points not shown as blanks: '$(row 3)'"
     [[ "$(row 23)" =~ ^"line 21 ♪░ text".*"▼"$ ]] || fail "last text row: '$(row 23)'"
-    [[ "$(row 24)" =~ ^"◄"\ +"►"$ ]] || fail "horizontal bar: '$(row 24)'"
+    [[ "$(row 24)" =~ ^"◄"\ {77}"►┘"$ ]] || fail "horizontal bar: '$(row 24)'"
     # Colours: the caption white (15) on navy (4), the client area black on white (15).
     # Colours: the caption white (15) on navy (4), the client area black on white (15),
     # the scroll bar on light grey (7).
@@ -244,7 +244,7 @@ ascii)
     start_probe 80 25 LANG=C TERM=xterm-256color
     [[ "$(row 2)" =~ ^"line 00 d# text"\ +"^"$ ]] || fail "row 2 in ASCII: '$(row 2)'"
     [[ "$(row 23)" =~ ^"line 21 d# text"\ +"v"$ ]] || fail "row 23 in ASCII: '$(row 23)'"
-    [[ "$(row 24)" =~ ^"<"\ +">"$ ]] || fail "bar in ASCII: '$(row 24)'"
+    [[ "$(row 24)" =~ ^"<"\ +">+"$ ]] || fail "bar in ASCII: '$(row 24)'"
     $S send-keys -t p C-c
     expect_rc 0
     check_restored

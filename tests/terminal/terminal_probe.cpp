@@ -79,8 +79,10 @@ struct Scene {
         d.fill(Rect{0, (rows - 1) * kCellH, columns * kCellW, rows * kCellH}, Color::Silver);
         d.text(0, (rows - 1) * kCellH, Font::SystemFixed, Ink{Color::Black, Color::Silver},
                U"\u25C4", screen);
+        // The arrow and, in the bottom right corner (the one cell a terminal cannot write
+        // without care), a corner glyph.
         d.text((columns - 2) * kCellW, (rows - 1) * kCellH, Font::SystemFixed,
-               Ink{Color::Black, Color::Silver}, U"\u25BA", screen);
+               Ink{Color::Black, Color::Silver}, U"\u25BA\u2518", screen);
     }
 
     // One line down, the way the viewer does it: move the text's pixels up a row, paint the
