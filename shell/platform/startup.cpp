@@ -10,6 +10,7 @@
 
 #include "display/headless.h"
 #include "display/script.h"
+#include "display/terminal.h"
 #include "platform.h"
 
 namespace kelx::startup {
@@ -186,7 +187,12 @@ ChosenDisplay choose_display(const Options& options, std::ostream& out) {
         };
         return {std::move(headless), print};
     }
-    throw UsageError("only the headless display is available: use --headless COLSxROWS");
+    // Otherwise the terminal the program was started from.
+    std::string error;
+    auto terminal = display::open_terminal_display(error);
+    if (!terminal)
+        throw UsageError(error);
+    return {std::move(terminal), {}};
 }
 
 std::string usage() {
