@@ -2,6 +2,7 @@
 //
 //   x11_probe run          opens the display, draws a scrollable test document, and reports on
 //                          stdout its window, metrics, every event, and each finished frame
+//   x11_probe wait         reports how long next_event waits with and without input
 //   x11_probe delete WID   asks window WID to close, as a window manager does
 //
 // The document scrolls as the viewer does: a line scroll moves the pixels with copy() and
@@ -9,6 +10,7 @@
 // tests can compare the two pictures.
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -195,6 +197,36 @@ int run() {
     }
 }
 
+// Times next_event: with nothing to read it returns nullopt once the timeout has run out;
+// input that arrives while it waits ends the wait at once.
+int wait_for_input() {
+    using Clock = std::chrono::steady_clock;
+    std::string error;
+    auto display = X11Display::open(X11Display::Options{}, error);
+    if (!display) {
+        std::fprintf(stderr, "x11_probe: %s\n", error.c_str());
+        return 2;
+    }
+    std::printf("window %lu\n", display->window_id());
+    while (display->next_event(std::chrono::milliseconds(200))) {
+    }
+    auto start = Clock::now();
+    const auto none = display->next_event(std::chrono::milliseconds(300));
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    std::printf("timeout %s %lld\n", none ? "event" : "none",
+                static_cast<long long>(elapsed.count()));
+    std::printf("waiting\n");
+    std::fflush(stdout);
+    start = Clock::now();
+    const auto key = display->next_event(std::chrono::milliseconds(20000));
+    elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    const bool is_key = key && std::holds_alternative<KeyEvent>(*key);
+    std::printf("woken %s %lld\n", is_key ? "key" : "other",
+                static_cast<long long>(elapsed.count()));
+    std::fflush(stdout);
+    return 0;
+}
+
 // Sends WM_DELETE_WINDOW the way a window manager does when the user closes a window.
 int send_delete(const char* id) {
     Display* d = XOpenDisplay(nullptr);
@@ -219,8 +251,10 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "run")
         return kelx::display::run();
+    if (mode == "wait")
+        return kelx::display::wait_for_input();
     if (mode == "delete" && argc > 2)
         return kelx::display::send_delete(argv[2]);
-    std::fprintf(stderr, "usage: x11_probe run | delete WINDOW\n");
+    std::fprintf(stderr, "usage: x11_probe run | wait | delete WINDOW\n");
     return 2;
 }

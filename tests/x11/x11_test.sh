@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # x11_test.sh: the X11 display under a private Xvfb, driven by x11_probe, xdotool and xprop.
 #
-#   x11_test.sh CASE PROBE      CASE: window keys mouse resize repaint close nodisplay
+#   x11_test.sh CASE PROBE      CASE: window keys mouse resize repaint timeout close nodisplay
 #
 # Each case starts its own Xvfb on a display number Xvfb picks itself (-displayfd: no race with
 # other tests running at the same time) and stops it at the end. Exits 77 (skipped) when Xvfb
@@ -14,9 +14,9 @@ tmp=$(mktemp -d)
 xvfb_pid=
 probe_pid=
 cleanup() {
-    [ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
+    if [ -n "$probe_pid" ]; then kill "$probe_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    wait 2>/dev/null || true
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -56,7 +56,9 @@ for _ in $(seq 200); do [ -s "$tmp/display" ] && break; sleep 0.05; done
 [ -s "$tmp/display" ] || { cat "$tmp/xvfb.log"; fail "Xvfb did not start"; }
 export DISPLAY=":$(head -n 1 "$tmp/display")"
 
-LANG=C.UTF-8 "$probe" run >"$tmp/out" 2>&1 &
+mode=run
+[ "$case_name" = timeout ] && mode=wait
+LANG=C.UTF-8 "$probe" "$mode" >"$tmp/out" 2>&1 &
 probe_pid=$!
 
 # wait_for REGEX: waits for a line matching REGEX after the last line matched so far; the line
@@ -87,9 +89,13 @@ shot() {  # shot FILE: the window's pixels as raw RGB
     xwd -id "$win" -silent -nobdrs | convert xwd:- rgb:"$1"
 }
 
-# The first frame, then the repaint the window's first expose asks for.
-wait_for '^damage '
-wait_for '^painted '
+if [ "$mode" = run ]; then
+    # The first frame, then the repaint the window's first expose asks for.
+    wait_for '^damage '
+    wait_for '^painted '
+else
+    wait_for '^window '
+fi
 win=$(awk '$1 == "window" { print $2; exit }' "$tmp/out")
 [ -n "$win" ] || fail "no window id"
 xdotool mousemove --window "$win" 5 5
@@ -187,6 +193,21 @@ repaint)
     wait_for '^painted '
     shot "$tmp/exposed.rgb"
     cmp "$tmp/full.rgb" "$tmp/exposed.rgb" || fail "picture changed after an expose"
+    ;;
+timeout)
+    # Nothing to read: nullopt after the 300 ms asked for, not much later. A key during a
+    # 20 s wait ends it at once.
+    wait_for '^timeout '
+    read -r _ got ms <<<"$matched"
+    check "result of an idle wait" "$got" none
+    ((ms >= 300 && ms < 1500)) || fail "idle wait took $ms ms, want 300 ms"
+    wait_for '^waiting'
+    sleep 0.2
+    xdotool key Down
+    wait_for '^woken '
+    read -r _ got ms <<<"$matched"
+    check "event that ends the wait" "$got" key
+    ((ms < 5000)) || fail "a key took $ms ms to end the wait"
     ;;
 close)
     "$probe" delete "$win"

@@ -32,6 +32,25 @@ namespace {
 // Owners of X resources: each frees its handle with the display it was made on.
 // ---------------------------------------------------------------------------------------------
 
+// Fontconfig keeps its configuration and caches for the life of the process unless told
+// otherwise; the last display to close hands them back (a later open sets them up again).
+class FontconfigUse {
+  public:
+    FontconfigUse() { ++users(); }
+    ~FontconfigUse() {
+        if (--users() == 0)
+            FcFini();
+    }
+    FontconfigUse(const FontconfigUse&) = delete;
+    FontconfigUse& operator=(const FontconfigUse&) = delete;
+
+  private:
+    static int& users() {
+        static int count = 0;
+        return count;
+    }
+};
+
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
@@ -194,6 +213,7 @@ std::string printable_name(const std::string& name) {
 // ---------------------------------------------------------------------------------------------
 
 struct X11Display::State {
+    FontconfigUse fontconfig;  // outlives the connection, whose closing frees Xft's fonts
     DisplayPtr display;
     int screen = 0;
     Visual* visual = nullptr;
