@@ -137,6 +137,25 @@ window)
     black=$(xwd -id "$win" -silent -nobdrs |
         convert xwd:- -crop "1x1+${x}+$((2 * cell_h - 1))" +repage txt:- | grep -c '#000000')
     check "block reaches the cell's last pixel row" "$black" 1
+    # Columns 47 to 50 of that row hold control codes: blank cells, background only; the '|'
+    # after them is ink.
+    cells() {  # cells FIRST COUNT: unique colours in row 1's cells FIRST to FIRST+COUNT-1
+        xwd -id "$win" -silent -nobdrs |
+            convert xwd:- -crop "$(($2 * cell_w))x${cell_h}+$(($1 * cell_w))+${cell_h}" +repage \
+                -unique-colors txt:- | grep -c '^[0-9]'
+    }
+    check "colours of the control codes' cells" "$(cells 47 4)" 1
+    # Line 0 is navy on silver with its first glyph underlined: one pixel row below the
+    # baseline, all navy under that glyph and none under the next.
+    baseline=$(field "$fixed" ascent)
+    under() {  # under COLUMN: the colours of the pixel row below the baseline in row 0's cell
+        xwd -id "$win" -silent -nobdrs |
+            convert xwd:- -crop "${cell_w}x1+$(($1 * cell_w))+$((baseline + 1))" +repage \
+                -unique-colors txt:- | grep -o '#[0-9A-F]\{6\}' | tr '\n' ' '
+    }
+    check "underline under the mnemonic" "$(under 0)" "#000080 "
+    check "no underline under the next glyph" "$(under 1)" "#C0C0C0 "
+    (($(cells 51 1) > 1)) || fail "the '|' after the control codes left no ink"
     ;;
 keys)
     xdotool key Down Prior Next Home End Tab Return Escape F1 F10 F12 a shift+a ctrl+Home \
