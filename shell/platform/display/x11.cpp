@@ -420,12 +420,12 @@ std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string
     state->mono_metrics = metrics_of(d, state->mono.get(), pixel_size, true);
     state->sans_metrics = metrics_of(d, state->sans.get(), pixel_size, false);
 
-    // The window manager draws the caption; the menu bar holds one line of the system font
+    // The window manager draws the caption; the menu bar holds one line of the system fixed font
     // with a pixel above and below; scroll bars are one cell of the fixed font high, so an
     // arrow button is square and holds a glyph.
     const int cell_height = state->mono_metrics.height + state->mono_metrics.external_leading;
     const int cell_width = state->mono_metrics.ave_char_width;
-    state->frame = FrameMetrics{0, state->sans_metrics.height + 2, cell_height, cell_height};
+    state->frame = FrameMetrics{0, cell_height + 2, cell_height, cell_height};
 
     const int columns = std::clamp(options.columns, 1, 1000);
     const int rows = std::clamp(options.rows, 1, 1000);
