@@ -1,0 +1,82 @@
+// text.cpp: text output and font metrics; the one place where bytes become glyphs.
+#include "gdi/gdi_internal.h"
+#include "user/user_internal.h"
+
+namespace kelx::gdi {
+
+namespace {
+
+display::Font font_of(const DeviceContext& dc) {
+    const Object* object = find_object(dc.font);
+    return object && object->kind == ObjectKind::Font ? object->font : display::Font::System;
+}
+
+}  // namespace
+
+std::u32string glyphs_for(display::Font font, std::string_view bytes) {
+    std::u32string glyphs;
+    glyphs.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (font == display::Font::Oem)
+            glyphs += cp437_glyph(byte);
+        else if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0))
+            glyphs += U' ';  // no glyph in the ANSI fonts: an empty cell, so columns stay
+        else
+            glyphs += static_cast<char32_t>(byte);  // Latin-1 is the first page of Unicode
+    }
+    return glyphs;
+}
+
+void draw_text(HDC hdc, int x, int y, std::string_view bytes, const display::Ink& ink) {
+    DeviceContext* dc = find_dc(hdc);
+    display::Driver* driver = user::driver();
+    if (!dc || !driver || bytes.empty())
+        return;
+    const display::Font font = font_of(*dc);
+    const std::u32string glyphs = glyphs_for(font, bytes);
+    for (const Rect& clip : dc->clip)
+        driver->text(dc->origin_x + x, dc->origin_y + y, font, ink, glyphs, clip);
+}
+
+}  // namespace kelx::gdi
+
+BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* lpMetrics) {
+    using namespace kelx;
+    const gdi::DeviceContext* dc = gdi::find_dc(hdc);
+    display::Driver* driver = user::driver();
+    if (!dc || !driver || !lpMetrics)
+        return FALSE;
+    const display::Font font = gdi::font_of(*dc);
+    const display::FontMetrics m = driver->font_metrics(font);
+    *lpMetrics = TEXTMETRIC{};
+    lpMetrics->tmHeight = static_cast<std::int16_t>(m.height);
+    lpMetrics->tmAscent = static_cast<std::int16_t>(m.ascent);
+    lpMetrics->tmDescent = static_cast<std::int16_t>(m.descent);
+    lpMetrics->tmInternalLeading = static_cast<std::int16_t>(m.internal_leading);
+    lpMetrics->tmExternalLeading = static_cast<std::int16_t>(m.external_leading);
+    lpMetrics->tmAveCharWidth = static_cast<std::int16_t>(m.ave_char_width);
+    lpMetrics->tmMaxCharWidth = static_cast<std::int16_t>(m.max_char_width);
+    lpMetrics->tmWeight = 400;
+    lpMetrics->tmFirstChar = font == display::Font::Oem ? 0x00 : 0x20;
+    lpMetrics->tmLastChar = 0xFF;
+    lpMetrics->tmDefaultChar = 0x20;
+    lpMetrics->tmBreakChar = 0x20;
+    // Low bit clear: fixed pitch. FF_MODERN (0x30) for the fixed fonts.
+    lpMetrics->tmPitchAndFamily = m.ave_char_width == m.max_char_width ? 0x30 : 0x21;
+    lpMetrics->tmCharSet = font == display::Font::Oem ? 255 : 0;  // OEM_CHARSET, ANSI_CHARSET
+    lpMetrics->tmDigitizedAspectX = 96;
+    lpMetrics->tmDigitizedAspectY = 96;
+    return TRUE;
+}
+
+BOOL TextOut(HDC hdc, std::int16_t x, std::int16_t y, LPCSTR lpString, std::int16_t nCount) {
+    using namespace kelx::gdi;
+    if (nCount <= 0 || !lpString)
+        return TRUE;
+    const DeviceContext* dc = find_dc(hdc);
+    if (!dc)
+        return FALSE;
+    draw_text(hdc, x, y, std::string_view(lpString, static_cast<std::size_t>(nCount)), dc->ink);
+    return TRUE;
+}

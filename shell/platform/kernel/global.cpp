@@ -1,0 +1,152 @@
+// global.cpp: KERNEL's global memory (GlobalAlloc, GlobalReAlloc, GlobalLock, GlobalUnlock,
+// GlobalFree, GlobalSize): blocks of host memory behind 16-bit handles, under a byte budget.
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "kernel/kernel_stats.h"
+#include "win16.h"
+
+namespace {
+
+// Handle 0 means failure, so block i has handle i + 1.
+constexpr std::size_t kMaxBlocks = std::numeric_limits<HANDLE>::max();
+
+struct Block {
+    std::vector<std::byte> bytes;  // value-initialised: every block starts zero-filled
+    int locks = 0;
+};
+
+class GlobalMemory {
+  public:
+    HANDLE allocate(DWORD size) {
+        if (!fits(0, size))
+            return 0;
+        std::size_t slot = 0;
+        while (slot < blocks_.size() && blocks_[slot])
+            ++slot;
+        if (slot == kMaxBlocks)
+            return 0;
+        if (slot == blocks_.size())
+            blocks_.emplace_back();
+        blocks_[slot].emplace();
+        blocks_[slot]->bytes.resize(size);
+        bytes_in_use_ += size;
+        return static_cast<HANDLE>(slot + 1);
+    }
+
+    // A locked block is never moved: its holder's pointer would dangle. Unlock, resize, then
+    // lock again for the new address.
+    HANDLE reallocate(HANDLE handle, DWORD size) {
+        Block* block = find(handle);
+        if (block == nullptr || block->locks > 0 || !fits(block->bytes.size(), size))
+            return 0;
+        bytes_in_use_ = bytes_in_use_ - block->bytes.size() + size;
+        block->bytes.resize(size);  // new bytes are zero, as under GMEM_ZEROINIT
+        return handle;
+    }
+
+    LPVOID lock(HANDLE handle) {
+        Block* block = find(handle);
+        if (block == nullptr || block->bytes.empty())
+            return nullptr;
+        ++block->locks;
+        return block->bytes.data();
+    }
+
+    // TRUE while the block stays locked, FALSE once its last lock is gone.
+    BOOL unlock(HANDLE handle) {
+        Block* block = find(handle);
+        if (block == nullptr || block->locks == 0)
+            return FALSE;
+        --block->locks;
+        return block->locks > 0 ? TRUE : FALSE;
+    }
+
+    // 0 once freed; the handle itself when it named no block.
+    HANDLE release(HANDLE handle) {
+        Block* block = find(handle);
+        if (block == nullptr)
+            return handle;
+        bytes_in_use_ -= block->bytes.size();
+        blocks_[handle - 1].reset();
+        return 0;
+    }
+
+    DWORD size(HANDLE handle) {
+        Block* block = find(handle);
+        return block == nullptr ? 0 : static_cast<DWORD>(block->bytes.size());
+    }
+
+    void set_budget(std::size_t bytes) { budget_ = bytes; }
+    std::size_t budget() const { return budget_; }
+    std::size_t bytes_in_use() const { return bytes_in_use_; }
+    std::size_t blocks_in_use() const {
+        std::size_t n = 0;
+        for (const auto& b : blocks_)
+            n += b ? 1 : 0;
+        return n;
+    }
+
+  private:
+    Block* find(HANDLE handle) {
+        if (handle == 0 || handle > blocks_.size() || !blocks_[handle - 1])
+            return nullptr;
+        return &*blocks_[handle - 1];
+    }
+
+    // Whether a block of old_size bytes may become new_size bytes within the budget.
+    bool fits(std::size_t old_size, std::size_t new_size) const {
+        const std::size_t others = bytes_in_use_ - old_size;
+        return new_size <= budget_ && others <= budget_ - new_size;
+    }
+
+    std::vector<std::optional<Block>> blocks_;
+    std::size_t budget_ = kelx::platform::kDefaultGlobalMemoryBudget;
+    std::size_t bytes_in_use_ = 0;
+};
+
+GlobalMemory& memory() {
+    static GlobalMemory m;
+    return m;
+}
+
+}  // namespace
+
+namespace kelx::platform {
+
+void set_global_memory_budget(std::size_t bytes) {
+    memory().set_budget(bytes);
+}
+std::size_t global_memory_budget() {
+    return memory().budget();
+}
+std::size_t global_bytes_in_use() {
+    return memory().bytes_in_use();
+}
+std::size_t global_blocks_in_use() {
+    return memory().blocks_in_use();
+}
+
+}  // namespace kelx::platform
+
+// Every block is zero-filled and may move while unlocked, so the flags change nothing here.
+HANDLE GlobalAlloc(WORD /*wFlags*/, DWORD dwBytes) {
+    return memory().allocate(dwBytes);
+}
+HANDLE GlobalReAlloc(HANDLE hMem, DWORD dwBytes, WORD /*wFlags*/) {
+    return memory().reallocate(hMem, dwBytes);
+}
+LPVOID GlobalLock(HANDLE hMem) {
+    return memory().lock(hMem);
+}
+BOOL GlobalUnlock(HANDLE hMem) {
+    return memory().unlock(hMem);
+}
+HANDLE GlobalFree(HANDLE hMem) {
+    return memory().release(hMem);
+}
+DWORD GlobalSize(HANDLE hMem) {
+    return memory().size(hMem);
+}

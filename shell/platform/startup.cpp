@@ -1,0 +1,255 @@
+// startup.cpp: the startup code: reads the process's arguments, sets up the display, calls
+// WINMAIN with the command-line tail and hands back its result as the exit status.
+#include "startup.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <utility>
+
+#include "display/headless.h"
+#include "display/script.h"
+#include "platform.h"
+
+namespace kelx::startup {
+
+namespace {
+
+using display::quote_for_message;
+
+// The value of an option: after '=' in the same argument, or the next argument.
+class ArgReader {
+  public:
+    explicit ArgReader(std::span<const std::string_view> args) : args_(args) {}
+
+    bool done() const { return next_ >= args_.size(); }
+    std::string_view peek() const { return args_[next_]; }
+    std::string_view take() { return args_[next_++]; }
+
+    // Splits "--name=value" into the name, keeping the value for value_of().
+    std::string_view take_option() {
+        std::string_view arg = take();
+        inline_value_.reset();
+        if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+            inline_value_ = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        return arg;
+    }
+
+    std::string_view value_of(std::string_view option, std::string_view form) {
+        if (inline_value_)
+            return *std::exchange(inline_value_, std::nullopt);
+        if (done())
+            throw UsageError(std::string(option) + " needs " + std::string(form));
+        return take();
+    }
+
+    // An option that takes no value must not be given one.
+    void no_value(std::string_view option) {
+        if (inline_value_)
+            throw UsageError(std::string(option) + " takes no value");
+    }
+
+    std::span<const std::string_view> rest() const { return args_.subspan(next_); }
+
+  private:
+    std::span<const std::string_view> args_;
+    std::size_t next_ = 0;
+    std::optional<std::string_view> inline_value_;
+};
+
+display::Size sized(std::string_view option, std::string_view value, display::Size min,
+                    display::Size max, std::string_view example) {
+    const auto size = display::parse_cells(value);
+    if (!size)
+        throw UsageError(std::string(option) + " needs WIDTHxHEIGHT such as " +
+                         std::string(example) + ", not " + quote_for_message(value));
+    if (size->width < min.width || size->height < min.height || size->width > max.width ||
+        size->height > max.height)
+        throw UsageError(std::string(option) + " size must be from " + std::to_string(min.width) +
+                         "x" + std::to_string(min.height) + " to " + std::to_string(max.width) +
+                         "x" + std::to_string(max.height) + ", not " + quote_for_message(value));
+    return *size;
+}
+
+// A script is a few lines typed by hand or written by a test; anything far larger is a
+// wrong path (a device, a log), refused rather than read into memory without end.
+constexpr std::size_t kMaxScriptBytes = 16 * 1024 * 1024;
+
+std::string read_file(const std::string& path) {
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    const std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        throw UsageError("cannot read script " + quote_for_message(path) + ": " +
+                         std::strerror(errno));
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+        text.append(buffer, got);
+        if (text.size() > kMaxScriptBytes)
+            throw UsageError("script " + quote_for_message(path) + " is too large");
+        if (got < sizeof buffer)
+            break;
+    }
+    if (std::ferror(file.get()))
+        throw UsageError("cannot read script " + quote_for_message(path) + ": " +
+                         std::strerror(errno));
+    return text;
+}
+
+}  // namespace
+
+Options parse_options(std::span<const std::string_view> args) {
+    Options options;
+    ArgReader reader(args);
+    while (!reader.done()) {
+        const std::string_view arg = reader.peek();
+        if (arg == "--") {
+            reader.take();
+            break;
+        }
+        // A lone "-" is a name like any other; so is everything from the first word on.
+        if (arg.size() < 2 || arg.front() != '-')
+            break;
+        const std::string_view option = reader.take_option();
+        if (option == "--help") {
+            reader.no_value(option);
+            options.help = true;
+            return options;
+        } else if (option == "--headless") {
+            options.headless = true;
+            options.screen = sized(option, reader.value_of(option, "COLSxROWS such as 80x25"),
+                                   {display::kMinColumns, display::kMinRows},
+                                   {display::kMaxColumns, display::kMaxRows}, "80x25");
+        } else if (option == "--input") {
+            options.input = std::string(reader.value_of(option, "a SCRIPT file"));
+        } else if (option == "--cell") {
+            options.cell =
+                sized(option, reader.value_of(option, "WxH such as 8x16"),
+                      {kMinCellSize, kMinCellSize}, {kMaxCellSize, kMaxCellSize}, "8x16");
+        } else {
+            throw UsageError("unknown option " + quote_for_message(option) +
+                             " (kelx --help lists the options)");
+        }
+    }
+    for (const std::string_view word : reader.rest())
+        options.words.emplace_back(word);
+    if (options.input && !options.headless)
+        throw UsageError("--input works only with --headless");
+    return options;
+}
+
+std::string build_tail(std::span<const std::string> words) {
+    std::string tail;
+    for (const std::string& word : words) {
+        // The program splits its tail at spaces: a word holding one would be read as two,
+        // and an empty word would vanish, moving the line number into the file name's place.
+        if (word.empty())
+            throw UsageError("an empty argument cannot be passed to the viewer");
+        if (word.find(' ') != std::string::npos)
+            throw UsageError("an argument holding a space cannot be passed to the viewer: " +
+                             quote_for_message(word));
+        if (!tail.empty())
+            tail += ' ';
+        tail += word;
+    }
+    return tail;
+}
+
+std::vector<display::Event> read_script(const std::string& path, display::Size cell) {
+    display::ParsedScript script = display::parse_script(read_file(path), cell);
+    if (!script.ok())
+        throw UsageError(script.error + " in " + quote_for_message(path));
+    return std::move(script.events);
+}
+
+ChosenDisplay choose_display(const Options& options, std::ostream& out) {
+    if (options.headless) {
+        // The script is read before anything runs, so a bad token stops the run at once.
+        std::vector<display::Event> input;
+        if (options.input)
+            input = read_script(*options.input, options.cell);
+        auto headless = std::make_unique<display::HeadlessDisplay>(
+            options.screen.width, options.screen.height, options.cell.width, options.cell.height);
+        for (const display::Event& event : input)
+            headless->push(event);
+        // The picture printed is the one last shown; the display's own screen may hold
+        // drawing that was never presented.
+        auto print = [&out](display::Driver& driver) {
+            out << static_cast<display::HeadlessDisplay&>(driver).shown().text_dump() << '\n';
+            out.flush();
+        };
+        return {std::move(headless), print};
+    }
+    throw UsageError("only the headless display is available: use --headless COLSxROWS");
+}
+
+std::string usage() {
+    return "usage: kelx [OPTIONS] [--] FILE [LINE]\n"
+           "Shows FILE read-only, with line LINE (counted from 0) in the top row.\n"
+           "\n"
+           "  --headless COLSxROWS  run on a virtual screen of COLS x ROWS character cells\n"
+           "                        (20x6 to 1023x1023) and print the last picture shown\n"
+           "  --input SCRIPT        with --headless: play the input in SCRIPT after the first\n"
+           "                        paint (keys such as Down, PageDown, Ctrl+Home, F1, a;\n"
+           "                        click:COL,ROW press: move: release: wheelup: wheeldown:\n"
+           "                        resize:COLSxROWS close)\n"
+           "  --cell WxH            with --headless: the cell size in pixels (default 8x16)\n"
+           "  --help                show this help\n";
+}
+
+namespace {
+
+// Keeps the display attached for as long as the program runs, and takes it back however the
+// run ends, so a display that owns a device (a terminal) can always restore it.
+class AttachedDisplay {
+  public:
+    explicit AttachedDisplay(std::unique_ptr<display::Driver> driver) {
+        platform::attach_display(std::move(driver));
+    }
+    ~AttachedDisplay() {
+        if (attached_)
+            platform::detach_display();
+    }
+    AttachedDisplay(const AttachedDisplay&) = delete;
+    AttachedDisplay& operator=(const AttachedDisplay&) = delete;
+
+    std::unique_ptr<display::Driver> detach() {
+        attached_ = false;
+        return platform::detach_display();
+    }
+
+  private:
+    bool attached_ = true;
+};
+
+}  // namespace
+
+int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    try {
+        const Options options = parse_options(args);
+        if (options.help) {
+            out << usage();
+            return 0;
+        }
+        std::string tail = build_tail(options.words);
+        ChosenDisplay chosen = choose_display(options, out);
+
+        AttachedDisplay attached(std::move(chosen.driver));
+        const std::int16_t result = WINMAIN(kInstance, 0, tail.data(), SW_SHOWNORMAL);
+        const std::unique_ptr<display::Driver> driver = attached.detach();
+        if (chosen.finish && driver)
+            chosen.finish(*driver);
+        return result;
+    } catch (const UsageError& error) {
+        err << "kelx: " << error.what() << '\n';
+        return 2;
+    }
+}
+
+}  // namespace kelx::startup

@@ -1,0 +1,127 @@
+// defwnd.cpp: DefWindowProc, the platform's handling of what a window procedure leaves to
+// it: the frame (hit testing, drawing, clicks on scroll bars, menu and system box), erasing
+// with the class brush, closing, and the keys that act on the window itself.
+#include <algorithm>
+#include <cstring>
+
+#include "gdi/gdi_internal.h"
+#include "user/user_internal.h"
+
+namespace {
+
+using namespace kelx::user;
+
+constexpr WPARAM kVkF4 = 0x73;  // Alt+F4 closes the window
+
+int signed_x(LPARAM l) {
+    return static_cast<std::int16_t>(LOWORD(static_cast<DWORD>(l)));
+}
+
+int signed_y(LPARAM l) {
+    return static_cast<std::int16_t>(HIWORD(static_cast<DWORD>(l)));
+}
+
+LRESULT on_syscommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    switch (wParam & 0xFFF0) {
+        case SC_VSCROLL:
+            track_scroll_bar(hwnd, SB_VERT, signed_x(lParam), signed_y(lParam));
+            break;
+        case SC_HSCROLL:
+            track_scroll_bar(hwnd, SB_HORZ, signed_x(lParam), signed_y(lParam));
+            break;
+        case SC_MOUSEMENU:
+        case SC_KEYMENU:
+            track_menu(hwnd, wParam, lParam);
+            break;
+        case SC_CLOSE:
+            SendMessage(hwnd, WM_CLOSE, 0, 0);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+LRESULT on_nclbuttondown(HWND hwnd, WPARAM hit, LPARAM lParam) {
+    switch (static_cast<LRESULT>(hit)) {
+        case HTVSCROLL:
+            return SendMessage(hwnd, WM_SYSCOMMAND, SC_VSCROLL | HTVSCROLL, lParam);
+        case HTHSCROLL:
+            return SendMessage(hwnd, WM_SYSCOMMAND, SC_HSCROLL | HTHSCROLL, lParam);
+        case HTMENU:
+            return SendMessage(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
+        case HTSYSMENU:
+            return SendMessage(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTSYSMENU, lParam);
+        default:
+            return 0;
+    }
+}
+
+LRESULT on_erase(HWND hwnd, HDC hdc) {
+    const Window* w = find_window(hwnd);
+    if (!w || !w->cls || !w->cls->background)
+        return 0;
+    RECT all{0, 0, 0, 0};
+    GetClientRect(hwnd, &all);
+    kelx::gdi::fill_rect(hdc, all, w->cls->background);
+    return 1;
+}
+
+}  // namespace
+
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Window* w = find_window(hwnd);
+    if (!w)
+        return 0;
+    switch (message) {
+        case WM_NCCREATE:
+            return TRUE;
+        case WM_NCHITTEST:
+            return nc_hit_test(*w, signed_x(lParam), signed_y(lParam));
+        case WM_NCPAINT:
+            paint_frame(*w);
+            return 0;
+        case WM_ERASEBKGND:
+            return on_erase(hwnd, static_cast<HDC>(wParam));
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd, &ps);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_NCLBUTTONDOWN:
+            return on_nclbuttondown(hwnd, wParam, lParam);
+        case WM_SYSCOMMAND:
+            return on_syscommand(hwnd, wParam, lParam);
+        case WM_SYSKEYDOWN:
+            if (wParam == kVkF4 && (static_cast<DWORD>(lParam) & (1u << 29)))
+                return SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (wParam == VK_F10)
+                return SendMessage(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+            return 0;
+        case WM_SYSCHAR:
+            return SendMessage(hwnd, WM_SYSCOMMAND, SC_KEYMENU, wParam);
+        case WM_SETTEXT: {
+            const auto* text = static_cast<const char*>(PtrFromLParam(lParam));
+            w->title = text ? text : "";
+            w->nc_dirty = true;
+            if (w->visible)
+                paint_frame(*w);
+            return TRUE;
+        }
+        case WM_GETTEXT: {
+            auto* buffer = static_cast<char*>(PtrFromLParam(lParam));
+            if (!buffer || wParam == 0)
+                return 0;
+            const std::size_t n = std::min<std::size_t>(w->title.size(), wParam - 1u);
+            std::memcpy(buffer, w->title.data(), n);
+            buffer[n] = '\0';
+            return static_cast<LRESULT>(n);
+        }
+        default:
+            return 0;
+    }
+}

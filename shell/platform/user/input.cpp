@@ -1,0 +1,188 @@
+// input.cpp: raw input from the display becomes window messages: keys for the focus
+// window, the mouse for the window under the pointer (or the one holding the button), the
+// wheel as scroll-bar clicks, resizes, damage and the close request.
+#include "user/user_internal.h"
+
+namespace kelx::user {
+
+namespace {
+
+using display::MouseEvent;
+
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr int kWheelLines = 3;  // one notch of the wheel: three clicks on an arrow
+
+// Messages carry 16-bit coordinates.
+LPARAM point_lparam(int x, int y) {
+    return MAKELONG(static_cast<WORD>(static_cast<std::int16_t>(x)),
+                    static_cast<WORD>(static_cast<std::int16_t>(y)));
+}
+
+LPARAM client_point_lparam(const Window& w, int x, int y) {
+    const Rect client = client_rect_screen(w);
+    return point_lparam(x - client.left, y - client.top);
+}
+
+void on_key(const display::KeyEvent& key) {
+    State& s = state();
+    const HWND target = s.focus ? s.focus : s.active ? s.active : main_window();
+    const Window* w = find_window(target);
+    if (!w || !accepts_input(*w))
+        return;
+    const bool alt = (key.mods & display::mod::alt) != 0;
+    // F10 belongs to the menu bar, as Alt combinations do.
+    const bool system = alt || key.vk == VK_F10;
+    const DWORD typed = key.ch <= 0xFF ? static_cast<DWORD>(key.ch) : 0;
+    const DWORD lparam = 1u | (typed << 16) | (alt ? 1u << 29 : 0u);
+    PostMessage(target, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key.vk, static_cast<LPARAM>(lparam));
+}
+
+// The wheel scrolls the nearest window under the pointer whose vertical bar is shown,
+// exactly as clicks on the bar's arrow would: each click a line, then SB_ENDSCROLL.
+void on_wheel(const MouseEvent& mouse) {
+    HWND hwnd = window_from_point(mouse.x, mouse.y);
+    while (hwnd) {
+        const Window* w = find_window(hwnd);
+        if (!w || !accepts_input(*w))
+            return;
+        if (bar_shown(*w, SB_VERT))
+            break;
+        hwnd = (w->style & WS_CHILD) ? w->parent : 0;
+    }
+    if (!hwnd)
+        return;
+    const WPARAM code = mouse.kind == MouseEvent::Kind::WheelUp ? SB_LINEUP : SB_LINEDOWN;
+    for (int i = 0; i < kWheelLines && IsWindow(hwnd); ++i) {
+        SendMessage(hwnd, WM_VSCROLL, code, 0);
+        SendMessage(hwnd, WM_VSCROLL, SB_ENDSCROLL, 0);
+    }
+}
+
+void on_mouse(const MouseEvent& mouse) {
+    State& s = state();
+    if (mouse.kind == MouseEvent::Kind::WheelUp || mouse.kind == MouseEvent::Kind::WheelDown) {
+        on_wheel(mouse);
+        return;
+    }
+    // While a button is held in a client area, that window gets the mouse wherever it goes.
+    if (const Window* held = find_window(s.mouse_capture)) {
+        const LPARAM where = client_point_lparam(*held, mouse.x, mouse.y);
+        if (mouse.kind == MouseEvent::Kind::Move) {
+            PostMessage(held->handle, WM_MOUSEMOVE, MK_LBUTTON, where);
+        } else if (mouse.kind == MouseEvent::Kind::Release && mouse.button == 1) {
+            s.mouse_capture = 0;
+            PostMessage(held->handle, WM_LBUTTONUP, 0, where);
+        }
+        return;
+    }
+    const HWND hwnd = window_from_point(mouse.x, mouse.y);
+    const Window* w = find_window(hwnd);
+    if (!w || !accepts_input(*w))
+        return;  // a disabled window (one under a modal dialog) gets no input
+    const LPARAM screen = point_lparam(mouse.x, mouse.y);
+    const LRESULT hit = SendMessage(hwnd, WM_NCHITTEST, 0, screen);
+    if (!(w = find_window(hwnd)))
+        return;
+    const bool client = hit == HTCLIENT;
+    const LPARAM where = client ? client_point_lparam(*w, mouse.x, mouse.y) : screen;
+    switch (mouse.kind) {
+        case MouseEvent::Kind::Press:
+            if (mouse.button == 1 && client) {
+                s.mouse_capture = hwnd;
+                PostMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, where);
+            } else if (mouse.button == 1) {
+                PostMessage(hwnd, WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), where);
+            } else if (mouse.button == 3 && client) {
+                PostMessage(hwnd, WM_RBUTTONDOWN, 0, where);
+            }
+            break;
+        case MouseEvent::Kind::Release:
+            if (mouse.button == 1)
+                PostMessage(hwnd, client ? WM_LBUTTONUP : WM_NCLBUTTONUP,
+                            client ? 0 : static_cast<WPARAM>(hit), where);
+            else if (mouse.button == 3 && client)
+                PostMessage(hwnd, WM_RBUTTONUP, 0, where);
+            break;
+        case MouseEvent::Kind::Move:
+            PostMessage(hwnd, client ? WM_MOUSEMOVE : WM_NCMOUSEMOVE,
+                        client ? 0 : static_cast<WPARAM>(hit), where);
+            break;
+        default:
+            break;
+    }
+}
+
+// The screen has a new size: windows that fill it follow (WM_SIZE, and what their class asks
+// to have redrawn); every frame is drawn again and popups are repainted whole, as the
+// display may not have kept what lay beyond its old edges.
+void on_resize() {
+    const std::vector<HWND> order = state().z_order;
+    for (const HWND hwnd : order) {
+        Window* w = find_window(hwnd);
+        if (!w)
+            continue;
+        w->nc_dirty = true;
+        if (w->fills_screen)
+            move_window(hwnd, screen_rect());
+        else if (w->visible)
+            invalidate_screen_area(w->rect);
+    }
+}
+
+void on_close() {
+    if (const HWND main = main_window())
+        PostMessage(main, WM_CLOSE, 0, 0);
+    else
+        PostQuitMessage(0);  // no window is left to ask: the program's loop ends
+}
+
+}  // namespace
+
+HWND window_from_point(int x, int y) {
+    const auto& order = state().z_order;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const Window* w = find_window(*it);
+        if (!w || !w->visible || !w->rect.contains(x, y))
+            continue;
+        HWND found = *it;
+        // Down through the children, the last created (topmost) first.
+        for (bool deeper = true; deeper;) {
+            deeper = false;
+            const std::vector<HWND> children = children_of(found);
+            for (auto c = children.rbegin(); c != children.rend(); ++c) {
+                const Window* child = find_window(*c);
+                if (child && child->visible && child->rect.contains(x, y)) {
+                    found = *c;
+                    deeper = true;
+                    break;
+                }
+            }
+        }
+        return found;
+    }
+    return 0;
+}
+
+bool accepts_input(const Window& w) {
+    for (const Window* cur = &w; cur;) {
+        if (!cur->enabled || !cur->visible)
+            return false;
+        cur = (cur->style & WS_CHILD) ? find_window(cur->parent) : nullptr;
+    }
+    return true;
+}
+
+void handle_input(const display::Event& event) {
+    if (const auto* key = std::get_if<display::KeyEvent>(&event))
+        on_key(*key);
+    else if (const auto* mouse = std::get_if<MouseEvent>(&event))
+        on_mouse(*mouse);
+    else if (std::holds_alternative<display::ResizeEvent>(event))
+        on_resize();
+    else if (const auto* damage = std::get_if<display::DamageEvent>(&event))
+        invalidate_screen_area(damage->rect);
+    else if (std::holds_alternative<display::CloseEvent>(event))
+        on_close();
+}
+
+}  // namespace kelx::user

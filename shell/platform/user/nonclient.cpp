@@ -1,0 +1,153 @@
+// nonclient.cpp: the window frame: where the caption, the menu bar, the client area and the
+// scroll bars lie, which part a point is on, and drawing the caption and what surrounds the
+// client area.
+#include <algorithm>
+
+#include "gdi/gdi_internal.h"
+#include "user/user_internal.h"
+
+namespace kelx::user {
+
+namespace {
+
+using display::Color;
+using display::Ink;
+
+// The largest client area reported to a program, in cells of the system fixed font: sums of
+// row and column counts then stay well inside 16 bits.
+constexpr int kMaxClientCells = 1023;
+
+bool has_caption(const Window& w) {
+    return (w.style & WS_CAPTION) == WS_CAPTION;
+}
+
+void draw_glyphs(const Region& visible, int x, int y, const Ink& ink, std::u32string_view glyphs) {
+    display::Driver* d = driver();
+    for (const Rect& clip : visible.rects())
+        d->text(x, y, display::Font::SystemFixed, ink, glyphs, clip);
+}
+
+void fill(const Region& visible, const Rect& r, Color color) {
+    display::Driver* d = driver();
+    for (const Rect& clip : visible.rects()) {
+        const Rect part = clip.intersect(r);
+        if (!part.empty())
+            d->fill(part, color);
+    }
+}
+
+void paint_caption(const Window& w, const FrameLayout& f) {
+    const Region visible = visible_region(w, f.caption);
+    if (visible.empty())
+        return;
+    fill(visible, f.caption, Color::Navy);
+    const int cell = std::max(driver()->font_metrics(display::Font::System).ave_char_width, 1);
+    std::u32string title = gdi::glyphs_for(display::Font::System, w.title);
+    int left = f.caption.left;
+    if (!f.sysbox.empty()) {
+        fill(visible, f.sysbox, Color::Silver);
+        draw_glyphs(visible, f.sysbox.left + (f.sysbox.width() - cell) / 2, f.sysbox.top,
+                    Ink{Color::Black, Color::Silver}, U"\u25AC");
+        left = f.sysbox.right;
+    }
+    // Centred on the whole caption, in whole cells, but never over the system-menu box.
+    const int columns = f.caption.width() / cell;
+    const int length = static_cast<int>(title.size());
+    int x = f.caption.left + std::max(columns - length, 0) / 2 * cell;
+    x = std::max(x, left);
+    const int room = std::max((f.caption.right - x) / cell, 0);
+    if (length > room)
+        title.resize(static_cast<std::size_t>(room));
+    draw_glyphs(visible, x, f.caption.top, Ink{Color::White, Color::Navy}, title);
+}
+
+}  // namespace
+
+FrameLayout frame_layout(const Window& w) {
+    FrameLayout f;
+    f.window = w.rect;
+    const display::Driver* d = driver();
+    if (!d)
+        return f;
+    const display::FrameMetrics m = d->frame_metrics();
+    Rect inner = w.rect;
+    auto take_top = [&](int height) {
+        const int h = std::clamp(height, 0, std::max(inner.height(), 0));
+        const Rect band{inner.left, inner.top, inner.right, inner.top + h};
+        inner.top += h;
+        return band;
+    };
+    if (has_caption(w) && m.caption_height > 0) {
+        f.caption = take_top(m.caption_height);
+        if (w.style & WS_SYSMENU)
+            f.sysbox = {f.caption.left, f.caption.top,
+                        std::min(f.caption.left + m.vscroll_width, f.caption.right),
+                        f.caption.bottom};
+    }
+    if ((w.style & WS_CHILD) == 0 && w.menu && m.menu_height > 0)
+        f.menu = take_top(m.menu_height);
+    const bool v = bar_shown(w, SB_VERT);
+    const bool h = bar_shown(w, SB_HORZ);
+    const int vw = v ? std::min(m.vscroll_width, std::max(inner.width(), 0)) : 0;
+    const int hh = h ? std::min(m.hscroll_height, std::max(inner.height(), 0)) : 0;
+    if (v)
+        f.vbar = {inner.right - vw, inner.top, inner.right, inner.bottom - hh};
+    if (h)
+        f.hbar = {inner.left, inner.bottom - hh, inner.right - vw, inner.bottom};
+    if (v && h)
+        f.corner = {inner.right - vw, inner.bottom - hh, inner.right, inner.bottom};
+    f.client = {inner.left, inner.top, std::max(inner.right - vw, inner.left),
+                std::max(inner.bottom - hh, inner.top)};
+    const display::FontMetrics cell = d->font_metrics(display::Font::SystemFixed);
+    const int max_width = kMaxClientCells * std::max(cell.ave_char_width, 1);
+    const int max_height = kMaxClientCells * std::max(cell.height + cell.external_leading, 1);
+    f.client.right = std::min(f.client.right, f.client.left + max_width);
+    f.client.bottom = std::min(f.client.bottom, f.client.top + max_height);
+    return f;
+}
+
+Rect client_rect_screen(const Window& w) {
+    return frame_layout(w).client;
+}
+
+LRESULT nc_hit_test(const Window& w, int x, int y) {
+    const FrameLayout f = frame_layout(w);
+    if (!f.window.contains(x, y))
+        return HTNOWHERE;
+    if (f.sysbox.contains(x, y))
+        return HTSYSMENU;
+    if (f.caption.contains(x, y))
+        return HTCAPTION;
+    if (f.menu.contains(x, y))
+        return HTMENU;
+    if (f.client.contains(x, y))
+        return HTCLIENT;
+    if (f.vbar.contains(x, y))
+        return HTVSCROLL;
+    if (f.hbar.contains(x, y))
+        return HTHSCROLL;
+    return HTNOWHERE;  // the corner, or the margin past the largest client area
+}
+
+void paint_frame(Window& w) {
+    w.nc_dirty = false;
+    if (!driver() || !w.visible)
+        return;
+    const FrameLayout f = frame_layout(w);
+    if (!f.caption.empty())
+        paint_caption(w, f);
+    if (!f.menu.empty())
+        paint_menu_bar(w, f.menu);
+    if (!f.vbar.empty())
+        paint_scroll_bar(w, SB_VERT);
+    if (!f.hbar.empty())
+        paint_scroll_bar(w, SB_HORZ);
+    // The corner and any margin beyond the largest client area: plain face colour.
+    Region rest(f.window);
+    for (const Rect& part : {f.caption, f.menu, f.client, f.vbar, f.hbar})
+        rest.subtract(part);
+    for (const Rect& r : rest.rects())
+        fill(visible_region(w, r), r, Color::Silver);
+}
+
+}  // namespace kelx::user

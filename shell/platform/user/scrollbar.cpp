@@ -1,0 +1,337 @@
+// scrollbar.cpp: a window's standard scroll bars: range and position, the bar hidden while
+// its range is empty, drawing (arrows, trough, thumb), and the mouse tracking that turns
+// clicks and drags into WM_VSCROLL / WM_HSCROLL codes.
+#include <algorithm>
+
+#include "user/user_internal.h"
+
+namespace kelx::user {
+
+namespace {
+
+using display::Color;
+using display::Ink;
+
+ScrollBar* bar_of(Window& w, std::int16_t bar) {
+    if (bar == SB_VERT)
+        return &w.vbar;
+    if (bar == SB_HORZ)
+        return &w.hbar;
+    return nullptr;
+}
+
+// A bar laid out along its length: `start`/`end` are pixel coordinates along it (y for the
+// vertical bar, x for the horizontal one); arrows and thumb are `arrow` long.
+struct Geometry {
+    Rect rect;
+    bool vertical = true;
+    int start = 0;
+    int end = 0;
+    int arrow = 0;
+    int unit = 1;
+    bool has_thumb = false;
+    int thumb = 0;  // where the thumb starts, along the bar
+    std::int16_t min = 0;
+    std::int16_t max = 0;
+
+    int track_start() const { return start + arrow; }
+    int track_length() const { return end - start - 2 * arrow; }
+    int along(int x, int y) const { return vertical ? y : x; }
+
+    // Where the thumb starts for a position: in whole steps of `unit` (a character cell along
+    // the bar), so that on a character display it covers exactly one cell.
+    int thumb_at(int pos) const {
+        const long span = static_cast<long>(max) - min;
+        const long slots = (track_length() - arrow) / unit;
+        if (span <= 0 || slots <= 0)
+            return track_start();
+        const long slot = (2 * (static_cast<long>(pos) - min) * slots + span) / (2 * span);
+        return track_start() + unit * static_cast<int>(std::clamp(slot, 0L, slots));
+    }
+
+    // The position whose thumb is centred on `p` (rounded, within the range).
+    std::int16_t pos_at(int p) const {
+        const long span = static_cast<long>(max) - min;
+        const long travel = ((track_length() - arrow) / unit) * unit;
+        if (span <= 0 || travel <= 0)
+            return min;
+        const long num = 2 * static_cast<long>(p - track_start() - arrow / 2) * span;
+        const long scaled =
+            num >= 0 ? (num + travel) / (2 * travel) : -((-num + travel) / (2 * travel));
+        return static_cast<std::int16_t>(
+            std::clamp(min + scaled, static_cast<long>(min), static_cast<long>(max)));
+    }
+
+    BarPart part_at(int p) const {
+        if (p < start || p >= end)
+            return BarPart::None;
+        if (p < start + arrow)
+            return BarPart::LineUp;
+        if (p >= end - arrow)
+            return BarPart::LineDown;
+        if (!has_thumb)
+            return BarPart::None;
+        if (p < thumb)
+            return BarPart::PageUp;
+        if (p < thumb + arrow)
+            return BarPart::Thumb;
+        return BarPart::PageDown;
+    }
+};
+
+Geometry geometry_of(const Window& w, std::int16_t bar) {
+    Geometry g;
+    const FrameLayout f = frame_layout(w);
+    const display::FrameMetrics m = driver()->frame_metrics();
+    const ScrollBar& sb = bar == SB_VERT ? w.vbar : w.hbar;
+    g.vertical = bar == SB_VERT;
+    g.rect = g.vertical ? f.vbar : f.hbar;
+    g.start = g.vertical ? g.rect.top : g.rect.left;
+    g.end = g.vertical ? g.rect.bottom : g.rect.right;
+    // Arrows and thumb are square where pixels are, one cell on a character display: as long
+    // as the other bar is thick.
+    g.arrow = std::max(
+        std::min(g.vertical ? m.hscroll_height : m.vscroll_width, (g.end - g.start) / 2), 0);
+    const display::FontMetrics cell = driver()->font_metrics(display::Font::SystemFixed);
+    g.unit = std::max(g.vertical ? cell.height + cell.external_leading : cell.ave_char_width, 1);
+    g.min = sb.min;
+    g.max = sb.max;
+    g.has_thumb = g.arrow > 0 && g.track_length() >= g.arrow && sb.min != sb.max;
+    if (g.has_thumb)
+        g.thumb = g.thumb_at(sb.drag_pos.value_or(sb.pos));
+    return g;
+}
+
+std::int16_t clamp_pos(const ScrollBar& sb, int pos) {
+    const int lo = std::min(sb.min, sb.max);
+    const int hi = std::max(sb.min, sb.max);
+    return static_cast<std::int16_t>(std::clamp(pos, lo, hi));
+}
+
+WPARAM code_of(BarPart part) {
+    switch (part) {
+        case BarPart::LineUp:
+            return SB_LINEUP;
+        case BarPart::LineDown:
+            return SB_LINEDOWN;
+        case BarPart::PageUp:
+            return SB_PAGEUP;
+        case BarPart::PageDown:
+            return SB_PAGEDOWN;
+        default:
+            return SB_ENDSCROLL;
+    }
+}
+
+// The next mouse event of a tracking loop, or nullopt on a timeout. Anything else is put aside
+// for the message loop; a close request (or the end of a script) ends the tracking as a
+// release would, so the loop never waits on a button nobody holds.
+struct TrackInput {
+    bool timeout = false;
+    bool released = false;
+    int x = 0;
+    int y = 0;
+};
+
+TrackInput next_track_input(std::optional<std::chrono::milliseconds> timeout, int x, int y) {
+    for (;;) {
+        display::Driver* d = driver();
+        if (!d)
+            return {false, true, x, y};
+        d->present();
+        const std::optional<display::Event> event = d->next_event(timeout);
+        if (!event)
+            return {true, false, x, y};
+        if (const auto* mouse = std::get_if<display::MouseEvent>(&*event)) {
+            if (mouse->kind == display::MouseEvent::Kind::Move)
+                return {false, false, mouse->x, mouse->y};
+            if (mouse->kind == display::MouseEvent::Kind::Release && mouse->button == 1)
+                return {false, true, mouse->x, mouse->y};
+            continue;  // other buttons and the wheel do nothing while one button is held
+        }
+        state().deferred.push_back(*event);
+        if (std::holds_alternative<display::CloseEvent>(*event))
+            return {false, true, x, y};
+    }
+}
+
+void send_scroll(HWND hwnd, std::int16_t bar, WPARAM code, std::int16_t pos) {
+    SendMessage(hwnd, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, code,
+                MAKELONG(static_cast<WORD>(pos), 0));
+}
+
+void track_thumb(HWND hwnd, std::int16_t bar, int x, int y) {
+    Window* w = find_window(hwnd);
+    std::int16_t last = bar_of(*w, bar)->pos;
+    bar_of(*w, bar)->drag_pos = last;
+    for (;;) {
+        const TrackInput in = next_track_input(std::nullopt, x, y);
+        x = in.x;
+        y = in.y;
+        w = find_window(hwnd);
+        if (!w || !bar_shown(*w, bar))
+            return;
+        const Geometry g = geometry_of(*w, bar);
+        const std::int16_t pos = g.pos_at(g.along(x, y));
+        if (pos != last) {
+            last = pos;
+            bar_of(*w, bar)->drag_pos = pos;
+            paint_scroll_bar(*w, bar);
+            send_scroll(hwnd, bar, SB_THUMBTRACK, pos);
+        }
+        if (in.released) {
+            send_scroll(hwnd, bar, SB_THUMBPOSITION, last);
+            break;
+        }
+    }
+    if ((w = find_window(hwnd))) {
+        bar_of(*w, bar)->drag_pos.reset();
+        if (bar_shown(*w, bar))
+            paint_scroll_bar(*w, bar);
+    }
+}
+
+// Arrows and trough: the code at once, then again after a delay and at a steady rate while
+// the button is held and the pointer stays on that part (for the trough: on the same side of
+// the thumb, which moves as the position does).
+void track_repeat(HWND hwnd, std::int16_t bar, BarPart part, int x, int y) {
+    send_scroll(hwnd, bar, code_of(part), 0);
+    std::chrono::milliseconds delay{SCROLL_FIRST_DELAY_MS};
+    for (;;) {
+        const TrackInput in = next_track_input(delay, x, y);
+        x = in.x;
+        y = in.y;
+        if (in.released)
+            return;
+        if (!in.timeout)
+            continue;
+        Window* w = find_window(hwnd);
+        if (!w || !bar_shown(*w, bar))
+            return;
+        const Geometry g = geometry_of(*w, bar);
+        if (g.rect.contains(x, y) && g.part_at(g.along(x, y)) == part)
+            send_scroll(hwnd, bar, code_of(part), 0);
+        delay = std::chrono::milliseconds{SCROLL_REPEAT_DELAY_MS};
+    }
+}
+
+}  // namespace
+
+bool bar_shown(const Window& w, std::int16_t bar) {
+    const LONG style_bit = bar == SB_VERT ? WS_VSCROLL : bar == SB_HORZ ? WS_HSCROLL : 0;
+    const ScrollBar& sb = bar == SB_VERT ? w.vbar : w.hbar;
+    return style_bit != 0 && (w.style & style_bit) != 0 && sb.min != sb.max;
+}
+
+void paint_scroll_bar(Window& w, std::int16_t bar) {
+    if (!driver() || !w.visible || !bar_shown(w, bar))
+        return;
+    const Geometry g = geometry_of(w, bar);
+    const Region visible = visible_region(w, g.rect);
+    if (visible.empty() || g.arrow <= 0)
+        return;
+    display::Driver* d = driver();
+    const int glyph_w = std::max(d->font_metrics(display::Font::SystemFixed).ave_char_width, 1);
+    // A piece of the bar from `from` to `to` along it, filled and then covered with glyphs.
+    auto piece = [&](int from, int to, Color bg, const Ink& ink, char32_t glyph) {
+        if (to <= from)
+            return;
+        const Rect r = g.vertical ? Rect{g.rect.left, from, g.rect.right, to}
+                                  : Rect{from, g.rect.top, to, g.rect.bottom};
+        for (const Rect& clip : visible.rects()) {
+            const Rect part = clip.intersect(r);
+            if (part.empty())
+                continue;
+            d->fill(part, bg);
+            if (g.vertical) {
+                const int x = r.left + (r.width() - glyph_w) / 2;
+                for (int y = from; y < to; y += g.unit)
+                    d->text(x, y, display::Font::SystemFixed, ink, std::u32string(1, glyph), part);
+            } else {
+                const std::u32string run(static_cast<std::size_t>((to - from) / glyph_w), glyph);
+                d->text(from, r.top, display::Font::SystemFixed, ink, run, part);
+            }
+        }
+    };
+    const Ink button{Color::Black, Color::Silver};
+    const Ink trough{Color::Gray, Color::Silver};
+    const Ink thumb{Color::Silver, Color::Silver};
+    piece(g.start, g.start + g.arrow, Color::Silver, button, g.vertical ? U'\u25B2' : U'\u25C4');
+    piece(g.end - g.arrow, g.end, Color::Silver, button, g.vertical ? U'\u25BC' : U'\u25BA');
+    if (g.has_thumb) {
+        piece(g.track_start(), g.thumb, Color::Silver, trough, U'\u2591');
+        piece(g.thumb, g.thumb + g.arrow, Color::Silver, thumb, U'\u2588');
+        piece(g.thumb + g.arrow, g.end - g.arrow, Color::Silver, trough, U'\u2591');
+    } else {
+        piece(g.track_start(), g.end - g.arrow, Color::Silver, trough, U'\u2591');
+    }
+}
+
+void track_scroll_bar(HWND hwnd, std::int16_t bar, int x, int y) {
+    Window* w = find_window(hwnd);
+    if (!w || !driver() || !bar_shown(*w, bar))
+        return;
+    const Geometry g = geometry_of(*w, bar);
+    if (!g.rect.contains(x, y))
+        return;
+    const BarPart part = g.part_at(g.along(x, y));
+    if (part == BarPart::None)
+        return;
+    state().mouse_capture = hwnd;
+    if (part == BarPart::Thumb)
+        track_thumb(hwnd, bar, x, y);
+    else
+        track_repeat(hwnd, bar, part, x, y);
+    if (IsWindow(hwnd))
+        send_scroll(hwnd, bar, SB_ENDSCROLL, 0);
+    if (state().mouse_capture == hwnd)
+        state().mouse_capture = 0;
+}
+
+}  // namespace kelx::user
+
+using namespace kelx::user;
+
+void SetScrollRange(HWND hwnd, std::int16_t nBar, std::int16_t nMinPos, std::int16_t nMaxPos,
+                    BOOL bRedraw) {
+    Window* w = find_window(hwnd);
+    ScrollBar* sb = w ? bar_of(*w, nBar) : nullptr;
+    if (!sb)
+        return;
+    const bool was_shown = bar_shown(*w, nBar);
+    const Rect old_client = client_rect_screen(*w);
+    sb->min = nMinPos;
+    sb->max = nMaxPos;
+    sb->pos = clamp_pos(*sb, sb->pos);
+    if (bar_shown(*w, nBar) != was_shown)
+        frame_changed(hwnd, old_client);  // the client area takes the bar's place or gives it
+    else if (bRedraw)
+        paint_scroll_bar(*w, nBar);
+}
+
+std::int16_t SetScrollPos(HWND hwnd, std::int16_t nBar, std::int16_t nPos, BOOL bRedraw) {
+    Window* w = find_window(hwnd);
+    ScrollBar* sb = w ? bar_of(*w, nBar) : nullptr;
+    if (!sb)
+        return 0;
+    const std::int16_t old = sb->pos;
+    sb->pos = clamp_pos(*sb, nPos);
+    if (bRedraw)
+        paint_scroll_bar(*w, nBar);
+    return old;
+}
+
+std::int16_t GetScrollPos(HWND hwnd, std::int16_t nBar) {
+    Window* w = find_window(hwnd);
+    ScrollBar* sb = w ? bar_of(*w, nBar) : nullptr;
+    return sb ? sb->pos : 0;
+}
+
+void GetScrollRange(HWND hwnd, std::int16_t nBar, std::int16_t* lpMinPos, std::int16_t* lpMaxPos) {
+    Window* w = find_window(hwnd);
+    ScrollBar* sb = w ? bar_of(*w, nBar) : nullptr;
+    if (lpMinPos)
+        *lpMinPos = sb ? sb->min : 0;
+    if (lpMaxPos)
+        *lpMaxPos = sb ? sb->max : 0;
+}

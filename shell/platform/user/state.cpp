@@ -1,0 +1,62 @@
+// state.cpp: the platform's one state (display, classes, windows, queue) and the host-side
+// calls that attach a display and reset everything.
+#include "gdi/gdi_internal.h"
+#include "platform.h"
+#include "user/user_internal.h"
+
+namespace kelx::user {
+
+State& state() {
+    static State the_state;
+    return the_state;
+}
+
+display::Driver* driver() {
+    return state().driver.get();
+}
+
+Window* find_window(HWND hwnd) {
+    auto& windows = state().windows;
+    const auto it = windows.find(hwnd);
+    return it == windows.end() ? nullptr : it->second.get();
+}
+
+HWND main_window() {
+    for (const HWND hwnd : state().z_order) {
+        const Window* w = find_window(hwnd);
+        if (w && !w->destroying && (w->style & (WS_POPUP | WS_CHILD)) == 0)
+            return hwnd;
+    }
+    return 0;
+}
+
+std::vector<HWND> children_of(HWND parent) {
+    std::vector<HWND> children;
+    for (const auto& [hwnd, w] : state().windows)
+        if (w->parent == parent && (w->style & WS_CHILD))
+            children.push_back(hwnd);
+    return children;  // handles grow with creation, so the map's order is creation order
+}
+
+}  // namespace kelx::user
+
+namespace kelx::platform {
+
+void attach_display(std::unique_ptr<display::Driver> driver) {
+    user::state().driver = std::move(driver);
+}
+
+std::unique_ptr<display::Driver> detach_display() {
+    auto& s = user::state();
+    std::unique_ptr<display::Driver> driver = std::move(s.driver);
+    s = user::State{};
+    gdi::reset();
+    user::reset_far_pointers();
+    return driver;
+}
+
+display::Driver* attached_display() {
+    return user::driver();
+}
+
+}  // namespace kelx::platform

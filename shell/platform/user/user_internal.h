@@ -1,0 +1,192 @@
+// user_internal.h: USER's window table and the helpers its areas share (windows, messages,
+// painting, the frame, scroll bars, input). Nothing outside shell/platform includes this.
+//
+// Coordinates: every Rect kept here is in screen pixels unless its name says "client".
+// Handles are 16-bit values looked up in tables; a Window* is valid only until the next call
+// that can destroy windows (DestroyWindow, a sent message), so code that sends messages looks
+// the window up again afterwards.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/driver.h"
+#include "win16.h"
+
+namespace kelx::user {
+
+using display::Rect;
+
+// A set of rectangles (they may overlap): an update region, a visible region.
+class Region {
+  public:
+    Region() = default;
+    explicit Region(const Rect& r) { add(r); }
+
+    void add(const Rect& r);
+    void add(const Region& other);
+    bool empty() const { return rects_.empty(); }
+    const std::vector<Rect>& rects() const { return rects_; }
+    Rect bounds() const;
+    void offset(int dx, int dy);
+    void intersect(const Rect& clip);
+    // Removes `cut` from every rectangle (the pieces left stay disjoint from it).
+    void subtract(const Rect& cut);
+    void clear() { rects_.clear(); }
+
+  private:
+    std::vector<Rect> rects_;
+};
+
+struct WindowClass {
+    std::string name;
+    UINT style = 0;
+    WindowProc proc = nullptr;
+    HINSTANCE instance = 0;
+    HICON icon = 0;
+    HCURSOR cursor = 0;
+    HBRUSH background = 0;
+    std::string menu_name;  // empty: no menu
+    bool menu_is_id = false;
+    WORD menu_id = 0;
+};
+
+// A window's standard scroll bar. It is shown while the window has the style bit and the
+// range is not empty; the position always lies within the range.
+struct ScrollBar {
+    std::int16_t min = 0;
+    std::int16_t max = 100;
+    std::int16_t pos = 0;
+    // While the thumb is dragged it is drawn here instead of at `pos`.
+    std::optional<std::int16_t> drag_pos;
+};
+
+struct Window {
+    HWND handle = 0;
+    const WindowClass* cls = nullptr;
+    std::string title;
+    LONG style = 0;
+    WindowProc proc = nullptr;
+    HWND parent = 0;  // child windows: the parent; their rect moves with it
+    HWND owner = 0;   // popups: the window they belong to (destroyed first with it)
+    HMENU menu = 0;
+    HINSTANCE instance = 0;
+    Rect rect;                  // the whole window, screen pixels
+    bool fills_screen = false;  // follows the screen's size
+    bool visible = false;
+    bool enabled = true;
+    bool destroying = false;
+    bool size_sent = false;  // WM_SIZE has told the window its client size at least once
+    ScrollBar vbar;
+    ScrollBar hbar;
+    Region update;  // client coordinates
+    bool erase = false;
+    bool nc_dirty = true;  // the frame must be drawn again
+};
+
+// Where each part of a window's frame lies, screen pixels; empty rects for absent parts.
+struct FrameLayout {
+    Rect window;
+    Rect caption;
+    Rect sysbox;  // the system-menu box at the caption's left
+    Rect menu;
+    Rect client;  // clamped to the largest client area the platform reports
+    Rect vbar;
+    Rect hbar;
+    Rect corner;  // where both bars meet
+};
+
+// The parts of a scroll bar, in the order they lie along it.
+enum class BarPart { None, LineUp, PageUp, Thumb, PageDown, LineDown };
+
+struct State {
+    std::unique_ptr<display::Driver> driver;
+    std::map<std::string, std::unique_ptr<WindowClass>> classes;  // by upper-case name
+    std::map<HWND, std::unique_ptr<Window>> windows;
+    std::vector<HWND> z_order;  // top-level windows, bottom first
+    HWND next_handle = 0x0100;
+    std::deque<MSG> queue;  // posted messages
+    bool quit_posted = false;
+    std::int16_t quit_code = 0;
+    HWND focus = 0;
+    HWND active = 0;
+    HWND mouse_capture = 0;               // the window that got the button press, until its release
+    std::deque<display::Event> deferred;  // raw input put aside by a tracking loop
+};
+
+State& state();
+display::Driver* driver();  // null when no display is attached
+Window* find_window(HWND hwnd);
+// The top-level overlapped window that gets the display's close request (the first one
+// created that still exists), or 0.
+HWND main_window();
+std::vector<HWND> children_of(HWND parent);  // in creation order
+
+// window.cpp
+Rect screen_rect();
+void move_window(HWND hwnd, const Rect& rect);  // new layout, WM_SIZE, invalidation
+LPARAM client_size_lparam(const Window& w);
+
+// nonclient.cpp
+FrameLayout frame_layout(const Window& w);
+Rect client_rect_screen(const Window& w);
+LRESULT nc_hit_test(const Window& w, int x, int y);
+void paint_frame(Window& w);  // draws caption, menu bar, scroll bars
+
+// menubar.cpp: the menu bar, owned by the menus code (a blank bar until then).
+void paint_menu_bar(Window& w, const Rect& bar);
+void track_menu(HWND hwnd, WPARAM command, LPARAM lParam);  // SC_MOUSEMENU, SC_KEYMENU
+
+// scrollbar.cpp
+bool bar_shown(const Window& w, std::int16_t bar);
+void paint_scroll_bar(Window& w, std::int16_t bar);
+void track_scroll_bar(HWND hwnd, std::int16_t bar, int x, int y);
+inline constexpr int SCROLL_FIRST_DELAY_MS = 400;  // button held on an arrow: first repeat
+inline constexpr int SCROLL_REPEAT_DELAY_MS = 50;  // then one repeat every this many ms
+
+// painting.cpp
+void invalidate_client(Window& w, const Rect& client_rect, bool erase);
+// Everything of the screen rectangle `area` becomes invalid in every window, frames included
+// (a popup went away, the display lost pixels).
+void invalidate_screen_area(const Rect& area);
+// A window's layout changed (its rectangle or a scroll bar's visibility): draws the frame,
+// invalidates what the class asks for (all of the client for CS_HREDRAW/CS_VREDRAW, else what
+// is newly exposed) and sends WM_SIZE when the client's size changed. `old_client` is the
+// client rectangle, screen pixels, before the change.
+void frame_changed(HWND hwnd, const Rect& old_client);
+// The screen area `hwnd`'s client may be drawn on: its client rect less the windows that
+// cover it (its children, and popups above it or above its top-level ancestor).
+Region visible_client_region(const Window& w);
+// The next window that needs WM_PAINT (frames needing a redraw are drawn on the way), or 0.
+HWND next_window_to_paint();
+Region visible_region(const Window& w, const Rect& area);
+// True when nothing covers any of the client area (ScrollWindow may then move pixels).
+bool client_fully_visible(const Window& w);
+HWND window_from_point(int x, int y);
+// The window and all its parents are enabled and visible.
+bool accepts_input(const Window& w);
+
+// message.cpp
+// Waits for raw input: what a tracking loop put aside first, then the display (showing what
+// was drawn before waiting). nullopt when `timeout` ran out.
+std::optional<display::Event> wait_input(std::optional<std::chrono::milliseconds> timeout);
+// Peeks or removes the next message for `hwnd` (0 = any) in [min, max] (0, 0 = all),
+// delivering posted messages, then paints; when `wait` is set it waits for input until one
+// is there. False when there is none and `wait` is clear. WM_QUIT comes back as a message.
+bool next_message(MSG& msg, HWND hwnd, UINT min, UINT max, bool wait);
+void post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// input.cpp: one raw event becomes window messages (posted, or sent where the platform acts).
+void handle_input(const display::Event& event);
+
+// farptr.cpp
+void release_far_pointer(LPARAM lParam);
+void reset_far_pointers();
+
+}  // namespace kelx::user

@@ -1,0 +1,173 @@
+// fixture.h: a headless display attached for each test, and a window procedure that records
+// every message it gets (and paints rows of text when asked to).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/headless.h"
+#include "platform.h"
+#include "user/user_internal.h"
+#include "win16.h"
+
+namespace kelx::test {
+
+struct Recorded {
+    HWND hwnd = 0;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    RECT rcPaint{};                 // WM_PAINT: what BeginPaint gave
+    HINSTANCE create_instance = 0;  // WM_CREATE: read through the CREATESTRUCT
+    std::int16_t create_cx = 0;
+};
+
+inline std::vector<Recorded>& recorded() {
+    static std::vector<Recorded> log;
+    return log;
+}
+
+// What the recording procedure does inside BeginPaint/EndPaint; none: nothing.
+inline std::function<void(HWND, HDC, const PAINTSTRUCT&)>& painter() {
+    static std::function<void(HWND, HDC, const PAINTSTRUCT&)> f;
+    return f;
+}
+
+inline LRESULT recording_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Recorded r{hwnd, message, wParam, lParam, {}, 0, 0};
+    if (message == WM_CREATE) {
+        const auto* cs = static_cast<const CREATESTRUCT*>(PtrFromLParam(lParam));
+        if (cs) {
+            r.create_instance = cs->hInstance;
+            r.create_cx = cs->cx;
+        }
+    }
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        const HDC hdc = BeginPaint(hwnd, &ps);
+        r.rcPaint = ps.rcPaint;
+        recorded().push_back(r);
+        if (painter())
+            painter()(hwnd, hdc, ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    recorded().push_back(r);
+    if (message == WM_DESTROY)
+        PostQuitMessage(7);
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// The messages recorded, restricted to those a program acts on (not hit tests, focus, ...).
+inline std::vector<UINT> messages_among(std::initializer_list<UINT> wanted) {
+    std::vector<UINT> out;
+    for (const Recorded& r : recorded())
+        for (const UINT w : wanted)
+            if (r.message == w)
+                out.push_back(r.message);
+    return out;
+}
+
+inline std::vector<Recorded> only(UINT message) {
+    std::vector<Recorded> out;
+    for (const Recorded& r : recorded())
+        if (r.message == message)
+            out.push_back(r);
+    return out;
+}
+
+inline std::string rect_text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+
+class PlatformTest : public ::testing::Test {
+  protected:
+    // 40 columns, 12 rows of 8 x 16 cells: caption row 0, menu row 1, client rows 2-10 and
+    // columns 0-38, the vertical bar in column 39 and the horizontal bar in row 11.
+    static constexpr int kColumns = 40;
+    static constexpr int kRows = 12;
+
+    void SetUp() override { attach(kColumns, kRows); }
+    void TearDown() override {
+        platform::detach_display();
+        recorded().clear();
+        painter() = nullptr;
+    }
+
+    void attach(int columns, int rows, int cell_width = 8, int cell_height = 16) {
+        auto d = std::make_unique<display::HeadlessDisplay>(columns, rows, cell_width, cell_height);
+        display_ = d.get();
+        platform::attach_display(std::move(d));
+    }
+
+    HWND create_main(LONG extra_style = WS_VSCROLL | WS_HSCROLL,
+                     UINT class_style = CS_HREDRAW | CS_VREDRAW) {
+        WNDCLASS wc{};
+        wc.style = class_style;
+        wc.lpfnWndProc = recording_proc;
+        wc.hInstance = 0x55;
+        wc.hbrBackground = GetStockObject(WHITE_BRUSH);
+        wc.lpszMenuName = "MENU";
+        wc.lpszClassName = "Recorder";
+        RegisterClass(&wc);
+        return CreateWindow("Recorder", "Kelvane Viewer", WS_OVERLAPPEDWINDOW | extra_style,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, 0x55,
+                            nullptr);
+    }
+
+    // A shown and painted main window, with the log cleared.
+    HWND shown_main(LONG extra_style = WS_VSCROLL | WS_HSCROLL,
+                    UINT class_style = CS_HREDRAW | CS_VREDRAW) {
+        const HWND hwnd = create_main(extra_style, class_style);
+        ShowWindow(hwnd, SW_SHOWNORMAL);
+        UpdateWindow(hwnd);
+        recorded().clear();
+        return hwnd;
+    }
+
+    // Runs the message loop until WM_QUIT; its wParam.
+    WPARAM run_loop() {
+        MSG msg;
+        while (GetMessage(&msg, 0, 0, 0)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+        return msg.wParam;
+    }
+
+    // Delivers what is queued and painted, without waiting for input.
+    void pump() {
+        MSG msg;
+        while (next_queued(msg))
+            DispatchMessage(&msg);
+    }
+
+    std::u32string row(int r) const { return display_->screen().row_text(r); }
+    int x_of(int column) const { return display_->screen().centre_x(column); }
+    int y_of(int r) const { return display_->screen().centre_y(r); }
+
+    void press(int column, int r) {
+        display_->push(
+            display::MouseEvent{display::MouseEvent::Kind::Press, 1, x_of(column), y_of(r), 0});
+    }
+    void move(int column, int r) {
+        display_->push(
+            display::MouseEvent{display::MouseEvent::Kind::Move, 1, x_of(column), y_of(r), 0});
+    }
+    void release(int column, int r) {
+        display_->push(
+            display::MouseEvent{display::MouseEvent::Kind::Release, 1, x_of(column), y_of(r), 0});
+    }
+
+    display::HeadlessDisplay* display_ = nullptr;
+
+  private:
+    static bool next_queued(MSG& msg) { return user::next_message(msg, 0, 0, 0, false); }
+};
+
+}  // namespace kelx::test

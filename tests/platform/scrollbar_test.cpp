@@ -1,0 +1,358 @@
+// Window scroll bars: range and position, hiding on an empty range, drawing, and the
+// messages that mouse clicks, drags, held buttons and the wheel send.
+#include "fixture.h"
+
+namespace kelx::test {
+namespace {
+
+using display::MouseEvent;
+
+// A headless display whose clock runs where the script says: tick() queues a moment at
+// which a wait with a timeout times out (a wait without one passes over it).
+class TickingDisplay : public display::HeadlessDisplay {
+  public:
+    using HeadlessDisplay::HeadlessDisplay;
+    std::vector<int> timeouts_ms;
+
+    void tick() { push(display::DamageEvent{kTick}); }
+
+    std::optional<display::Event> next_event(
+        std::optional<std::chrono::milliseconds> timeout) override {
+        for (;;) {
+            std::optional<display::Event> event = HeadlessDisplay::next_event(timeout);
+            const auto* damage = event ? std::get_if<display::DamageEvent>(&*event) : nullptr;
+            if (!damage || damage->rect != kTick)
+                return event;
+            if (timeout) {
+                timeouts_ms.push_back(static_cast<int>(timeout->count()));
+                return std::nullopt;
+            }
+        }
+    }
+
+  private:
+    static constexpr display::Rect kTick{-7, -7, -7, -7};
+};
+
+class ScrollBarTest : public PlatformTest {
+  protected:
+    void SetUp() override {
+        auto d = std::make_unique<TickingDisplay>(kColumns, kRows);
+        ticking_ = d.get();
+        display_ = d.get();
+        platform::attach_display(std::move(d));
+    }
+
+    // The codes of every WM_VSCROLL (or WM_HSCROLL) received, with the position carried by the
+    // thumb codes.
+    static std::vector<std::string> scrolls(UINT message = WM_VSCROLL) {
+        std::vector<std::string> out;
+        static const char* names[] = {"LINEUP",   "LINEDOWN",      "PAGEUP",
+                                      "PAGEDOWN", "THUMBPOSITION", "THUMBTRACK",
+                                      "TOP",      "BOTTOM",        "ENDSCROLL"};
+        for (const Recorded& r : only(message)) {
+            std::string s = r.wParam <= 8 ? names[r.wParam] : std::to_string(r.wParam);
+            if (r.wParam == SB_THUMBTRACK || r.wParam == SB_THUMBPOSITION)
+                s += " " + std::to_string(static_cast<std::int16_t>(LOWORD(r.lParam)));
+            out.push_back(s);
+        }
+        return out;
+    }
+
+    // Column 39 holds the vertical bar: rows 2 (up arrow) to 10 (down arrow), the track rows
+    // 3-9; row 11 the horizontal bar: columns 0 (left arrow) to 38 (right arrow).
+    std::u32string bar_column() const {
+        std::u32string out;
+        for (int r = 2; r <= 10; ++r)
+            out += display_->screen().at(39, r).glyph();
+        return out;
+    }
+
+    TickingDisplay* ticking_ = nullptr;
+};
+
+TEST_F(ScrollBarTest, PositionIsKeptWithinTheRangeAndSetReturnsTheOld) {
+    const HWND hwnd = shown_main();
+    SetScrollRange(hwnd, SB_VERT, 0, 50, FALSE);
+    EXPECT_EQ(SetScrollPos(hwnd, SB_VERT, 20, TRUE), 0);
+    EXPECT_EQ(SetScrollPos(hwnd, SB_VERT, 80, TRUE), 20);
+    EXPECT_EQ(GetScrollPos(hwnd, SB_VERT), 50);
+    EXPECT_EQ(SetScrollPos(hwnd, SB_VERT, -3, TRUE), 50);
+    EXPECT_EQ(GetScrollPos(hwnd, SB_VERT), 0);
+    SetScrollPos(hwnd, SB_VERT, 40, FALSE);
+    SetScrollRange(hwnd, SB_VERT, 0, 10, FALSE);  // a smaller range pulls the position in
+    EXPECT_EQ(GetScrollPos(hwnd, SB_VERT), 10);
+    std::int16_t lo = -1, hi = -1;
+    GetScrollRange(hwnd, SB_VERT, &lo, &hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 10);
+}
+
+TEST_F(ScrollBarTest, TheThumbStandsByPositionWithinTheRange) {
+    const HWND hwnd = shown_main();
+    SetScrollRange(hwnd, SB_VERT, 0, 60, FALSE);
+    struct Case {
+        std::int16_t pos;
+        const char32_t* column;
+    };
+    const Case cases[] = {
+        {0, U"\u25B2\u2588\u2591\u2591\u2591\u2591\u2591\u2591\u25BC"},
+        {30, U"\u25B2\u2591\u2591\u2591\u2588\u2591\u2591\u2591\u25BC"},
+        {60, U"\u25B2\u2591\u2591\u2591\u2591\u2591\u2591\u2588\u25BC"},
+        {6, U"\u25B2\u2591\u2588\u2591\u2591\u2591\u2591\u2591\u25BC"},  // 6 of 60: 0.6 of a slot
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pos);
+        SetScrollPos(hwnd, SB_VERT, c.pos, TRUE);
+        EXPECT_EQ(bar_column(), c.column);
+    }
+    SetScrollRange(hwnd, SB_HORZ, 0, 10, FALSE);
+    SetScrollPos(hwnd, SB_HORZ, 10, TRUE);
+    const std::u32string bottom = row(11);
+    EXPECT_EQ(bottom[0], U'\u25C4');
+    EXPECT_EQ(bottom[37], U'\u2588');
+    EXPECT_EQ(bottom[38], U'\u25BA');
+    EXPECT_EQ(display_->screen().at(39, 11).bg(), display::Color::Silver);  // the corner
+}
+
+TEST_F(ScrollBarTest, AnEmptyRangeHidesTheBarAndTheClientTakesItsPlace) {
+    const HWND hwnd = shown_main();
+    SetScrollRange(hwnd, SB_VERT, 0, 5, FALSE);
+    recorded().clear();
+    SetScrollRange(hwnd, SB_VERT, 3, 3, FALSE);
+    // WM_SIZE arrived inside the call, with the bar's column given to the client.
+    ASSERT_EQ(only(WM_SIZE).size(), 1u);
+    EXPECT_EQ(LOWORD(only(WM_SIZE).front().lParam), 40 * 8);
+    EXPECT_EQ(HIWORD(only(WM_SIZE).front().lParam), 9 * 16);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, 320);
+    UpdateWindow(hwnd);
+    ASSERT_EQ(only(WM_PAINT).size(), 1u);
+    EXPECT_EQ(rect_text(only(WM_PAINT).front().rcPaint), "0,0-320,144");  // CS_HREDRAW: all
+    EXPECT_EQ(row(2)[39], U' ');
+    EXPECT_EQ(display_->screen().at(39, 2).bg(), display::Color::White);
+    EXPECT_EQ(row(11)[39], U'\u25BA');  // the horizontal bar now runs to the last column
+
+    recorded().clear();
+    SetScrollRange(hwnd, SB_VERT, 3, 3, FALSE);  // no change: no message
+    EXPECT_TRUE(only(WM_SIZE).empty());
+    SetScrollRange(hwnd, SB_VERT, 0, 9, FALSE);  // non-empty again: the bar comes back
+    ASSERT_EQ(only(WM_SIZE).size(), 1u);
+    EXPECT_EQ(LOWORD(only(WM_SIZE).front().lParam), 39 * 8);
+    EXPECT_EQ(row(2)[39], U'\u25B2');
+}
+
+// A viewer learns its real range while painting: the bar it hides then leaves the whole
+// client to paint again, which the loop delivers before it waits for input.
+TEST_F(ScrollBarTest, ABarHiddenDuringAPaintBringsAnotherPaintFromTheLoop) {
+    const HWND hwnd = create_main();
+    painter() = [](HWND h, HDC, const PAINTSTRUCT&) {
+        SetScrollRange(h, SB_VERT, 0, 0, FALSE);
+        SetScrollRange(h, SB_HORZ, 0, 0, FALSE);
+    };
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    UpdateWindow(hwnd);
+    run_loop();
+    EXPECT_EQ(messages_among({WM_SIZE, WM_PAINT}),
+              (std::vector<UINT>{WM_SIZE, WM_PAINT, WM_SIZE, WM_SIZE, WM_PAINT}));
+    const std::vector<Recorded> paints = only(WM_PAINT);
+    EXPECT_EQ(rect_text(paints.back().rcPaint), "0,0-320,160");
+    EXPECT_EQ(HIWORD(only(WM_SIZE).back().lParam), 10 * 16);
+    EXPECT_EQ(row(11), std::u32string(kColumns, U' '));  // no bar left in the last row
+}
+
+TEST_F(ScrollBarTest, WithoutRedrawStylesOnlyTheExposedColumnIsRepainted) {
+    const HWND hwnd = shown_main(WS_VSCROLL | WS_HSCROLL, 0);
+    SetScrollRange(hwnd, SB_VERT, 0, 0, FALSE);
+    UpdateWindow(hwnd);
+    ASSERT_EQ(only(WM_PAINT).size(), 1u);
+    EXPECT_EQ(rect_text(only(WM_PAINT).front().rcPaint), "312,0-320,144");
+}
+
+struct ClickCase {
+    const char* name;
+    std::int16_t pos;  // of the vertical bar, range 0-60
+    int column;
+    int row;
+    UINT message;
+    std::vector<std::string> sent;
+};
+
+TEST_F(ScrollBarTest, AClickSendsItsCodeThenEndScroll) {
+    const ClickCase cases[] = {
+        {"down arrow", 0, 39, 10, WM_VSCROLL, {"LINEDOWN", "ENDSCROLL"}},
+        {"up arrow", 30, 39, 2, WM_VSCROLL, {"LINEUP", "ENDSCROLL"}},
+        {"trough below", 0, 39, 8, WM_VSCROLL, {"PAGEDOWN", "ENDSCROLL"}},
+        {"trough above", 60, 39, 4, WM_VSCROLL, {"PAGEUP", "ENDSCROLL"}},
+        {"thumb, not moved", 30, 39, 6, WM_VSCROLL, {"THUMBPOSITION 30", "ENDSCROLL"}},
+        {"right arrow", 0, 38, 11, WM_HSCROLL, {"LINEDOWN", "ENDSCROLL"}},
+        {"left arrow", 0, 0, 11, WM_HSCROLL, {"LINEUP", "ENDSCROLL"}},
+        {"horizontal trough", 0, 20, 11, WM_HSCROLL, {"PAGEDOWN", "ENDSCROLL"}},
+    };
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HWND hwnd = shown_main();
+        SetScrollRange(hwnd, SB_VERT, 0, 60, FALSE);
+        SetScrollPos(hwnd, SB_VERT, c.pos, TRUE);
+        SetScrollRange(hwnd, SB_HORZ, 0, 100, TRUE);
+        press(c.column, c.row);
+        release(c.column, c.row);
+        run_loop();
+        EXPECT_EQ(scrolls(c.message), c.sent);
+        EXPECT_TRUE(scrolls(c.message == WM_VSCROLL ? WM_HSCROLL : WM_VSCROLL).empty());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(ScrollBarTest, DraggingTheThumbTracksThePositionUnderThePointer) {
+    const HWND hwnd = shown_main();
+    SetScrollRange(hwnd, SB_VERT, 0, 60, FALSE);  // 6 slots: 10 positions a row
+    press(39, 3);
+    move(39, 5);
+    move(39, 5);  // no new position: nothing sent
+    move(39, 8);
+    EXPECT_EQ(bar_column().size(), 9u);
+    move(30, 12);  // past the end of the bar: the last position
+    release(30, 7);
+    run_loop();
+    EXPECT_EQ(scrolls(),
+              (std::vector<std::string>{"THUMBTRACK 20", "THUMBTRACK 50", "THUMBTRACK 60",
+                                        "THUMBTRACK 40", "THUMBPOSITION 40", "ENDSCROLL"}));
+    (void)hwnd;
+}
+
+TEST_F(ScrollBarTest, TheDraggedThumbIsDrawnUnderThePointerThenAtThePosition) {
+    const HWND hwnd = shown_main();
+    SetScrollRange(hwnd, SB_VERT, 0, 60, FALSE);
+    press(39, 3);
+    move(39, 6);
+    // The loop is still tracking when the script runs dry; the close request ends the drag.
+    run_loop();
+    EXPECT_EQ(scrolls(),
+              (std::vector<std::string>{"THUMBTRACK 30", "THUMBPOSITION 30", "ENDSCROLL"}));
+    // The procedure never moved the position, so the thumb went back to 0 after the drag.
+    EXPECT_EQ(display_->screen().at(39, 3).glyph(), U'\u2588');
+    (void)hwnd;
+}
+
+TEST_F(ScrollBarTest, AHeldArrowRepeatsAfterADelayThenSteadily) {
+    const HWND hwnd = shown_main();
+    SetScrollRange(hwnd, SB_VERT, 0, 60, FALSE);
+    press(39, 10);
+    for (int i = 0; i < 3; ++i)
+        ticking_->tick();
+    release(39, 10);
+    run_loop();
+    EXPECT_EQ(scrolls(), (std::vector<std::string>{"LINEDOWN", "LINEDOWN", "LINEDOWN", "LINEDOWN",
+                                                   "ENDSCROLL"}));
+    EXPECT_EQ(ticking_->timeouts_ms,
+              (std::vector<int>{user::SCROLL_FIRST_DELAY_MS, user::SCROLL_REPEAT_DELAY_MS,
+                                user::SCROLL_REPEAT_DELAY_MS}));
+    (void)hwnd;
+}
+
+// A procedure that moves the bar as a viewer does, so that the thumb travels.
+LRESULT following_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_VSCROLL) {
+        const std::int16_t pos = GetScrollPos(hwnd, SB_VERT);
+        if (wParam == SB_PAGEDOWN)
+            SetScrollPos(hwnd, SB_VERT, static_cast<std::int16_t>(pos + 10), TRUE);
+        if (wParam == SB_LINEDOWN)
+            SetScrollPos(hwnd, SB_VERT, static_cast<std::int16_t>(pos + 1), TRUE);
+    }
+    return recording_proc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(ScrollBarTest, AHeldTroughRepeatsOnlyWhileThePointerIsOnTheSameSideOfTheThumb) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = following_proc;
+    wc.hbrBackground = GetStockObject(WHITE_BRUSH);
+    wc.lpszMenuName = "M";
+    wc.lpszClassName = "Follower";
+    RegisterClass(&wc);
+    const HWND hwnd = CreateWindow("Follower", "", WS_OVERLAPPEDWINDOW | WS_VSCROLL, CW_USEDEFAULT,
+                                   0, CW_USEDEFAULT, 0, 0, 0, 0, nullptr);
+    ShowWindow(hwnd, SW_SHOW);
+    SetScrollRange(hwnd, SB_VERT, 0, 70, FALSE);  // 8 track rows (3-10): 7 slots, 10 a row
+    // Pressed at row 6 (position 30's row): pages from 0 to 30, then the thumb is under the
+    // pointer and the repeats stop.
+    press(39, 6);
+    for (int i = 0; i < 6; ++i)
+        ticking_->tick();
+    release(39, 6);
+    run_loop();
+    EXPECT_EQ(scrolls(),
+              (std::vector<std::string>{"PAGEDOWN", "PAGEDOWN", "PAGEDOWN", "ENDSCROLL"}));
+    (void)hwnd;
+}
+
+TEST_F(ScrollBarTest, ThePointerLeavingAHeldArrowStopsTheRepeats) {
+    const HWND hwnd = shown_main();
+    SetScrollRange(hwnd, SB_VERT, 0, 60, FALSE);
+    press(39, 10);
+    move(20, 5);
+    ticking_->tick();  // the repeat's moment comes with the pointer elsewhere
+    move(39, 10);
+    ticking_->tick();  // and back on the arrow: repeating again
+    release(39, 10);
+    run_loop();
+    EXPECT_EQ(scrolls(), (std::vector<std::string>{"LINEDOWN", "LINEDOWN", "ENDSCROLL"}));
+    (void)hwnd;
+}
+
+TEST_F(ScrollBarTest, TheWheelSendsThreeArrowClicks) {
+    struct Case {
+        MouseEvent::Kind kind;
+        const char* code;
+    };
+    for (const Case c : {Case{MouseEvent::Kind::WheelDown, "LINEDOWN"},
+                         Case{MouseEvent::Kind::WheelUp, "LINEUP"}}) {
+        SCOPED_TRACE(c.code);
+        const HWND hwnd = shown_main();
+        SetScrollRange(hwnd, SB_VERT, 0, 60, FALSE);
+        display_->push(MouseEvent{c.kind, 0, x_of(10), y_of(5), 0});
+        run_loop();
+        const std::string code = c.code;
+        EXPECT_EQ(scrolls(), (std::vector<std::string>{code, "ENDSCROLL", code, "ENDSCROLL", code,
+                                                       "ENDSCROLL"}));
+        TearDown();
+        SetUp();
+    }
+    const HWND hwnd = shown_main();
+    SetScrollRange(hwnd, SB_VERT, 0, 0, FALSE);  // no bar, no wheel
+    display_->push(MouseEvent{MouseEvent::Kind::WheelDown, 0, x_of(10), y_of(5), 0});
+    run_loop();
+    EXPECT_TRUE(scrolls().empty());
+}
+
+TEST_F(ScrollBarTest, InputDuringATrackIsKeptForTheLoop) {
+    const HWND hwnd = shown_main();
+    SetScrollRange(hwnd, SB_VERT, 0, 60, FALSE);
+    press(39, 10);
+    display_->push(display::KeyEvent{VK_NEXT, 0, 0});
+    release(39, 10);
+    run_loop();
+    EXPECT_EQ(scrolls(), (std::vector<std::string>{"LINEDOWN", "ENDSCROLL"}));
+    ASSERT_EQ(only(WM_KEYDOWN).size(), 1u);
+    EXPECT_EQ(only(WM_KEYDOWN).front().wParam, VK_NEXT);
+    (void)hwnd;
+}
+
+TEST_F(ScrollBarTest, ClicksInTheClientAreaAreButtonMessagesInClientCoordinates) {
+    shown_main();
+    press(3, 4);
+    move(5, 20);  // held: still this window's, even off the screen
+    release(5, 20);
+    run_loop();
+    const std::vector<UINT> got = messages_among({WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP});
+    EXPECT_EQ(got, (std::vector<UINT>{WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP}));
+    const Recorded down = only(WM_LBUTTONDOWN).front();
+    EXPECT_EQ(LOWORD(down.lParam), 3 * 8 + 4);
+    EXPECT_EQ(HIWORD(down.lParam), 2 * 16 + 8);
+    EXPECT_TRUE(only(WM_VSCROLL).empty());
+}
+
+}  // namespace
+}  // namespace kelx::test

@@ -1,0 +1,82 @@
+// main.cpp: the resource compiler's command: compiles a resource script and a module
+// definition into a C++ source of tables, or reports the first mistake as file:line.
+//
+//   kelx_rc --script kelx.rc --definition kelx.def --output tables.cpp [-I dir]...
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "rc_parser.h"
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: kelx_rc --script FILE.rc --definition FILE.def --output FILE.cpp "
+                 "[-I DIR]...\n";
+    return 2;
+}
+
+std::string base_name(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string script, definition, output;
+    kelx::rc::ScriptOptions options;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        bool has_value = i + 1 < args.size();
+        if (arg == "--script" && has_value)
+            script = args[++i];
+        else if (arg == "--definition" && has_value)
+            definition = args[++i];
+        else if (arg == "--output" && has_value)
+            output = args[++i];
+        else if (arg == "-I" && has_value)
+            options.include_dirs.push_back(args[++i]);
+        else
+            return usage();
+    }
+    if (script.empty() || definition.empty() || output.empty())
+        return usage();
+
+    try {
+        auto read = kelx::rc::disk_reader();
+        auto script_text = read(script);
+        if (!script_text)
+            throw kelx::rc::ParseError(script, 0, "cannot read the file");
+        auto definition_text = read(definition);
+        if (!definition_text)
+            throw kelx::rc::ParseError(definition, 0, "cannot read the file");
+        auto resources = kelx::rc::parse_script(*script_text, script, options);
+        auto module = kelx::rc::parse_module_definition(*definition_text, definition);
+        std::string source = kelx::rc::write_tables(
+            resources, module, base_name(script) + " and " + base_name(definition));
+
+        // Written beside the output and renamed over it, so a failed run leaves no half file.
+        std::string partial = output + ".partial";
+        {
+            std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+            out << source;
+            if (!out.flush()) {
+                std::cerr << output << ": cannot write the file\n";
+                return 1;
+            }
+        }
+        if (std::rename(partial.c_str(), output.c_str()) != 0) {
+            std::cerr << output << ": cannot write the file\n";
+            std::remove(partial.c_str());
+            return 1;
+        }
+    } catch (const kelx::rc::ParseError& error) {
+        std::cerr << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
