@@ -191,6 +191,7 @@ class ModelDisplay : public HeadlessDisplay {
                  " cells, the screen leaves " + std::to_string(client_columns()) + "x" +
                  std::to_string(client_rows()));
         }
+        check_frame();
         for (int row = 0; row < client_rows(); ++row) {
             const std::u32string want = expected_row(top_line_in_screen + row);
             std::u32string got = screen().row_text(kClientTop + row).substr(0, client_columns());
@@ -205,6 +206,26 @@ class ModelDisplay : public HeadlessDisplay {
                      "|\n    got  |" + g + "|");
             }
         }
+    }
+
+    // The caption and both bars stay whole: nothing of the text lands on the frame.
+    void check_frame() {
+        if (screen().row_text(0).find(U"Kelvane Viewer") == std::u32string::npos)
+            fail("the caption lost its title");
+        auto bar = [&](bool vertical, int length, char32_t first_arrow, char32_t last_arrow) {
+            for (int i = 0; i < length; ++i) {
+                const char32_t g = vertical ? screen().at(columns() - 1, kClientTop + i).glyph()
+                                            : screen().at(i, rows() - 1).glyph();
+                const char32_t want = i == 0 ? first_arrow : i == length - 1 ? last_arrow : 0;
+                if (want ? g != want : g != U'\u2591' && g != U'\u2588')
+                    fail(std::string(vertical ? "vertical" : "horizontal") + " bar damaged at " +
+                         std::to_string(i));
+            }
+        };
+        if (vbar() && client_rows() >= 2)
+            bar(true, client_rows(), U'\u25B2', U'\u25BC');
+        if (hbar() && client_columns() >= 2)
+            bar(false, client_columns(), U'\u25C4', U'\u25BA');
     }
 
     std::u32string expected_row(int line) const {
