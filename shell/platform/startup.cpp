@@ -196,8 +196,16 @@ ChosenDisplay choose_display(const Options& options, std::ostream& out) {
         };
         return {std::move(headless), print};
     }
-    // Otherwise the terminal the program was started from.
+    // An X window when asked for, or when output goes elsewhere than a terminal and an X
+    // display is there to use; otherwise the terminal the program was started from.
     std::string error;
+    const char* x_display = std::getenv("DISPLAY");
+    if (options.x11 || (!isatty(STDOUT_FILENO) && x_display && *x_display)) {
+        auto x11 = display::open_x11_display(error);
+        if (!x11)
+            throw UsageError(error);
+        return {std::move(x11), {}};
+    }
     auto terminal = display::open_terminal_display(error);
     if (!terminal)
         throw UsageError(error);
