@@ -3,7 +3,7 @@
 #
 #   kelx_x11_e2e.sh CASE KELX PROBE
 #
-# CASE: window scroll repaint about close metrics. KELX is the program; PROBE the X11 display's
+# CASE: window scroll repaint about close metrics nodisplay. KELX is the program; PROBE the X11 display's
 # test probe, used to send WM_DELETE_WINDOW and to read the display's font and frame metrics
 # (it opens the display with the same options as the program). Exits 77 (skipped) when Xvfb or
 # a tool is missing, and for `about` while the program has no menu bar yet.
@@ -56,6 +56,20 @@ open_sized() {
     xdotool windowsize "$win" 640 "$height"
     settle "$tmp/old.rgb"
 }
+
+# No display to reach: one line on stderr and status 2, and no server needed for that.
+if [ "$name" = nodisplay ]; then
+    n=900
+    while [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    status=0
+    DISPLAY=":$n" "$kelx" --x11 "$tmp/doc.txt" >"$tmp/out" 2>"$tmp/err" || status=$?
+    check "exit status" "$status" 2
+    check "stdout" "$(cat "$tmp/out")" ""
+    check "stderr lines" "$(wc -l <"$tmp/err")" 1
+    grep -q "^kelx: cannot open X display \":$n\"" "$tmp/err" || fail "stderr: $(cat "$tmp/err")"
+    echo "ok: $name"
+    exit 0
+fi
 
 start_xvfb
 
@@ -138,6 +152,8 @@ about)
     check "exit status" "$kelx_status" 0
     ;;
 close)
+    # Without --x11: output that is not a terminal and a DISPLAY choose the X window.
+    kelx_options=
     start_kelx "$tmp/doc.txt" 40
     stop_kelx
     check "exit status after WM_DELETE_WINDOW" "$kelx_status" 0

@@ -50,8 +50,10 @@ start_xvfb() {
 
 # start_kelx FILE [LINE]: runs the viewer in an X window and waits for its first picture to
 # settle; the window id lands in $win.
+# The options come from $kelx_options (default --x11).
 start_kelx() {
-    LANG=C.UTF-8 "$kelx" --x11 "$@" >"$tmp/kelx.out" 2>"$tmp/kelx.err" &
+    # shellcheck disable=SC2086
+    LANG=C.UTF-8 "$kelx" ${kelx_options---x11} "$@" >"$tmp/kelx.out" 2>"$tmp/kelx.err" &
     kelx_pid=$!
     win=
     local _
