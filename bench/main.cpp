@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -375,6 +376,7 @@ int run(int argc, char** argv) {
     std::vector<std::pair<Figures, Figures>> results;
     for (const TextFile& file : files) {
         std::cerr << file.path << "\n";
+        log << " " << std::filesystem::path(file.path).filename().string() << ":\n";
         Figures k, l;
         if (o.less)
             l = measure(less, file, tk, o, log);
