@@ -364,8 +364,8 @@ int run(int argc, char** argv) {
                << " once the program sends smkx " << printable(tk.smkx) << "; PageDown "
                << printable(tk.page_down) << "\n"
                << "settled: " << o.quiet_ms
-               << " ms with no output and no CPU used; a key is sent once the last has "
-                  "settled\n"
+               << " ms with no output and under a tenth of it on the CPU; a key is sent once "
+                  "the last has settled\n"
                << "CPU: the program's user+system time from /proc/PID/task/*/schedstat "
                   "around the keys (waiting is not counted)\n"
                << "first screen: median of the starts, start to the last byte before "

@@ -202,6 +202,8 @@ Settled PtyChild::settle(std::chrono::milliseconds quiet, std::chrono::milliseco
     s.last_output = start;
     auto quiet_from = start;
     auto cpu_mark = cpu_ns();
+    const std::int64_t idle_limit_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(quiet).count() / 10;
     for (;;) {
         auto now = Clock::now();
         if (output_closed_) {
@@ -217,7 +219,10 @@ Settled PtyChild::settle(std::chrono::milliseconds quiet, std::chrono::milliseco
             if (!need_output || s.bytes > 0) {
                 auto cpu = cpu_ns();
                 char state = run_state();
-                if (cpu == cpu_mark && state != 'R' && state != 'D')
+                // A program that wakes now and then while idle (a timed input poll) still
+                // settles; one computing towards its next write does not.
+                bool idle = !cpu || !cpu_mark || *cpu - *cpu_mark <= idle_limit_ns;
+                if (idle && state != 'R' && state != 'D')
                     return s;
                 cpu_mark = cpu;
             }

@@ -50,9 +50,9 @@ class PtyChild {
     pid_t pid() const { return pid_; }
     Clock::time_point started() const { return started_; }
 
-    // Waits until the program has written nothing for `quiet` and used no CPU meanwhile, so
-    // that a program busy before its next write is not taken for settled. With
-    // `need_output`, at least one byte must have arrived first.
+    // Waits until the program has written nothing for `quiet` and spent at most a tenth of it
+    // on the CPU meanwhile, so that a program busy before its next write is not taken for settled.
+    // With `need_output`, at least one byte must have arrived first.
     Settled settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout,
                    bool need_output);
 
