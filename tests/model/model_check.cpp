@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "display/headless.h"
+#include "display/script.h"
 #include "document/document.h"
 #include "gdi/gdi_internal.h"
 #include "platform.h"
@@ -33,9 +34,6 @@ namespace {
 using kelx::display::CloseEvent;
 using kelx::display::Event;
 using kelx::display::HeadlessDisplay;
-using kelx::display::KeyEvent;
-using kelx::display::MouseEvent;
-using kelx::display::ResizeEvent;
 
 constexpr int kMaxRecords = 28672;
 constexpr int kCut = 256;
@@ -245,21 +243,19 @@ class ModelDisplay : public HeadlessDisplay {
         return hi <= lo ? lo : lo + static_cast<int>(rng_() % (hi - lo + 1));
     }
 
-    void key(const char* name, std::uint8_t vk) {
-        push(KeyEvent{vk, 0, 0});
-        script_ += std::string(" ") + name;
+    // Plays `tokens` (the headless script's syntax) as the next input and notes them, so a
+    // failure prints exactly the script that reproduces it.
+    void play(const std::string& tokens) {
+        const auto parsed =
+            kelx::display::parse_script(tokens, {screen().cell_width(), screen().cell_height()});
+        if (!parsed.ok())
+            fail("bad script from the model: " + parsed.error);
+        for (const Event& e : parsed.events)
+            push(e);
+        script_ += " " + tokens;
     }
-    void mouse(MouseEvent::Kind kind, const char* token, int column, int row) {
-        push(MouseEvent{kind, 1, screen().centre_x(column), screen().centre_y(row), 0});
-        script_ +=
-            " " + std::string(token) + ":" + std::to_string(column) + "," + std::to_string(row);
-    }
-    void click(int column, int row) {
-        push(MouseEvent{MouseEvent::Kind::Press, 1, screen().centre_x(column),
-                        screen().centre_y(row), 0});
-        push(MouseEvent{MouseEvent::Kind::Release, 1, screen().centre_x(column),
-                        screen().centre_y(row), 0});
-        script_ += " click:" + std::to_string(column) + "," + std::to_string(row);
+    static std::string at(const char* verb, int column, int row) {
+        return std::string(verb) + ":" + std::to_string(column) + "," + std::to_string(row);
     }
 
     // The thumb of a bar: the one cell of its trough drawn unlike the others.
@@ -282,62 +278,49 @@ class ModelDisplay : public HeadlessDisplay {
     void drag_thumb(bool vertical) {
         const int thumb = find_thumb(vertical);
         if (thumb < 0)
-            return key("Down", VK_DOWN);
+            return play("Down");
         const int bar = vertical ? columns() - 1 : rows() - 1;
-        auto at = [&](MouseEvent::Kind kind, const char* token, int i) {
-            vertical ? mouse(kind, token, bar, i) : mouse(kind, token, i, bar);
+        auto cell = [&](const char* verb, int i) {
+            return vertical ? at(verb, bar, i) : at(verb, i, bar);
         };
-        at(MouseEvent::Kind::Press, "press", thumb);
-        const int moves = pick(1, 4);
+        std::string tokens = cell("press", thumb);
         int i = thumb;
-        for (int m = 0; m < moves; ++m) {
+        for (int m = pick(1, 4); m > 0; --m) {
             i = vertical ? pick(kClientTop, kClientTop + client_rows() - 1)
                          : pick(0, client_columns() - 1);
-            at(MouseEvent::Kind::Move, "move", i);
+            tokens += " " + cell("move", i);
         }
-        at(MouseEvent::Kind::Release, "release", i);
+        play(tokens + " " + cell("release", i));
     }
 
     void next_action() {
         const int kind = pick(0, 99);
+        const int last_column = client_columns() - 1, last_row = kClientTop + client_rows() - 1;
         if (kind < 50) {
-            static const struct {
-                const char* name;
-                std::uint8_t vk;
-            } keys[] = {{"Down", VK_DOWN},    {"Up", VK_UP},       {"PageDown", VK_NEXT},
-                        {"PageUp", VK_PRIOR}, {"Home", VK_HOME},   {"End", VK_END},
-                        {"Left", VK_LEFT},    {"Right", VK_RIGHT}, {"Tab", VK_TAB},
-                        {"Enter", VK_RETURN}, {"X", 'X'}};
-            const auto& k = keys[rng_() % (sizeof keys / sizeof keys[0])];
-            key(k.name, k.vk);
+            static const char* const keys[] = {"Down", "Up",    "PageDown", "PageUp", "Home", "End",
+                                               "Left", "Right", "Tab",      "Enter",  "x"};
+            play(keys[rng_() % (sizeof keys / sizeof keys[0])]);
         } else if (kind < 60) {
-            const int column = pick(0, client_columns() - 1),
-                      row = pick(kClientTop, kClientTop + client_rows() - 1);
-            const bool up = rng_() % 2;
-            mouse(up ? MouseEvent::Kind::WheelUp : MouseEvent::Kind::WheelDown,
-                  up ? "wheelup" : "wheeldown", column, row);
+            play(at(rng_() % 2 ? "wheelup" : "wheeldown", pick(0, last_column),
+                    pick(kClientTop, last_row)));
         } else if (kind < 72 && vbar() && client_rows() >= 2) {
             const int which = pick(0, 2);
             const int row = which == 0   ? kClientTop
-                            : which == 1 ? kClientTop + client_rows() - 1
-                                         : pick(kClientTop + 1, kClientTop + client_rows() - 2);
-            click(columns() - 1, row);
+                            : which == 1 ? last_row
+                                         : pick(kClientTop + 1, last_row - 1);
+            play(at("click", columns() - 1, row));
         } else if (kind < 80 && hbar() && client_columns() >= 2) {
             const int which = pick(0, 2);
-            const int column = which == 0   ? 0
-                               : which == 1 ? client_columns() - 1
-                                            : pick(1, client_columns() - 2);
-            click(column, rows() - 1);
+            const int column = which == 0 ? 0 : which == 1 ? last_column : pick(1, last_column - 1);
+            play(at("click", column, rows() - 1));
         } else if (kind < 88 && vbar() && client_rows() >= 3) {
             drag_thumb(true);
         } else if (kind < 93 && hbar() && client_columns() >= 3) {
             drag_thumb(false);
-        } else if (kind < 100 && kind >= 93) {
-            const int c = pick(20, 140), r = pick(6, 60);
-            push(ResizeEvent{{c * screen().cell_width(), r * screen().cell_height()}});
-            script_ += " resize:" + std::to_string(c) + "x" + std::to_string(r);
+        } else if (kind >= 93) {
+            play("resize:" + std::to_string(pick(20, 140)) + "x" + std::to_string(pick(6, 60)));
         } else {
-            key("Down", VK_DOWN);
+            play("Down");
         }
     }
 
