@@ -258,9 +258,16 @@ HWND default_button(HWND dlg) {
     return 0;
 }
 
+// A control that can take the focus: a tab stop that is enabled and shown (its box may not
+// be on the screen yet).
+bool tab_stop(HWND c) {
+    const Window* w = find_window(c);
+    return w && (w->style & WS_TABSTOP) && w->enabled && (w->style & WS_VISIBLE);
+}
+
 HWND first_tab_stop(HWND dlg) {
     for (const HWND c : dialog_controls(dlg))
-        if (const Window* w = find_window(c); w && (w->style & WS_TABSTOP) && accepts_input(*w))
+        if (tab_stop(c))
             return c;
     return 0;
 }
@@ -270,7 +277,7 @@ void next_tab_stop(HWND dlg) {
     const std::vector<HWND> all = dialog_controls(dlg);
     std::vector<HWND> stops;
     for (const HWND c : all)
-        if (const Window* w = find_window(c); w && (w->style & WS_TABSTOP) && accepts_input(*w))
+        if (tab_stop(c))
             stops.push_back(c);
     if (stops.empty())
         return;
@@ -318,8 +325,9 @@ bool dialog_char(HWND dlg, const MSG& msg) {
            (msg.wParam == '\r' || msg.wParam == 0x1B || msg.wParam == '\t');
 }
 
-HWND create_control(HWND dlg, const platform::DialogControl& c, DialogBase base,
-                    const Rect& dlg_client) {
+// `earlier`: the rectangles of the controls already made, in the box's client coordinates.
+Rect control_rect(const platform::DialogControl& c, DialogBase base, const Rect& dlg_client,
+                  const std::vector<Rect>& earlier) {
     const display::Size cell = cell_size();
     Rect r = snap_rect(dialog_rect(base, c.x, c.y, c.cx, c.cy), cell);
     const bool is_static = c.control_class == platform::ControlClass::Static;
@@ -339,13 +347,24 @@ HWND create_control(HWND dlg, const platform::DialogControl& c, DialogBase base,
             } else {
                 r.right = r.left + need;
             }
-            const int shift_right = std::max(0, -r.left);
-            const int shift_left = std::max(0, r.right - dlg_client.width());
-            r = r.offset(shift_right - std::min(shift_left, std::max(r.left, 0)), 0);
+            // Off a control made before it that it would now cover (the icon beside a
+            // text), then back inside the box.
+            for (const Rect& other : earlier)
+                if (!r.intersect(other).empty() && other.right + r.width() <= dlg_client.width())
+                    r = r.offset(other.right - r.left, 0);
+            if (r.right > dlg_client.width())
+                r = r.offset(dlg_client.width() - r.right, 0);
+            if (r.left < 0)
+                r = r.offset(-r.left, 0);
             r.left = std::max(r.left, 0);
             r.right = std::min(r.right, dlg_client.width());
         }
     }
+    return r;
+}
+
+HWND create_control(HWND dlg, const platform::DialogControl& c, const Rect& r) {
+    const bool is_static = c.control_class == platform::ControlClass::Static;
     const HWND hwnd =
         CreateWindow(is_static ? kStaticClass : kButtonClass, c.text.c_str(), c.style | WS_CHILD,
                      static_cast<std::int16_t>(r.left), static_cast<std::int16_t>(r.top),
@@ -425,7 +444,8 @@ void paint_dialog_border(const Window& w, const Rect& window) {
     const Ink ink{Color::Black, Color::White};
     auto draw = [&](int x, int y, std::u32string_view glyphs) {
         const Rect band{x, y, x + static_cast<int>(glyphs.size()) * b.width, y + b.height};
-        for (const Rect& clip : visible_region(w, band).rects())
+        const Region visible = visible_region(w, band);
+        for (const Rect& clip : visible.rects())
             driver()->text(x, y, display::Font::SystemFixed, ink, glyphs, clip);
     };
     // A modal frame is a double line; a plain dialog frame a single one.
@@ -466,8 +486,11 @@ std::int16_t DialogBox(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndPare
 
     const DialogBase base = dialog_base_units();
     const Rect dlg_client = client_rect_screen(*find_window(dlg));
-    for (const kelx::platform::DialogControl& c : t->controls)
-        create_control(dlg, c, base, dlg_client);
+    std::vector<Rect> made;
+    for (const kelx::platform::DialogControl& c : t->controls) {
+        made.push_back(control_rect(c, base, dlg_client, made));
+        create_control(dlg, c, made.back());
+    }
 
     // The owner takes no input while the box is up.
     const bool owner_was_enabled = hWndParent && IsWindowEnabled(hWndParent);
