@@ -86,8 +86,8 @@ inline std::string rect_text(const RECT& r) {
            "," + std::to_string(r.bottom);
 }
 
-// The resources every platform test runs with: the menu the recording class names (one Help
-// popup with an About item, 200), an About box shaped like the viewer's, a 2 x 2 icon, and a
+// The resources every platform test runs with: the recording class's menu (empty: a blank
+// bar), a Help menu (one popup with an About item, 200), an About box shaped like the viewer's, a 2 x 2 icon, and a
 // module definition that exports the recording procedure.
 inline constexpr UINT kAboutCommand = 200;
 
@@ -104,8 +104,11 @@ inline platform::ModuleResources test_resources() {
                          display::Color::Yellow};
     icon.image.transparent = {false, false, false, false};
     r.icons.push_back(icon);
+    platform::MenuResource empty;  // the recording class's: a bar with nothing on it
+    empty.name.text = "MENU";
+    r.menus.push_back(empty);
     platform::MenuResource menu;
-    menu.name.text = "MENU";
+    menu.name.text = "HELP_MENU";
     platform::MenuItem help{"&Help", 0, MF_POPUP, {}};
     help.items.push_back(
         platform::MenuItem{"&About Kelvane Viewer...", kAboutCommand, MF_STRING, {}});
@@ -156,6 +159,14 @@ class PlatformTest : public ::testing::Test {
         auto d = std::make_unique<display::HeadlessDisplay>(columns, rows, cell_width, cell_height);
         display_ = d.get();
         platform::attach_display(std::move(d));
+    }
+
+    // Lets `proc` be a window procedure: the module exports it too.
+    static void export_procedure(const char* name, WindowProc proc) {
+        platform::ModuleResources r = test_resources();
+        r.module.exports.push_back(
+            platform::ModuleExport{name, 2, reinterpret_cast<FARPROC>(proc)});
+        platform::register_resources(std::move(r));
     }
 
     HWND create_main(LONG extra_style = WS_VSCROLL | WS_HSCROLL,
