@@ -2,14 +2,19 @@
 // WINMAIN with the command-line tail and hands back its result as the exit status.
 #include "startup.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <utility>
 
 #include "display/headless.h"
 #include "display/script.h"
+#include "display/terminal.h"
+#include "display/x11.h"
 #include "platform.h"
 
 namespace kelx::startup {
@@ -126,6 +131,9 @@ Options parse_options(std::span<const std::string_view> args) {
             options.screen = sized(option, reader.value_of(option, "COLSxROWS such as 80x25"),
                                    {display::kMinColumns, display::kMinRows},
                                    {display::kMaxColumns, display::kMaxRows}, "80x25");
+        } else if (option == "--x11") {
+            reader.no_value(option);
+            options.x11 = true;
         } else if (option == "--input") {
             options.input = std::string(reader.value_of(option, "a SCRIPT file"));
         } else if (option == "--cell") {
@@ -141,6 +149,8 @@ Options parse_options(std::span<const std::string_view> args) {
         options.words.emplace_back(word);
     if (options.input && !options.headless)
         throw UsageError("--input works only with --headless");
+    if (options.x11 && options.headless)
+        throw UsageError("--x11 and --headless exclude each other");
     return options;
 }
 
@@ -186,7 +196,12 @@ ChosenDisplay choose_display(const Options& options, std::ostream& out) {
         };
         return {std::move(headless), print};
     }
-    throw UsageError("only the headless display is available: use --headless COLSxROWS");
+    // Otherwise the terminal the program was started from.
+    std::string error;
+    auto terminal = display::open_terminal_display(error);
+    if (!terminal)
+        throw UsageError(error);
+    return {std::move(terminal), {}};
 }
 
 std::string usage() {
@@ -200,6 +215,8 @@ std::string usage() {
            "                        click:COL,ROW press: move: release: wheelup: wheeldown:\n"
            "                        resize:COLSxROWS close)\n"
            "  --cell WxH            with --headless: the cell size in pixels (default 8x16)\n"
+           "  --x11                 open an X window (the default when standard output is\n"
+           "                        not a terminal and DISPLAY is set)\n"
            "  --help                show this help\n";
 }
 

@@ -35,6 +35,7 @@ class UsageError : public std::runtime_error {
 struct Options {
     bool help = false;
     bool headless = false;
+    bool x11 = false;
     display::Size screen;              // --headless, in cells
     display::Size cell{8, 16};         // --cell, in pixels
     std::optional<std::string> input;  // --input, the script's path

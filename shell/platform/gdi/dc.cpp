@@ -55,6 +55,24 @@ void reset() {
     dcs().clear();
 }
 
+void client_area_changed(HWND hwnd, const Rect& old_client, const Rect& new_client) {
+    for (auto& [handle, dc] : dcs()) {
+        if (dc.hwnd != hwnd || dc.origin_x != old_client.left || dc.origin_y != old_client.top)
+            continue;
+        const int dx = new_client.left - old_client.left;
+        const int dy = new_client.top - old_client.top;
+        dc.origin_x += dx;
+        dc.origin_y += dy;
+        std::vector<Rect> kept;
+        for (const Rect& r : dc.clip) {
+            const Rect part = r.offset(dx, dy).intersect(new_client);
+            if (!part.empty())
+                kept.push_back(part);
+        }
+        dc.clip = std::move(kept);
+    }
+}
+
 void fill_rect(HDC hdc, const RECT& rect, HBRUSH brush) {
     DeviceContext* dc = find_dc(hdc);
     const Object* object = find_object(brush);

@@ -43,6 +43,10 @@ HDC create_dc(HWND hwnd, int origin_x, int origin_y, std::vector<Rect> clip);
 DeviceContext* find_dc(HDC hdc);
 void delete_dc(HDC hdc);
 void reset();  // forgets every DC (the stock objects stay)
+// The client area of `hwnd` moved or changed size while DCs on it were in use (a scroll bar
+// appeared during a paint): they follow the client's origin and draw only inside it, so
+// nothing lands on the frame.
+void client_area_changed(HWND hwnd, const Rect& old_client, const Rect& new_client);
 
 // Fills a rectangle in the DC's coordinates with a brush's colour (nothing for a null brush).
 void fill_rect(HDC hdc, const RECT& rect, HBRUSH brush);

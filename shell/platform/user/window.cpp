@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "display/cell_screen.h"
+#include "gdi/gdi_internal.h"
 #include "user/user_internal.h"
 
 namespace kelx::user {
@@ -82,6 +84,7 @@ void frame_changed(HWND hwnd, const Rect& old_client) {
     if (!w)
         return;
     const Rect client = client_rect_screen(*w);
+    gdi::client_area_changed(hwnd, old_client, client);
     w->nc_dirty = true;
     if (w->visible)
         paint_frame(*w);
@@ -191,6 +194,14 @@ HWND CreateWindow(LPCSTR lpClassName, LPCSTR lpWindowName, LONG dwStyle, std::in
         w->menu = LoadMenu(cls->instance, MAKEINTRESOURCE(cls->menu_id));
     else if (!cls->menu_name.empty())
         w->menu = LoadMenu(cls->instance, cls->menu_name.c_str());
+
+    // The window that fills the screen is the one a window manager knows by its title.
+    if (w->fills_screen) {
+        std::string utf8;
+        for (const unsigned char c : w->title)
+            kelx::display::append_utf8(utf8, c);  // Latin-1
+        driver()->set_title(utf8);
+    }
 
     s.windows[hwnd] = std::move(w);
     if (!child)

@@ -1,0 +1,223 @@
+// terminal.cpp: the terminal display: cells written into ncurses' screen, one update per
+// present(), input read with poll() from the terminal and the signal pipe.
+//
+// ncurses compares the screen we write with what the terminal shows and sends only the
+// difference; when whole rows have moved (a scroll of the text) it finds them by hashing rows
+// and moves them with the terminal's own scrolling. So present() writes the picture as it is,
+// and a one-row scroll costs a few dozen bytes as long as the columns beside the text are the
+// same on every row.
+#include "display/terminal.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstring>
+#include <cwchar>
+#include <string_view>
+#include <vector>
+
+#include "display/ascii_fallback.h"
+#include "display/terminal_palette.h"
+
+namespace kelx::display {
+
+namespace {
+
+constexpr int kCellWidth = 8;
+constexpr int kCellHeight = 16;
+
+int terminal_colors() {
+    if (!has_colors() || start_color() == ERR)
+        return 0;
+    return COLORS;
+}
+
+bool locale_is_utf8() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+}  // namespace
+
+TerminalDisplay::TerminalDisplay(std::unique_ptr<TerminalSession> session, bool utf8)
+    : session_(std::move(session)),
+      utf8_(utf8),
+      colors_(terminal_colors()),
+      screen_(COLS, LINES, kCellWidth, kCellHeight),
+      shown_(COLS, LINES, kCellWidth, kCellHeight),
+      decoder_(kCellWidth, kCellHeight) {
+    // Whatever ncurses clears itself (after a resize) is white, like the client area, and
+    // never the user's default background.
+    if (colors_ > 0) {
+        const TerminalStyle style = terminal_style(Color::Black, Color::White, colors_);
+        wbkgdset(stdscr, static_cast<chtype>(COLOR_PAIR(pair_for(style.fg, style.bg))) | ' ');
+    }
+}
+
+TerminalDisplay::~TerminalDisplay() = default;
+
+FontMetrics TerminalDisplay::font_metrics(Font) const {
+    return screen_.cell_font_metrics();
+}
+
+FrameMetrics TerminalDisplay::frame_metrics() const {
+    // Laid out as on the headless display: one cell row for the caption, the menu bar and the
+    // horizontal bar, one cell column for the vertical bar.
+    return FrameMetrics{kCellHeight, kCellHeight, kCellWidth, kCellHeight};
+}
+
+void TerminalDisplay::text(int x, int y, Font, const Ink& ink, std::u32string_view glyphs,
+                           const Rect& clip) {
+    screen_.text(x, y, ink, glyphs, clip);
+}
+
+short TerminalDisplay::pair_for(short fg, short bg) {
+    short& pair = pairs_[static_cast<std::size_t>((fg & 15) * 16 + (bg & 15))];
+    if (pair == 0) {
+        // An eight-colour terminal has 63 pairs for 64 combinations: should all be asked for,
+        // the last reuses the first rather than fall back on the user's default colours.
+        if (next_pair_ >= COLOR_PAIRS || next_pair_ > 256)
+            return 1;
+        init_pair(next_pair_, fg, bg);
+        pair = next_pair_++;
+    }
+    return pair;
+}
+
+void TerminalDisplay::put_cell(int column, int row, const Cell& cell) {
+    const TerminalStyle style = terminal_style(cell.fg(), cell.bg(), colors_);
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    if (colors_ > 0)
+        pair = pair_for(style.fg, style.bg);
+    if (style.reverse)
+        attrs |= A_REVERSE;
+    if (cell.underline())
+        attrs |= A_UNDERLINE;
+    // A cell holds no control code; a glyph that is not one column wide (a CJK character, a
+    // combining mark) would shift the rest of the row, so it shows as '?'.
+    wchar_t glyph[2] = {0, 0};
+    if (utf8_)
+        glyph[0] = wcwidth(static_cast<wchar_t>(cell.glyph())) == 1
+                       ? static_cast<wchar_t>(cell.glyph())
+                       : L'?';
+    else
+        glyph[0] = static_cast<wchar_t>(ascii_fallback(cell.glyph()));
+    cchar_t cc;
+    setcchar(&cc, glyph, attrs, pair, nullptr);
+    // The bottom right cell reports ERR (the cursor cannot move on past it) yet is drawn.
+    mvwadd_wch(stdscr, row, column, &cc);
+}
+
+void TerminalDisplay::present() {
+    for (int row = 0; row < screen_.rows(); ++row)
+        for (int column = 0; column < screen_.columns(); ++column)
+            if (redraw_all_ || screen_.at(column, row) != shown_.at(column, row))
+                put_cell(column, row, screen_.at(column, row));
+    shown_ = screen_;
+    redraw_all_ = false;
+    wnoutrefresh(stdscr);
+    doupdate();
+    session_->report_drags();
+}
+
+void TerminalDisplay::read_ready_input() {
+    std::vector<TerminalInput> batch;
+    for (;;) {
+        wint_t ch = 0;
+        const int rc = wget_wch(stdscr, &ch);
+        if (rc == ERR)
+            break;
+        TerminalInput input;
+        if (rc == KEY_CODE_YES) {
+            if (ch == KEY_RESIZE) {
+                input.kind = TerminalInput::Kind::Resize;
+                input.column = COLS;
+                input.row = LINES;
+            } else if (ch == KEY_MOUSE) {
+                MEVENT mouse{};
+                if (getmouse(&mouse) != OK)
+                    continue;
+                input.kind = TerminalInput::Kind::Mouse;
+                input.bstate = static_cast<std::uint32_t>(mouse.bstate);
+                input.column = mouse.x;
+                input.row = mouse.y;
+            } else {
+                input.kind = TerminalInput::Kind::Keycode;
+                input.value = static_cast<std::uint32_t>(ch);
+                if (const char* name = keyname(static_cast<int>(ch)))
+                    input.name = name;
+            }
+        } else {
+            input.kind = TerminalInput::Kind::Char;
+            input.value = static_cast<std::uint32_t>(ch);
+        }
+        batch.push_back(std::move(input));
+    }
+    for (Event& event : decoder_.decode(batch)) {
+        if (const auto* resize = std::get_if<ResizeEvent>(&event)) {
+            screen_.resize(resize->size.width / kCellWidth, resize->size.height / kCellHeight);
+            shown_.resize(screen_.columns(), screen_.rows());
+            // The terminal may have reflowed or cleared what it showed: draw it all anew.
+            redraw_all_ = true;
+            clearok(curscr, TRUE);
+        }
+        pending_.push_back(std::move(event));
+    }
+}
+
+std::optional<Event> TerminalDisplay::next_event(std::optional<std::chrono::milliseconds> timeout) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
+    while (pending_.empty()) {
+        int wait_ms = -1;
+        if (timeout) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return std::nullopt;
+            wait_ms = static_cast<int>(std::min<long long>(left, 1 << 30));
+        }
+        std::array<pollfd, 2> fds{
+            {{session_->signal_fd(), POLLIN, 0}, {hung_up_ ? -1 : STDIN_FILENO, POLLIN, 0}}};
+        const int ready = poll(fds.data(), fds.size(), wait_ms);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            // poll cannot fail otherwise with these arguments; end the run rather than spin.
+            pending_.push_back(CloseEvent{});
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            const SignalNews news = session_->take_signal_news();
+            if (news.resize)
+                read_ready_input();  // ncurses answers with KEY_RESIZE
+            if (news.close)
+                pending_.push_back(CloseEvent{});
+        }
+        if (fds[1].revents & POLLIN)
+            read_ready_input();
+        if (!hung_up_ && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            // The terminal has gone (its window closed): nothing will come from it again.
+            hung_up_ = true;
+            pending_.push_back(CloseEvent{});
+        }
+    }
+    Event event = std::move(pending_.front());
+    pending_.pop_front();
+    return event;
+}
+
+std::unique_ptr<Driver> open_terminal_display(std::string& error) {
+    const bool utf8 = locale_is_utf8();
+    auto session = TerminalSession::open(kTerminalMinColumns, kTerminalMinRows, error);
+    if (!session)
+        return nullptr;
+    return std::make_unique<TerminalDisplay>(std::move(session), utf8);
+}
+
+}  // namespace kelx::display

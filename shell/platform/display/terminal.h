@@ -1,0 +1,69 @@
+// terminal.h: the display in the terminal the program was started from, on ncurses: the
+// terminal's character cells are the screen's cells, its keys, mouse and resizes the input.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "display/cell_screen.h"
+#include "display/driver.h"
+#include "display/terminal_input.h"
+#include "display/terminal_session.h"
+
+namespace kelx::display {
+
+// The smallest terminal the viewer's window is usable in, in characters.
+inline constexpr int kTerminalMinColumns = 20;
+inline constexpr int kTerminalMinRows = 6;
+
+class TerminalDisplay : public Driver {
+  public:
+    // Use open_terminal_display(); the session is the terminal already taken over.
+    TerminalDisplay(std::unique_ptr<TerminalSession> session, bool utf8);
+    ~TerminalDisplay() override;
+
+    // The picture as drawn so far (tests and probes).
+    const CellScreen& screen() const { return screen_; }
+
+    Size screen_size() const override { return screen_.pixel_size(); }
+    FontMetrics font_metrics(Font font) const override;
+    FrameMetrics frame_metrics() const override;
+    void fill(const Rect& rect, Color color) override { screen_.fill(rect, color); }
+    void text(int x, int y, Font font, const Ink& ink, std::u32string_view glyphs,
+              const Rect& clip) override;
+    void copy(const Rect& src, int dx, int dy, const Rect& clip) override {
+        screen_.copy(src, dx, dy, clip);
+    }
+    void image(const Rect& dst, const Image& picture, const Rect& clip) override {
+        screen_.image(dst, picture, clip);
+    }
+    void present() override;
+    std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override;
+
+  private:
+    void read_ready_input();
+    void put_cell(int column, int row, const Cell& cell);
+    short pair_for(short fg, short bg);
+
+    std::unique_ptr<TerminalSession> session_;
+    bool utf8_;
+    int colors_;
+    CellScreen screen_;
+    CellScreen shown_;  // what the terminal shows, to write only the cells that changed
+    bool redraw_all_ = true;
+    TerminalInputDecoder decoder_;
+    std::deque<Event> pending_;
+    bool hung_up_ = false;
+    std::array<short, 256> pairs_{};  // colour pair of (fg * 16 + bg), 0 until made
+    short next_pair_ = 1;
+};
+
+// Takes the terminal over for the program's display. Null, with a one-line reason in `error`,
+// when standard input and output are not a terminal, TERM is unset or unknown, or the terminal
+// is smaller than kTerminalMinColumns x kTerminalMinRows. A locale that is not UTF-8 is no
+// error: glyphs are then shown in ASCII.
+std::unique_ptr<Driver> open_terminal_display(std::string& error);
+
+}  // namespace kelx::display

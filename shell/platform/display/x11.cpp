@@ -1,0 +1,733 @@
+// x11.cpp: the X11 display: window, fonts, backing pixmap, drawing and input on Xlib and Xft.
+//
+// Life of a frame: the platform draws with fill/text/copy/image, all of which land in the
+// backing pixmap and grow the dirty rectangle; present() copies that rectangle to the window
+// and flushes. Input is read only in next_event(): X events become driver events in
+// translate(), which also answers exposes at once by blitting from the pixmap (the picture is
+// whole there) and still reports them as damage so the platform's update regions stay true.
+#include "display/x11.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "display/cell_screen.h"
+#include "display/x11_keys.h"
+
+namespace kelx::display {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Owners of X resources: each frees its handle with the display it was made on.
+// ---------------------------------------------------------------------------------------------
+
+// Fontconfig keeps its configuration and caches for the life of the process unless told
+// otherwise; the last display to close hands them back (a later open sets them up again).
+class FontconfigUse {
+  public:
+    FontconfigUse() { ++users(); }
+    ~FontconfigUse() {
+        if (--users() == 0)
+            FcFini();
+    }
+    FontconfigUse(const FontconfigUse&) = delete;
+    FontconfigUse& operator=(const FontconfigUse&) = delete;
+
+  private:
+    static int& users() {
+        static int count = 0;
+        return count;
+    }
+};
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+template <typename Handle, void (*release)(Display*, Handle)>
+class XHandle {
+  public:
+    XHandle() = default;
+    XHandle(Display* display, Handle handle) : display_(display), handle_(handle) {}
+    ~XHandle() { reset(); }
+    XHandle(XHandle&& other) noexcept
+        : display_(other.display_), handle_(std::exchange(other.handle_, Handle{})) {}
+    XHandle& operator=(XHandle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            display_ = other.display_;
+            handle_ = std::exchange(other.handle_, Handle{});
+        }
+        return *this;
+    }
+    Handle get() const { return handle_; }
+    explicit operator bool() const { return handle_ != Handle{}; }
+    void reset() {
+        if (handle_ != Handle{})
+            release(display_, handle_);
+        handle_ = Handle{};
+    }
+    // Forgets the handle without freeing it (the server already destroyed it).
+    void forget() { handle_ = Handle{}; }
+
+  private:
+    Display* display_ = nullptr;
+    Handle handle_{};
+};
+
+void destroy_window(Display* d, Window w) {
+    XDestroyWindow(d, w);
+}
+void free_pixmap(Display* d, Pixmap p) {
+    XFreePixmap(d, p);
+}
+void free_gc(Display* d, GC gc) {
+    XFreeGC(d, gc);
+}
+void close_font(Display* d, XftFont* f) {
+    XftFontClose(d, f);
+}
+void destroy_draw(Display*, XftDraw* draw) {
+    XftDrawDestroy(draw);
+}
+
+using WindowHandle = XHandle<Window, destroy_window>;
+using PixmapHandle = XHandle<Pixmap, free_pixmap>;
+using GcHandle = XHandle<GC, free_gc>;
+using FontHandle = XHandle<XftFont*, close_font>;
+using DrawHandle = XHandle<XftDraw*, destroy_draw>;
+
+// The sixteen colours as Xft colours (their pixel values serve the core GC too).
+class Palette {
+  public:
+    Palette(Display* display, Visual* visual, Colormap colormap)
+        : display_(display), visual_(visual), colormap_(colormap) {
+        for (int i = 0; i < kColorCount; ++i) {
+            const std::uint32_t value = rgb(static_cast<Color>(i));
+            XRenderColor render{static_cast<unsigned short>(((value >> 16) & 0xFF) * 257),
+                                static_cast<unsigned short>(((value >> 8) & 0xFF) * 257),
+                                static_cast<unsigned short>((value & 0xFF) * 257), 0xFFFF};
+            allocated_[i] = XftColorAllocValue(display, visual, colormap, &render, &colors_[i]);
+        }
+    }
+    ~Palette() {
+        for (int i = 0; i < kColorCount; ++i)
+            if (allocated_[i])
+                XftColorFree(display_, visual_, colormap_, &colors_[i]);
+    }
+    Palette(const Palette&) = delete;
+    Palette& operator=(const Palette&) = delete;
+
+    bool complete() const {
+        return std::all_of(allocated_.begin(), allocated_.end(), [](bool b) { return b; });
+    }
+    const XftColor& operator[](Color color) const { return colors_[static_cast<int>(color) & 15]; }
+
+  private:
+    Display* display_;
+    Visual* visual_;
+    Colormap colormap_;
+    std::array<XftColor, kColorCount> colors_{};
+    std::array<bool, kColorCount> allocated_{};
+};
+
+// A stray protocol error (a request on a window the server has just destroyed, say) is no
+// reason to end the program, which Xlib's default handler would do.
+int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
+std::uint8_t mods_of(unsigned int state) {
+    std::uint8_t mods = 0;
+    if (state & ShiftMask)
+        mods |= mod::shift;
+    if (state & ControlMask)
+        mods |= mod::ctrl;
+    if (state & Mod1Mask)
+        mods |= mod::alt;
+    return mods;
+}
+
+FontMetrics metrics_of(Display* display, XftFont* font, int pixel_size, bool fixed) {
+    FontMetrics m;
+    m.ascent = font->ascent;
+    m.descent = font->descent;
+    // A cell is ascent + descent: Xft's own height can be a pixel less, and rows would overlap.
+    m.height = font->ascent + font->descent;
+    m.internal_leading = std::max(0, m.height - pixel_size);
+    m.external_leading = std::max(0, font->height - m.height);
+    m.max_char_width = font->max_advance_width;
+    if (fixed) {
+        m.ave_char_width = font->max_advance_width;
+    } else {
+        // The proportional font's average is that of the letters, as dialog units expect.
+        static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        XGlyphInfo extents{};
+        XftTextExtents8(display, font, reinterpret_cast<const FcChar8*>(letters), 52, &extents);
+        m.ave_char_width = std::max(1, (extents.xOff + 26) / 52);
+    }
+    return m;
+}
+
+XRectangle to_xrect(const Rect& r) {
+    return XRectangle{static_cast<short>(r.left), static_cast<short>(r.top),
+                      static_cast<unsigned short>(r.width()),
+                      static_cast<unsigned short>(r.height())};
+}
+
+Rect bounding(const Rect& a, const Rect& b) {
+    if (a.empty())
+        return b;
+    if (b.empty())
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// X coordinates are 16-bit: keep every size we create inside them.
+constexpr int kMaxSide = 32767;
+
+std::string printable_name(const std::string& name) {
+    std::string out;
+    for (char c : name)
+        out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// State: declared in the order it is built, so it is freed in reverse and the connection last.
+// ---------------------------------------------------------------------------------------------
+
+struct X11Display::State {
+    FontconfigUse fontconfig;  // outlives the connection, whose closing frees Xft's fonts
+    DisplayPtr display;
+    int screen = 0;
+    Visual* visual = nullptr;
+    Colormap colormap = 0;
+    int depth = 0;
+    std::unique_ptr<Palette> palette;
+    FontHandle mono;  // the system fixed and OEM fixed fonts
+    FontHandle sans;  // the system font
+    FontMetrics mono_metrics;
+    FontMetrics sans_metrics;
+    FrameMetrics frame;
+    WindowHandle window;
+    GcHandle gc;
+    PixmapHandle pixmap;
+    DrawHandle draw;
+
+    Atom wm_protocols = 0;
+    Atom wm_delete_window = 0;
+    Atom net_wm_name = 0;
+    Atom net_wm_icon_name = 0;
+    Atom net_wm_icon = 0;
+    Atom utf8_string = 0;
+
+    Size size;
+    Rect dirty;  // drawn in the pixmap since the last present
+    std::deque<Event> pending;
+
+    Display* dpy() const { return display.get(); }
+    Rect screen_rect() const { return {0, 0, size.width, size.height}; }
+    void fill_pixmap(Drawable target, const Rect& r, Color color);
+    void blit(const Rect& r);
+    void resize_pixmap(Size new_size);
+    void translate(XEvent& event);
+    void push_coalesced(const Event& event);
+};
+
+void X11Display::State::fill_pixmap(Drawable target, const Rect& r, Color color) {
+    XSetForeground(dpy(), gc.get(), (*palette)[color].pixel);
+    XFillRectangle(dpy(), target, gc.get(), r.left, r.top, static_cast<unsigned>(r.width()),
+                   static_cast<unsigned>(r.height()));
+}
+
+void X11Display::State::blit(const Rect& r) {
+    const Rect area = r.intersect(screen_rect());
+    if (!window || area.empty())
+        return;
+    XCopyArea(dpy(), pixmap.get(), window.get(), gc.get(), area.left, area.top,
+              static_cast<unsigned>(area.width()), static_cast<unsigned>(area.height()), area.left,
+              area.top);
+}
+
+// A new pixmap of the new size keeps what fits of the old picture; the rest is black until the
+// platform repaints it.
+void X11Display::State::resize_pixmap(Size new_size) {
+    new_size.width = std::clamp(new_size.width, 1, kMaxSide);
+    new_size.height = std::clamp(new_size.height, 1, kMaxSide);
+    PixmapHandle next(
+        dpy(), XCreatePixmap(dpy(), window.get(), static_cast<unsigned>(new_size.width),
+                             static_cast<unsigned>(new_size.height), static_cast<unsigned>(depth)));
+    fill_pixmap(next.get(), {0, 0, new_size.width, new_size.height}, Color::Black);
+    if (pixmap) {
+        XCopyArea(dpy(), pixmap.get(), next.get(), gc.get(), 0, 0,
+                  static_cast<unsigned>(std::min(size.width, new_size.width)),
+                  static_cast<unsigned>(std::min(size.height, new_size.height)), 0, 0);
+    }
+    if (draw)
+        XftDrawChange(draw.get(), next.get());
+    pixmap = std::move(next);
+    size = new_size;
+    dirty = dirty.intersect(screen_rect());
+}
+
+// Motion and resizes that pile up while the program is busy are only worth their last value.
+void X11Display::State::push_coalesced(const Event& event) {
+    if (!pending.empty()) {
+        Event& last = pending.back();
+        const auto* move = std::get_if<MouseEvent>(&event);
+        const auto* last_move = std::get_if<MouseEvent>(&last);
+        if ((std::holds_alternative<ResizeEvent>(event) &&
+             std::holds_alternative<ResizeEvent>(last)) ||
+            (move && last_move && move->kind == MouseEvent::Kind::Move &&
+             last_move->kind == MouseEvent::Kind::Move)) {
+            last = event;
+            return;
+        }
+    }
+    pending.push_back(event);
+}
+
+void X11Display::State::translate(XEvent& event) {
+    switch (event.type) {
+        case Expose: {
+            const XExposeEvent& e = event.xexpose;
+            const Rect rect{e.x, e.y, e.x + e.width, e.y + e.height};
+            blit(rect);
+            pending.push_back(DamageEvent{rect.intersect(screen_rect())});
+            break;
+        }
+        case ConfigureNotify: {
+            const Size new_size{event.xconfigure.width, event.xconfigure.height};
+            if (new_size != size) {
+                resize_pixmap(new_size);
+                push_coalesced(ResizeEvent{size});
+            }
+            break;
+        }
+        case KeyPress: {
+            char buffer[16];
+            KeySym typed = NoSymbol;
+            XLookupString(&event.xkey, buffer, sizeof buffer, &typed, nullptr);
+            const KeySym unshifted = XLookupKeysym(&event.xkey, 0);
+            if (auto key = key_from_x11(unshifted, typed, event.xkey.state))
+                pending.push_back(*key);
+            break;
+        }
+        case ButtonPress:
+        case ButtonRelease: {
+            const XButtonEvent& b = event.xbutton;
+            MouseEvent mouse;
+            mouse.x = b.x;
+            mouse.y = b.y;
+            mouse.mods = mods_of(b.state);
+            const bool press = event.type == ButtonPress;
+            if (b.button >= Button1 && b.button <= Button3) {
+                mouse.kind = press ? MouseEvent::Kind::Press : MouseEvent::Kind::Release;
+                mouse.button = static_cast<int>(b.button);
+            } else if (press && (b.button == Button4 || b.button == Button5)) {
+                // The wheel: each notch is a press and release of button 4 (up) or 5 (down).
+                mouse.kind =
+                    b.button == Button4 ? MouseEvent::Kind::WheelUp : MouseEvent::Kind::WheelDown;
+            } else {
+                break;
+            }
+            pending.push_back(mouse);
+            break;
+        }
+        case MotionNotify: {
+            MouseEvent mouse;
+            mouse.kind = MouseEvent::Kind::Move;
+            mouse.x = event.xmotion.x;
+            mouse.y = event.xmotion.y;
+            mouse.mods = mods_of(event.xmotion.state);
+            push_coalesced(mouse);
+            break;
+        }
+        case ClientMessage: {
+            const XClientMessageEvent& m = event.xclient;
+            if (m.message_type == wm_protocols && m.format == 32 &&
+                static_cast<Atom>(m.data.l[0]) == wm_delete_window)
+                pending.push_back(CloseEvent{});
+            break;
+        }
+        case DestroyNotify:
+            // Someone destroyed the window under us: nothing is left to show, so ask to close.
+            if (event.xdestroywindow.window == window.get()) {
+                window.forget();
+                pending.push_back(CloseEvent{});
+            }
+            break;
+        case MappingNotify:
+            XRefreshKeyboardMapping(&event.xmapping);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+// ---------------------------------------------------------------------------------------------
+
+std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string& error) {
+    XSetErrorHandler(ignore_x_error);
+    auto state = std::make_unique<State>();
+    const char* name = options.display_name.empty() ? nullptr : options.display_name.c_str();
+    state->display.reset(XOpenDisplay(name));
+    if (!state->display) {
+        const char* shown = name ? name : std::getenv("DISPLAY");
+        error = shown && *shown ? "cannot open X display \"" + printable_name(shown) + "\""
+                                : std::string("cannot open an X display: DISPLAY is not set");
+        return nullptr;
+    }
+    Display* d = state->dpy();
+    state->screen = DefaultScreen(d);
+    state->visual = DefaultVisual(d, state->screen);
+    state->colormap = DefaultColormap(d, state->screen);
+    state->depth = DefaultDepth(d, state->screen);
+    state->palette = std::make_unique<Palette>(d, state->visual, state->colormap);
+    if (!state->palette->complete()) {
+        error = "cannot allocate the sixteen colours on the X display";
+        return nullptr;
+    }
+
+    const int pixel_size = std::clamp(options.pixel_size, 6, 96);
+    const std::string size_part = ":pixelsize=" + std::to_string(pixel_size);
+    state->mono =
+        FontHandle(d, XftFontOpenName(d, state->screen, ("DejaVu Sans Mono" + size_part).c_str()));
+    state->sans =
+        FontHandle(d, XftFontOpenName(d, state->screen, ("DejaVu Sans" + size_part).c_str()));
+    if (!state->mono || !state->sans) {
+        error = "cannot open the font DejaVu Sans Mono through Xft";
+        return nullptr;
+    }
+    state->mono_metrics = metrics_of(d, state->mono.get(), pixel_size, true);
+    state->sans_metrics = metrics_of(d, state->sans.get(), pixel_size, false);
+
+    // The window manager draws the caption; the menu bar holds one line of the system fixed font
+    // with a pixel above and below; scroll bars are one cell of the fixed font high, so an
+    // arrow button is square and holds a glyph.
+    const int cell_height = state->mono_metrics.height + state->mono_metrics.external_leading;
+    const int cell_width = state->mono_metrics.ave_char_width;
+    state->frame = FrameMetrics{0, cell_height + 2, cell_height, cell_height};
+
+    const int columns = std::clamp(options.columns, 1, 1000);
+    const int rows = std::clamp(options.rows, 1, 1000);
+    const int width =
+        std::min(columns * cell_width + state->frame.vscroll_width, DisplayWidth(d, state->screen));
+    const int height =
+        std::min(rows * cell_height + state->frame.menu_height + state->frame.hscroll_height,
+                 DisplayHeight(d, state->screen));
+
+    // No background: the server never clears the window, so only our blits reach it.
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = None;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                            Button1MotionMask | StructureNotifyMask;
+    state->window = WindowHandle(
+        d, XCreateWindow(d, RootWindow(d, state->screen), 0, 0, static_cast<unsigned>(width),
+                         static_cast<unsigned>(height), 0, state->depth, InputOutput, state->visual,
+                         CWBackPixmap | CWBitGravity | CWEventMask, &attributes));
+    const Window w = state->window.get();
+
+    XSizeHints size_hints{};
+    size_hints.flags = PSize | PMinSize;
+    size_hints.width = width;
+    size_hints.height = height;
+    size_hints.min_width = 4 * cell_width + state->frame.vscroll_width;
+    size_hints.min_height = cell_height + state->frame.menu_height + state->frame.hscroll_height;
+    XWMHints wm_hints{};
+    wm_hints.flags = InputHint | StateHint;
+    wm_hints.input = True;
+    wm_hints.initial_state = NormalState;
+    char res_name[] = "kelx";
+    char res_class[] = "KELXView";
+    XClassHint class_hint{res_name, res_class};
+    XSetWMProperties(d, w, nullptr, nullptr, nullptr, 0, &size_hints, &wm_hints, &class_hint);
+
+    state->wm_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    state->wm_delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    state->net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
+    state->net_wm_icon_name = XInternAtom(d, "_NET_WM_ICON_NAME", False);
+    state->net_wm_icon = XInternAtom(d, "_NET_WM_ICON", False);
+    state->utf8_string = XInternAtom(d, "UTF8_STRING", False);
+    XSetWMProtocols(d, w, &state->wm_delete_window, 1);
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+
+    // Copies move pixels inside the pixmap, whose every pixel is always there: no
+    // GraphicsExpose is ever needed.
+    XGCValues gc_values{};
+    gc_values.graphics_exposures = False;
+    state->gc = GcHandle(d, XCreateGC(d, w, GCGraphicsExposures, &gc_values));
+    state->resize_pixmap({width, height});
+    state->draw =
+        DrawHandle(d, XftDrawCreate(d, state->pixmap.get(), state->visual, state->colormap));
+
+    auto display = std::unique_ptr<X11Display>(new X11Display(std::move(state)));
+    display->set_title("kelx");
+    XMapWindow(d, w);
+    XFlush(d);
+    return display;
+}
+
+std::unique_ptr<Driver> open_x11_display(std::string& error) {
+    return X11Display::open(X11Display::Options{}, error);
+}
+
+X11Display::X11Display(std::unique_ptr<State> state) : state_(std::move(state)) {}
+X11Display::~X11Display() = default;
+
+unsigned long X11Display::window_id() const {
+    return state_->window.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry and window-manager facts
+// ---------------------------------------------------------------------------------------------
+
+Size X11Display::screen_size() const {
+    return state_->size;
+}
+
+FontMetrics X11Display::font_metrics(Font font) const {
+    return font == Font::System ? state_->sans_metrics : state_->mono_metrics;
+}
+
+FrameMetrics X11Display::frame_metrics() const {
+    return state_->frame;
+}
+
+void X11Display::set_title(std::string_view utf8) {
+    State& s = *state_;
+    if (!s.window)
+        return;
+    Display* d = s.dpy();
+    const std::string title(utf8);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+    const int length = static_cast<int>(title.size());
+    // The UTF-8 names for window managers that read them, and the ICCCM names (Latin-1 or
+    // compound text, converted from the UTF-8) for those that do not.
+    XChangeProperty(d, s.window.get(), s.net_wm_name, s.utf8_string, 8, PropModeReplace, bytes,
+                    length);
+    XChangeProperty(d, s.window.get(), s.net_wm_icon_name, s.utf8_string, 8, PropModeReplace, bytes,
+                    length);
+    char* list[] = {const_cast<char*>(title.c_str())};
+    XTextProperty property{};
+    if (Xutf8TextListToTextProperty(d, list, 1, XStdICCTextStyle, &property) >= Success) {
+        XSetWMName(d, s.window.get(), &property);
+        XSetWMIconName(d, s.window.get(), &property);
+        XFree(property.value);
+    }
+    XFlush(d);
+}
+
+void X11Display::set_icon(const Image& icon) {
+    State& s = *state_;
+    const auto count = static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height);
+    if (!s.window || icon.width <= 0 || icon.height <= 0 || icon.width > 512 || icon.height > 512 ||
+        icon.pixels.size() != count)
+        return;
+    const bool masked = icon.transparent.size() == count;
+    // _NET_WM_ICON is width, height, then ARGB pixels row by row; format 32 data travels as
+    // longs on the client side.
+    std::vector<unsigned long> data;
+    data.reserve(count + 2);
+    data.push_back(static_cast<unsigned long>(icon.width));
+    data.push_back(static_cast<unsigned long>(icon.height));
+    for (std::size_t i = 0; i < count; ++i)
+        data.push_back(masked && icon.transparent[i] ? 0UL : 0xFF000000UL | rgb(icon.pixels[i]));
+    XChangeProperty(s.dpy(), s.window.get(), s.net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()),
+                    static_cast<int>(data.size()));
+    XFlush(s.dpy());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing: everything into the pixmap, clipped by hand to the screen and the caller's clip
+// ---------------------------------------------------------------------------------------------
+
+void X11Display::fill(const Rect& rect, Color color) {
+    State& s = *state_;
+    const Rect area = rect.intersect(s.screen_rect());
+    if (area.empty())
+        return;
+    s.fill_pixmap(s.pixmap.get(), area, color);
+    s.dirty = bounding(s.dirty, area);
+}
+
+void X11Display::text(int x, int y, Font font, const Ink& ink, std::u32string_view glyphs,
+                      const Rect& clip) {
+    State& s = *state_;
+    const Rect area = clip.intersect(s.screen_rect());
+    if (glyphs.empty() || area.empty())
+        return;
+    const bool fixed = font != Font::System;
+    XftFont* xft = fixed ? s.mono.get() : s.sans.get();
+    const FontMetrics& m = fixed ? s.mono_metrics : s.sans_metrics;
+    Display* d = s.dpy();
+
+    // No control code is ever drawn: each becomes a blank, in its own cell.
+    std::vector<FcChar32> run(glyphs.begin(), glyphs.end());
+    for (FcChar32& c : run)
+        if (!Cell::printable(c))
+            c = U' ';
+    const int count = static_cast<int>(std::min<std::size_t>(run.size(), kMaxSide));
+
+    auto advance_of = [&](int first, int n) {
+        if (fixed)
+            return n * m.ave_char_width;
+        XGlyphInfo extents{};
+        XftTextExtents32(d, xft, run.data() + first, n, &extents);
+        return static_cast<int>(extents.xOff);
+    };
+    const int width = advance_of(0, count);
+
+    // The run's cells, opaque; the glyphs are clipped to them, so what a cell shows depends on
+    // what was drawn in it alone, and a partial repaint draws the same pixels as a full one.
+    const Rect box = Rect{x, y, x + width, y + m.height}.intersect(area);
+    if (box.empty())
+        return;
+    s.fill_pixmap(s.pixmap.get(), box, ink.bg);
+    XRectangle xclip = to_xrect(box);
+    XftDrawSetClipRectangles(s.draw.get(), 0, 0, &xclip, 1);
+    const XftColor& fg = (*s.palette)[ink.fg];
+    const int baseline = y + m.ascent;
+    if (fixed) {
+        // One cell per glyph, whatever the glyph's own advance: columns stay columns.
+        std::vector<XftCharSpec> specs;
+        specs.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const int cx = x + i * m.ave_char_width;
+            if (cx + m.ave_char_width <= box.left || cx >= box.right || run[i] == U' ')
+                continue;
+            specs.push_back(XftCharSpec{run[static_cast<std::size_t>(i)], static_cast<short>(cx),
+                                        static_cast<short>(baseline)});
+        }
+        XftDrawCharSpec(s.draw.get(), &fg, xft, specs.data(), static_cast<int>(specs.size()));
+    } else {
+        XftDrawString32(s.draw.get(), &fg, xft, x, baseline, run.data(), count);
+    }
+    XftDrawSetClip(s.draw.get(), nullptr);
+
+    if (ink.underline >= 0 && ink.underline < count) {
+        const int ux = x + advance_of(0, ink.underline);
+        const int uw = advance_of(ink.underline, 1);
+        const Rect line = Rect{ux, baseline + 1, ux + uw, baseline + 2}.intersect(box);
+        if (!line.empty())
+            s.fill_pixmap(s.pixmap.get(), line, ink.fg);
+    }
+    s.dirty = bounding(s.dirty, box);
+}
+
+void X11Display::copy(const Rect& src, int dx, int dy, const Rect& clip) {
+    State& s = *state_;
+    const Rect from = src.intersect(s.screen_rect());
+    const Rect to = from.offset(dx, dy).intersect(clip).intersect(s.screen_rect());
+    if (to.empty())
+        return;
+    XCopyArea(s.dpy(), s.pixmap.get(), s.pixmap.get(), s.gc.get(), to.left - dx, to.top - dy,
+              static_cast<unsigned>(to.width()), static_cast<unsigned>(to.height()), to.left,
+              to.top);
+    s.dirty = bounding(s.dirty, to);
+}
+
+void X11Display::image(const Rect& dst, const Image& picture, const Rect& clip) {
+    State& s = *state_;
+    const auto count =
+        static_cast<std::size_t>(std::max(picture.width, 0)) * std::max(picture.height, 0);
+    const Rect area = dst.intersect(clip).intersect(s.screen_rect());
+    if (count == 0 || picture.pixels.size() != count || area.empty())
+        return;
+    const bool masked = picture.transparent.size() == count;
+    // Nearest-pixel scaling, drawn as horizontal runs of one colour; transparent pixels leave
+    // what is under them.
+    for (int y = area.top; y < area.bottom; ++y) {
+        const int sy = (y - dst.top) * picture.height / dst.height();
+        int x = area.left;
+        while (x < area.right) {
+            const auto at = [&](int px) {
+                const int sx = (px - dst.left) * picture.width / dst.width();
+                return static_cast<std::size_t>(sy) * static_cast<std::size_t>(picture.width) +
+                       static_cast<std::size_t>(sx);
+            };
+            const std::size_t first = at(x);
+            const bool clear = masked && picture.transparent[first];
+            const Color color = picture.pixels[first];
+            int end = x + 1;
+            while (end < area.right) {
+                const std::size_t i = at(end);
+                if ((masked && picture.transparent[i]) != clear ||
+                    (!clear && picture.pixels[i] != color))
+                    break;
+                ++end;
+            }
+            if (!clear)
+                s.fill_pixmap(s.pixmap.get(), {x, y, end, y + 1}, color);
+            x = end;
+        }
+    }
+    s.dirty = bounding(s.dirty, area);
+}
+
+void X11Display::present() {
+    State& s = *state_;
+    s.blit(s.dirty);
+    s.dirty = {};
+    XFlush(s.dpy());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input
+// ---------------------------------------------------------------------------------------------
+
+std::optional<Event> X11Display::next_event(std::optional<std::chrono::milliseconds> timeout) {
+    using Clock = std::chrono::steady_clock;
+    State& s = *state_;
+    const auto deadline = timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
+    Display* d = s.dpy();
+    for (;;) {
+        // XPending flushes what we sent and reads what has come.
+        while (s.pending.empty() && XPending(d) > 0) {
+            XEvent event;
+            XNextEvent(d, &event);
+            s.translate(event);
+        }
+        if (!s.pending.empty()) {
+            Event event = s.pending.front();
+            s.pending.pop_front();
+            return event;
+        }
+        int wait_ms = -1;
+        if (deadline) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0)
+                return std::nullopt;
+            wait_ms = static_cast<int>(std::min<long long>(left, 1 << 30));
+        }
+        pollfd connection{ConnectionNumber(d), POLLIN, 0};
+        if (poll(&connection, 1, wait_ms) < 0 && errno != EINTR)
+            return std::nullopt;
+    }
+}
+
+}  // namespace kelx::display

@@ -1,0 +1,60 @@
+// x11.h: the X11 display: a real window drawn with Xlib and Xft.
+//
+// Everything is drawn into a backing pixmap the size of the window and shown by present(),
+// which copies what changed to the window in one request. A copy moves pixels inside the
+// pixmap, so its source is never obscured and an expose needs only a blit: the window never
+// flickers and never shows a half-drawn picture. The fixed fonts are DejaVu Sans Mono and the
+// proportional system font DejaVu Sans, all at one pixel size; their metrics are the fonts'
+// own, so the caller's cell arithmetic runs on real numbers.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "display/driver.h"
+
+namespace kelx::display {
+
+class X11Display : public Driver {
+  public:
+    struct Options {
+        std::string display_name;  // empty: $DISPLAY
+        int pixel_size = 16;       // of every font
+        int columns = 80;          // first size of the client area, in system fixed cells
+        int rows = 25;
+    };
+
+    // Connects, opens the fonts and creates and maps the window. Null with a one-line reason
+    // in `error` when the display cannot be reached or the fonts cannot be opened.
+    static std::unique_ptr<X11Display> open(const Options& options, std::string& error);
+    ~X11Display() override;
+    X11Display(const X11Display&) = delete;
+    X11Display& operator=(const X11Display&) = delete;
+
+    // The X window id, for tools that look at the window from outside (tests, screenshots).
+    unsigned long window_id() const;
+
+    Size screen_size() const override;
+    FontMetrics font_metrics(Font font) const override;
+    FrameMetrics frame_metrics() const override;
+    void set_title(std::string_view utf8) override;
+    void set_icon(const Image& icon) override;
+    void fill(const Rect& rect, Color color) override;
+    void text(int x, int y, Font font, const Ink& ink, std::u32string_view glyphs,
+              const Rect& clip) override;
+    void copy(const Rect& src, int dx, int dy, const Rect& clip) override;
+    void image(const Rect& dst, const Image& picture, const Rect& clip) override;
+    void present() override;
+    std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override;
+
+  private:
+    struct State;
+    explicit X11Display(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// The X11 display with its standard options, for the program's start-up: null with a
+// one-line reason when no display is reachable.
+std::unique_ptr<Driver> open_x11_display(std::string& error);
+
+}  // namespace kelx::display

@@ -1,0 +1,395 @@
+// model_check.cpp: random files, random input, and after every step the screen must show
+// exactly the file's display lines from the top line on, cut at the horizontal position.
+//
+// The viewer runs in this process on a headless display whose input is generated one action
+// at a time from the state on the screen (where the thumb is, how big the window is). Before
+// each new action the picture is compared with a model built here from the file's bytes.
+// A failure prints everything needed to reproduce it: the seed, the file's shape, the screen,
+// the start line and the script so far in the headless script syntax.
+//
+//     model_check --seed N [--steps M]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "display/headless.h"
+#include "display/script.h"
+#include "document/document.h"
+#include "gdi/gdi_internal.h"
+#include "platform.h"
+#include "view/view.h"
+
+namespace {
+
+using kelx::display::CloseEvent;
+using kelx::display::Event;
+using kelx::display::HeadlessDisplay;
+
+constexpr int kMaxRecords = 28672;
+constexpr int kCut = 256;
+
+// The file's display lines as (offset, length), computed the plain way: a line ends at a line
+// feed, at 256 counted characters or at the file's end; carriage returns are not counted.
+struct DisplayLine {
+    std::int32_t position;
+    int length;
+};
+
+std::vector<DisplayLine> display_lines(const std::string& bytes) {
+    std::vector<DisplayLine> lines;
+    std::int32_t start = 0;
+    int counted = 0;
+    for (std::size_t i = 0; i < bytes.size() && lines.size() < kMaxRecords; ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b != '\r' && b != '\n')
+            ++counted;
+        const bool last = i + 1 == bytes.size();
+        if (b == '\n' || counted == kCut || last) {
+            lines.push_back({start, counted});
+            counted = 0;
+            start = static_cast<std::int32_t>(i + 1);
+        }
+    }
+    return lines;
+}
+
+struct Shape {
+    std::string name;
+    int lines = 0;
+    int min_length = 0;
+    int max_length = 0;
+    double cr = 0;        // chance of a carriage return inside a line
+    double crlf = 0;      // chance that a line ends in CR LF
+    double odd_byte = 0;  // chance of a NUL, control or high byte
+    bool final_newline = true;
+};
+
+std::string describe(const Shape& s, std::size_t bytes) {
+    std::ostringstream out;
+    out << s.name << ": " << s.lines << " lines of " << s.min_length << "-" << s.max_length
+        << " bytes, CR " << s.cr << ", CRLF " << s.crlf << ", odd bytes " << s.odd_byte
+        << (s.final_newline ? ", final LF" : ", no final LF") << ", " << bytes << " bytes";
+    return out.str();
+}
+
+Shape random_shape(std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> p(0, 1);
+    Shape s;
+    switch (rng() % 6) {
+        case 0:
+            s = {"empty", 0, 0, 0};
+            break;
+        case 1:
+            s = {"short", 1 + int(rng() % 30), 0, 40};
+            break;
+        case 2:
+            s = {"medium", 60 + int(rng() % 500), 0, 100};
+            break;
+        case 3:
+            s = {"long", 3000 + int(rng() % 2500), 0, 12};
+            break;
+        case 4:
+            s = {"wide", 20 + int(rng() % 200), 100, 700};
+            break;
+        default:
+            s = {"mixed", 50 + int(rng() % 400), 0, 300};
+            break;
+    }
+    s.cr = p(rng) < 0.3 ? 0.02 : 0;
+    s.crlf = p(rng) < 0.4 ? 0.9 : 0;
+    s.odd_byte = p(rng) < 0.4 ? 0.05 : 0;
+    s.final_newline = p(rng) < 0.7;
+    return s;
+}
+
+std::string make_file(const Shape& s, std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> p(0, 1);
+    std::string bytes;
+    for (int line = 0; line < s.lines; ++line) {
+        const int length = s.min_length + int(rng() % (s.max_length - s.min_length + 1));
+        for (int i = 0; i < length; ++i) {
+            if (p(rng) < s.cr) {
+                bytes += '\r';
+            } else if (p(rng) < s.odd_byte) {
+                static const char odd[] = {'\0',   '\x1b', '\x07', '\x7f', '\x9b',
+                                           '\xff', '\xb0', '\x0c', '\x08', '\xe1'};
+                bytes += odd[rng() % sizeof odd];
+            } else {
+                bytes += static_cast<char>(' ' + rng() % 95);
+            }
+        }
+        if (line + 1 < s.lines || s.final_newline) {
+            if (p(rng) < s.crlf)
+                bytes += '\r';
+            bytes += '\n';
+        }
+    }
+    return bytes;
+}
+
+class ModelDisplay : public HeadlessDisplay {
+  public:
+    ModelDisplay(int columns, int rows, std::uint64_t seed, int steps, std::string bytes,
+                 std::string context)
+        : HeadlessDisplay(columns, rows),
+          rng_(seed * 7919 + 1),
+          steps_left_(steps),
+          bytes_(std::move(bytes)),
+          lines_(display_lines(bytes_)),
+          context_(std::move(context)) {}
+
+    std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override {
+        if (!input_pending()) {
+            check();
+            if (steps_left_-- <= 0)
+                return CloseEvent{};
+            next_action();
+        }
+        return HeadlessDisplay::next_event(timeout);
+    }
+
+    int checks() const { return checks_; }
+
+  private:
+    int columns() const { return screen().columns(); }
+    int rows() const { return screen().rows(); }
+    static constexpr int kClientTop = 2;  // caption and menu bar rows
+    bool vbar() const { return nVscrollMax != 0; }
+    bool hbar() const { return nHscrollMax != 0; }
+    int client_columns() const { return columns() - (vbar() ? 1 : 0); }
+    int client_rows() const { return rows() - kClientTop - (hbar() ? 1 : 0); }
+
+    [[noreturn]] void fail(const std::string& what) {
+        std::fprintf(stderr, "model check failed after %d steps: %s\n", checks_, what.c_str());
+        std::fprintf(stderr, "  %s\n", context_.c_str());
+        std::fprintf(stderr,
+                     "  state: top_line_in_screen %d, nHscrollPos %d, nVscrollPos %d, "
+                     "nVscrollMax %d, nHscrollMax %d, WinHeight %d, WinWidth %d, screen %dx%d\n",
+                     top_line_in_screen, nHscrollPos, nVscrollPos, nVscrollMax, nHscrollMax,
+                     WinHeight, WinWidth, columns(), rows());
+        std::fprintf(stderr, "  script:%s\n", script_.c_str());
+        std::fprintf(stderr, "  screen:\n%s\n", screen().text_dump().c_str());
+        std::exit(1);
+    }
+
+    void check() {
+        ++checks_;
+        if (WinWidth != client_columns() || WinHeight != client_rows()) {
+            fail("client area is " + std::to_string(WinWidth) + "x" + std::to_string(WinHeight) +
+                 " cells, the screen leaves " + std::to_string(client_columns()) + "x" +
+                 std::to_string(client_rows()));
+        }
+        check_frame();
+        for (int row = 0; row < client_rows(); ++row) {
+            const std::u32string want = expected_row(top_line_in_screen + row);
+            std::u32string got = screen().row_text(kClientTop + row).substr(0, client_columns());
+            if (got != want) {
+                std::string w, g;
+                for (char32_t c : want)
+                    kelx::display::append_utf8(w, c);
+                for (char32_t c : got)
+                    kelx::display::append_utf8(g, c);
+                fail("client row " + std::to_string(row) + " (line " +
+                     std::to_string(top_line_in_screen + row) + ")\n    want |" + w +
+                     "|\n    got  |" + g + "|");
+            }
+        }
+    }
+
+    // The caption and both bars stay whole: nothing of the text lands on the frame.
+    void check_frame() {
+        if (screen().row_text(0).find(U"Kelvane Viewer") == std::u32string::npos)
+            fail("the caption lost its title");
+        auto bar = [&](bool vertical, int length, char32_t first_arrow, char32_t last_arrow) {
+            for (int i = 0; i < length; ++i) {
+                const char32_t g = vertical ? screen().at(columns() - 1, kClientTop + i).glyph()
+                                            : screen().at(i, rows() - 1).glyph();
+                const char32_t want = i == 0 ? first_arrow : i == length - 1 ? last_arrow : 0;
+                if (want ? g != want : g != U'\u2591' && g != U'\u2588')
+                    fail(std::string(vertical ? "vertical" : "horizontal") + " bar damaged at " +
+                         std::to_string(i));
+            }
+        };
+        if (vbar() && client_rows() >= 2)
+            bar(true, client_rows(), U'\u25B2', U'\u25BC');
+        if (hbar() && client_columns() >= 2)
+            bar(false, client_columns(), U'\u25C4', U'\u25BA');
+    }
+
+    std::u32string expected_row(int line) const {
+        std::u32string row;
+        if (line >= 0 && line < static_cast<int>(lines_.size())) {
+            const DisplayLine& l = lines_[static_cast<std::size_t>(line)];
+            for (int i = nHscrollPos;
+                 i < l.length && static_cast<int>(row.size()) < client_columns(); ++i)
+                row += kelx::gdi::cp437_glyph(
+                    static_cast<unsigned char>(bytes_[static_cast<std::size_t>(l.position + i)]));
+        }
+        row.resize(static_cast<std::size_t>(std::max(client_columns(), 0)), U' ');
+        return row;
+    }
+
+    int pick(int lo, int hi) {
+        return hi <= lo ? lo : lo + static_cast<int>(rng_() % (hi - lo + 1));
+    }
+
+    // Plays `tokens` (the headless script's syntax) as the next input and notes them, so a
+    // failure prints exactly the script that reproduces it.
+    void play(const std::string& tokens) {
+        const auto parsed =
+            kelx::display::parse_script(tokens, {screen().cell_width(), screen().cell_height()});
+        if (!parsed.ok())
+            fail("bad script from the model: " + parsed.error);
+        for (const Event& e : parsed.events)
+            push(e);
+        script_ += " " + tokens;
+    }
+    static std::string at(const char* verb, int column, int row) {
+        return std::string(verb) + ":" + std::to_string(column) + "," + std::to_string(row);
+    }
+
+    // The thumb of a bar: the one cell of its trough drawn unlike the others.
+    int find_thumb(bool vertical) const {
+        const int first = vertical ? kClientTop + 1 : 1;
+        const int last = vertical ? kClientTop + client_rows() - 2 : client_columns() - 2;
+        auto cell = [&](int i) {
+            return vertical ? screen().at(columns() - 1, i) : screen().at(i, rows() - 1);
+        };
+        for (int i = first; i <= last; ++i) {
+            int same = 0;
+            for (int j = first; j <= last; ++j)
+                same += cell(j) == cell(i);
+            if (same == 1 && last > first)
+                return i;
+        }
+        return -1;
+    }
+
+    void drag_thumb(bool vertical) {
+        const int thumb = find_thumb(vertical);
+        if (thumb < 0)
+            return play("Down");
+        const int bar = vertical ? columns() - 1 : rows() - 1;
+        auto cell = [&](const char* verb, int i) {
+            return vertical ? at(verb, bar, i) : at(verb, i, bar);
+        };
+        std::string tokens = cell("press", thumb);
+        int i = thumb;
+        for (int m = pick(1, 4); m > 0; --m) {
+            i = vertical ? pick(kClientTop, kClientTop + client_rows() - 1)
+                         : pick(0, client_columns() - 1);
+            tokens += " " + cell("move", i);
+        }
+        play(tokens + " " + cell("release", i));
+    }
+
+    void next_action() {
+        const int kind = pick(0, 99);
+        const int last_column = client_columns() - 1, last_row = kClientTop + client_rows() - 1;
+        if (kind < 50) {
+            static const char* const keys[] = {"Down", "Up",    "PageDown", "PageUp", "Home", "End",
+                                               "Left", "Right", "Tab",      "Enter",  "x"};
+            play(keys[rng_() % (sizeof keys / sizeof keys[0])]);
+        } else if (kind < 60) {
+            play(at(rng_() % 2 ? "wheelup" : "wheeldown", pick(0, last_column),
+                    pick(kClientTop, last_row)));
+        } else if (kind < 72 && vbar() && client_rows() >= 2) {
+            const int which = pick(0, 2);
+            const int row = which == 0   ? kClientTop
+                            : which == 1 ? last_row
+                                         : pick(kClientTop + 1, last_row - 1);
+            play(at("click", columns() - 1, row));
+        } else if (kind < 80 && hbar() && client_columns() >= 2) {
+            const int which = pick(0, 2);
+            const int column = which == 0 ? 0 : which == 1 ? last_column : pick(1, last_column - 1);
+            play(at("click", column, rows() - 1));
+        } else if (kind < 88 && vbar() && client_rows() >= 3) {
+            drag_thumb(true);
+        } else if (kind < 93 && hbar() && client_columns() >= 3) {
+            drag_thumb(false);
+        } else if (kind >= 93) {
+            play("resize:" + std::to_string(pick(20, 140)) + "x" + std::to_string(pick(6, 60)));
+        } else {
+            play("Down");
+        }
+    }
+
+    std::mt19937_64 rng_;
+    int steps_left_;
+    std::string bytes_;
+    std::vector<DisplayLine> lines_;
+    std::string context_;
+    std::string script_;
+    int checks_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::uint64_t seed = 1;
+    int steps = 300;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--seed"))
+            seed = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--steps"))
+            steps = std::atoi(argv[i + 1]);
+    }
+
+    std::mt19937_64 rng(seed);
+    const Shape shape = random_shape(rng);
+    const std::string bytes = make_file(shape, rng);
+    const int columns = 20 + static_cast<int>(rng() % 121);
+    const int rows = 6 + static_cast<int>(rng() % 55);
+    const auto lines = display_lines(bytes);
+    int start = 0;
+    switch (rng() % 6) {
+        case 0:
+            start = static_cast<int>(rng() % (lines.size() + 1));
+            break;
+        case 1:
+            start = static_cast<int>(lines.size() + rng() % 100);
+            break;
+        case 2:
+            start = 30000 + static_cast<int>(rng() % 50000);
+            break;  // wraps below 0
+        default:
+            break;
+    }
+
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("kelx-model-" + std::to_string(seed) + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "file.txt";
+    std::ofstream(path, std::ios::binary) << bytes;
+
+    std::ostringstream context;
+    context << "seed " << seed << ", " << describe(shape, bytes.size()) << ", screen " << columns
+            << "x" << rows << ", start line " << start << " (reproduce: model_check --seed " << seed
+            << " --steps " << steps << ")";
+
+    auto display = std::make_unique<ModelDisplay>(columns, rows, seed, steps, bytes, context.str());
+    ModelDisplay* model = display.get();
+    kelx::platform::attach_display(std::move(display));
+
+    std::string tail = path.string() + (start ? " " + std::to_string(start) : "");
+    const int status = WINMAIN(1, 0, tail.data(), SW_SHOWNORMAL);
+    const int checked = model->checks();
+    std::filesystem::remove_all(dir);
+    if (status != 0) {
+        std::fprintf(stderr, "WINMAIN returned %d\n%s\n", status, context.str().c_str());
+        return 1;
+    }
+    std::printf("seed %llu: %d steps checked (%s)\n", static_cast<unsigned long long>(seed),
+                checked, describe(shape, bytes.size()).c_str());
+    return 0;
+}

@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# x11_test.sh: the X11 display under a private Xvfb, driven by x11_probe, xdotool and xprop.
+#
+#   x11_test.sh CASE PROBE      CASE: window keys mouse resize repaint timeout close nodisplay
+#
+# Each case starts its own Xvfb on a display number Xvfb picks itself (-displayfd: no race with
+# other tests running at the same time) and stops it at the end. Exits 77 (skipped) when Xvfb
+# or one of the tools is missing.
+set -euo pipefail
+case_name=$1
+probe=$2
+
+tmp=$(mktemp -d)
+xvfb_pid=
+probe_pid=
+cleanup() {
+    if [ -n "$probe_pid" ]; then kill "$probe_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    wait 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL ($case_name): $*"
+    [ -f "$tmp/out" ] && { echo "--- probe output:"; cat "$tmp/out"; }
+    exit 1
+}
+check() {  # check WHAT GOT WANT
+    [ "$2" = "$3" ] || fail "$1: got '$2', want '$3'"
+}
+
+# No display reachable: a one-line reason and status 2, no server needed.
+if [ "$case_name" = nodisplay ]; then
+    n=900
+    while [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    rc=0
+    DISPLAY=":$n" "$probe" run >"$tmp/stdout" 2>"$tmp/stderr" || rc=$?
+    check "exit status" "$rc" 2
+    check "error lines" "$(wc -l <"$tmp/stderr")" 1
+    grep -q "cannot open X display \":$n\"" "$tmp/stderr" || fail "error: $(cat "$tmp/stderr")"
+    rc=0
+    env -u DISPLAY "$probe" run >"$tmp/stdout" 2>"$tmp/stderr" || rc=$?
+    check "exit status without DISPLAY" "$rc" 2
+    grep -q "DISPLAY is not set" "$tmp/stderr" || fail "error: $(cat "$tmp/stderr")"
+    echo "ok: nodisplay"
+    exit 0
+fi
+
+for tool in Xvfb xdotool xprop xwininfo xwd convert; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 200); do [ -s "$tmp/display" ] && break; sleep 0.05; done
+[ -s "$tmp/display" ] || { cat "$tmp/xvfb.log"; fail "Xvfb did not start"; }
+export DISPLAY=":$(head -n 1 "$tmp/display")"
+
+mode=run
+[ "$case_name" = timeout ] && mode=wait
+LANG=C.UTF-8 "$probe" "$mode" >"$tmp/out" 2>&1 &
+probe_pid=$!
+
+# wait_for REGEX: waits for a line matching REGEX after the last line matched so far; the line
+# lands in $matched.
+seen=0
+matched=
+wait_for() {
+    local n
+    for _ in $(seq 200); do
+        n=$(awk -v from="$seen" -v pat="$1" 'NR > from && $0 ~ pat { print NR; exit }' "$tmp/out")
+        if [ -n "$n" ]; then
+            seen=$n
+            matched=$(sed -n "${n}p" "$tmp/out")
+            return 0
+        fi
+        kill -0 "$probe_pid" 2>/dev/null || fail "probe ended while waiting for '$1'"
+        sleep 0.05
+    done
+    fail "timed out waiting for '$1'"
+}
+value() {  # value KEY FIELD...: a field of the probe's first line starting with KEY
+    awk -v key="$1" -v field="$2" '$1 == key && (NF < 3 || $2 == field || field == "") { print; exit }' "$tmp/out"
+}
+field() {  # field LINE NAME: the word after NAME in LINE
+    awk -v name="$2" '{ for (i = 1; i < NF; i++) if ($i == name) { print $(i + 1); exit } }' <<<"$1"
+}
+shot() {  # shot FILE: the window's pixels as raw RGB
+    xwd -id "$win" -silent -nobdrs | convert xwd:- rgb:"$1"
+}
+
+if [ "$mode" = run ]; then
+    # The first frame, then the repaint the window's first expose asks for.
+    wait_for '^damage '
+    wait_for '^painted '
+else
+    wait_for '^window '
+fi
+win=$(awk '$1 == "window" { print $2; exit }' "$tmp/out")
+[ -n "$win" ] || fail "no window id"
+xdotool mousemove --window "$win" 5 5
+
+case "$case_name" in
+window)
+    props=$(xprop -id "$win")
+    grep -qxF '_NET_WM_NAME(UTF8_STRING) = "Kelx Probe Ünïcøde"' <<<"$props" || fail "_NET_WM_NAME: $props"
+    grep -qxF 'WM_NAME(STRING) = "Kelx Probe Ünïcøde"' <<<"$props" || fail "WM_NAME: $props"
+    grep -qxF 'WM_CLASS(STRING) = "kelx", "KELXView"' <<<"$props" || fail "WM_CLASS: $props"
+    grep -q '^WM_PROTOCOLS(ATOM): protocols .*WM_DELETE_WINDOW' <<<"$props" || fail "WM_PROTOCOLS: $props"
+    # The icon: 8 x 8, pixel (0,0) transparent, (1,0) opaque maroon, (2,0) opaque green.
+    icon=$(xprop -id "$win" -notype -f _NET_WM_ICON 32c '=$0+' _NET_WM_ICON)
+    check "_NET_WM_ICON" "$(cut -d, -f1-5 <<<"${icon#*=}" | tr -d ' ')" "8,8,0,4286578688,4278222848"
+
+    # Metrics: a cell is the fixed font's height plus external leading; the window opens at
+    # 80 x 25 cells plus the frame the platform draws; the window really has that size.
+    fixed=$(awk '$1 == "font" && $2 == "fixed"' "$tmp/out")
+    height=$(field "$fixed" height)
+    check "height = ascent + descent" "$height" $(($(field "$fixed" ascent) + $(field "$fixed" descent)))
+    check "fixed pitch" "$(field "$fixed" ave)" "$(field "$fixed" max)"
+    cell_h=$((height + $(field "$fixed" external)))
+    cell_w=$(field "$fixed" ave)
+    frame=$(awk '$1 == "frame"' "$tmp/out")
+    read -r _ sw sh < <(awk '$1 == "screen"' "$tmp/out")
+    check "rows" $(((sh - $(field "$frame" menu) - $(field "$frame" hscroll)) / cell_h)) 25
+    check "columns" $(((sw - $(field "$frame" vscroll)) / cell_w)) 80
+    check "caption" "$(field "$frame" caption)" 0
+    info=$(xwininfo -id "$win")
+    check "window width" "$(awk '/Width:/ { print $2 }' <<<"$info")" "$sw"
+    check "window height" "$(awk '/Height:/ { print $2 }' <<<"$info")" "$sh"
+
+    # The glyphs fit their cells: row 1 holds line 1 in the OEM font, black on white, with a
+    # full block at column 7; the block's middle column of pixels is black over the whole cell.
+    x=$((7 * cell_w + cell_w / 2))
+    colours=$(xwd -id "$win" -silent -nobdrs |
+        convert xwd:- -crop "1x${cell_h}+${x}+${cell_h}" +repage -unique-colors txt:- | grep -c '^[0-9]')
+    check "colours in a full block's column" "$colours" 1
+    black=$(xwd -id "$win" -silent -nobdrs |
+        convert xwd:- -crop "1x1+${x}+$((2 * cell_h - 1))" +repage txt:- | grep -c '#000000')
+    check "block reaches the cell's last pixel row" "$black" 1
+    # Columns 47 to 50 of that row hold control codes: blank cells, background only; the '|'
+    # after them is ink.
+    cells() {  # cells FIRST COUNT: unique colours in row 1's cells FIRST to FIRST+COUNT-1
+        xwd -id "$win" -silent -nobdrs |
+            convert xwd:- -crop "$(($2 * cell_w))x${cell_h}+$(($1 * cell_w))+${cell_h}" +repage \
+                -unique-colors txt:- | grep -c '^[0-9]'
+    }
+    check "colours of the control codes' cells" "$(cells 47 4)" 1
+    # Line 0 is navy on silver with its first glyph underlined: one pixel row below the
+    # baseline, all navy under that glyph and none under the next.
+    baseline=$(field "$fixed" ascent)
+    under() {  # under COLUMN: the colours of the pixel row below the baseline in row 0's cell
+        xwd -id "$win" -silent -nobdrs |
+            convert xwd:- -crop "${cell_w}x1+$(($1 * cell_w))+$((baseline + 1))" +repage \
+                -unique-colors txt:- | grep -o '#[0-9A-F]\{6\}' | tr '\n' ' '
+    }
+    check "underline under the mnemonic" "$(under 0)" "#000080 "
+    check "no underline under the next glyph" "$(under 1)" "#C0C0C0 "
+    (($(cells 51 1) > 1)) || fail "the '|' after the control codes left no ink"
+    ;;
+keys)
+    xdotool key Down Prior Next Home End Tab Return Escape F1 F10 F12 a shift+a ctrl+Home \
+        alt+h shift+Tab KP_Down shift+1 alt+F4
+    for want in "0x28 mods=0 ch=0" "0x21 mods=0 ch=0" "0x22 mods=0 ch=0" "0x24 mods=0 ch=0" \
+        "0x23 mods=0 ch=0" "0x09 mods=0 ch=0" "0x0d mods=0 ch=0" "0x1b mods=0 ch=0" \
+        "0x70 mods=0 ch=0" "0x79 mods=0 ch=0" "0x7b mods=0 ch=0" "0x41 mods=0 ch=97" \
+        "0x41 mods=1 ch=65" "0x24 mods=2 ch=0" "0x48 mods=4 ch=104" "0x09 mods=1 ch=0" \
+        "0x28 mods=0 ch=0" "0x31 mods=1 ch=33" "0x73 mods=4 ch=0"; do
+        wait_for '^key '
+        check "key" "$matched" "key vk=$want"
+    done
+    ;;
+mouse)
+    xdotool mousemove --window "$win" 100 50 mousedown 1 mousemove --window "$win" 150 80 \
+        mouseup 1 click 4 click 5 click 3
+    for want in "press 1 100 50" "move 1 150 80" "release 1 150 80" "wheelup" "wheeldown" \
+        "press 3 150 80" "release 3 150 80"; do
+        wait_for '^mouse '
+        [[ "$matched" == "mouse $want"* ]] || fail "mouse: got '$matched', want 'mouse $want'"
+    done
+    ;;
+resize)
+    for size in "600 400" "300 200" "900 700"; do
+        xdotool windowsize "$win" ${size% *} ${size#* }
+        wait_for '^resize '
+        check "resize" "$matched" "resize $size"
+        wait_for '^painted '
+        shot "$tmp/s.rgb"
+        check "screenshot size" "$(stat -c %s "$tmp/s.rgb")" $((${size% *} * ${size#* } * 3))
+    done
+    ;;
+repaint)
+    # Scroll by lines and columns (copy, then the uncovered strip), then repaint everything:
+    # the two pictures must be identical, pixel for pixel.
+    shot "$tmp/first.rgb"
+    for key in Down Down Right Down Right Right Up Left Down Down Up Right; do
+        xdotool key "$key"
+        wait_for '^key '
+        wait_for '^painted '
+    done
+    check "view moved" "$(field "$matched" top) $(field "$matched" left)" "3 3"
+    shot "$tmp/scrolled.rgb"
+    cmp -s "$tmp/first.rgb" "$tmp/scrolled.rgb" && fail "scrolling changed nothing on screen"
+    xdotool key F5
+    wait_for '^key vk=0x74'
+    wait_for '^painted '
+    shot "$tmp/full.rgb"
+    cmp "$tmp/scrolled.rgb" "$tmp/full.rgb" || fail "partial repaint differs from a full repaint"
+    # Unmapping and mapping again exposes the whole window: shown again from the backing
+    # pixmap and reported as damage, the picture stays the same.
+    xdotool windowunmap --sync "$win" windowmap --sync "$win"
+    wait_for '^damage 0 0 '
+    wait_for '^painted '
+    shot "$tmp/exposed.rgb"
+    cmp "$tmp/full.rgb" "$tmp/exposed.rgb" || fail "picture changed after an expose"
+    ;;
+timeout)
+    # Nothing to read: nullopt after the 300 ms asked for, not much later. A key during a
+    # 20 s wait ends it at once.
+    wait_for '^timeout '
+    read -r _ got ms <<<"$matched"
+    check "result of an idle wait" "$got" none
+    ((ms >= 300 && ms < 1500)) || fail "idle wait took $ms ms, want 300 ms"
+    wait_for '^waiting'
+    sleep 0.2
+    xdotool key Down
+    wait_for '^woken '
+    read -r _ got ms <<<"$matched"
+    check "event that ends the wait" "$got" key
+    ((ms < 5000)) || fail "a key took $ms ms to end the wait"
+    ;;
+close)
+    "$probe" delete "$win"
+    for _ in $(seq 100); do kill -0 "$probe_pid" 2>/dev/null || break; sleep 0.05; done
+    rc=0
+    wait "$probe_pid" || rc=$?
+    probe_pid=
+    check "exit status after WM_DELETE_WINDOW" "$rc" 0
+    check "last report" "$(tail -n 1 "$tmp/out")" close
+    ;;
+*)
+    fail "unknown case"
+    ;;
+esac
+echo "ok: $case_name"
