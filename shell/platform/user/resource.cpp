@@ -61,6 +61,10 @@ HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName) {
 }
 
 HMENU LoadMenu(HINSTANCE, LPCSTR lpMenuName) {
+    // A program linked without resource tables still gets its menu bar's row, empty, so its
+    // window has the layout it was written for.
+    if (!platform::has_resources())
+        return lpMenuName ? user::create_menu({}) : 0;
     const platform::MenuResource* menu = platform::find_menu(lpMenuName);
     return menu ? user::create_menu(menu->items) : 0;
 }
