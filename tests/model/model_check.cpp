@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "display/headless.h"
+#include "display/script.h"
 #include "document/document.h"
 #include "gdi/gdi_internal.h"
 #include "platform.h"
@@ -33,9 +34,6 @@ namespace {
 using kelx::display::CloseEvent;
 using kelx::display::Event;
 using kelx::display::HeadlessDisplay;
-using kelx::display::KeyEvent;
-using kelx::display::MouseEvent;
-using kelx::display::ResizeEvent;
 
 constexpr int kMaxRecords = 28672;
 constexpr int kCut = 256;
@@ -152,15 +150,20 @@ class ModelDisplay : public HeadlessDisplay {
 
     std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override {
         if (!input_pending()) {
-            check();
-            if (steps_left_-- <= 0)
-                return CloseEvent{};
-            next_action();
+            if (stage_ != Stage::None) {
+                about_step();
+            } else {
+                check();
+                if (steps_left_-- <= 0)
+                    return CloseEvent{};
+                next_action();
+            }
         }
         return HeadlessDisplay::next_event(timeout);
     }
 
     int checks() const { return checks_; }
+    int abouts() const { return abouts_; }
 
   private:
     int columns() const { return screen().columns(); }
@@ -241,25 +244,117 @@ class ModelDisplay : public HeadlessDisplay {
         return row;
     }
 
+    // --- the Help menu and the About box ----------------------------------------------------
+    //
+    // Opening the box is a few actions in a row, each played once the previous one has been
+    // handled: open the menu (by Alt+H, F10 or a click), choose the item, press keys that must
+    // not reach the viewer (Escape among them, which leaves the box open), then close it with
+    // Enter or a click on OK. The text is checked again once the box has gone.
+    enum class Stage { None, MenuOpen, BoxOpen, Closing };
+
+    // Where `text` stands on the screen, or nothing.
+    std::optional<std::pair<int, int>> find_text(std::u32string_view text) const {
+        for (int row = 0; row < rows(); ++row) {
+            const auto column = screen().row_text(row).find(text);
+            if (column != std::u32string::npos)
+                return std::pair{static_cast<int>(column), row};
+        }
+        return std::nullopt;
+    }
+
+    void start_about() {
+        ++abouts_;
+        saved_top_ = top_line_in_screen;
+        saved_hpos_ = nHscrollPos;
+        extra_keys_ = pick(0, 2);
+        switch (pick(0, 2)) {
+            case 0:
+                play("Alt+H Enter");
+                stage_ = Stage::BoxOpen;
+                break;
+            case 1:
+                play("F10 Down Enter");
+                stage_ = Stage::BoxOpen;
+                break;
+            default: {
+                const auto help = find_text(U"Help");
+                if (!help)
+                    fail("the menu bar shows no Help");
+                play(at("click", help->first, help->second));
+                stage_ = Stage::MenuOpen;
+                break;
+            }
+        }
+    }
+
+    void about_step() {
+        // A resize may clamp the horizontal position; nothing else may move the view.
+        if (top_line_in_screen != saved_top_ || (!resized_ && nHscrollPos != saved_hpos_))
+            fail("input meant for the menu or the About box reached the viewer");
+        saved_hpos_ = nHscrollPos;
+        resized_ = false;
+        switch (stage_) {
+            case Stage::MenuOpen: {
+                const auto item = find_text(U"About Kelvane Viewer...");
+                if (!item)
+                    fail("the Help menu did not open");
+                play(at("click", item->first + 2, item->second));
+                stage_ = Stage::BoxOpen;
+                break;
+            }
+            case Stage::BoxOpen: {
+                const auto ok = find_text(U"[ OK ]");  // the button, not an "OK" in the text
+                if (!ok || !find_text(U"A small, faithful viewer"))
+                    fail("the About box is not open");
+                if (extra_keys_-- > 0) {
+                    static const char* const keys[] = {"Escape", "Down", "PageDown",
+                                                       "Right",  "End",  "x"};
+                    resized_ = rng_() % 5 == 0;
+                    if (resized_)
+                        play("resize:" + std::to_string(pick(40, 140)) + "x" +
+                             std::to_string(pick(12, 60)));
+                    else
+                        play(keys[rng_() % (sizeof keys / sizeof keys[0])]);
+                } else if (rng_() % 2) {
+                    play("Enter");
+                    stage_ = Stage::Closing;
+                } else {
+                    play(at("click", ok->first + 2, ok->second));
+                    stage_ = Stage::Closing;
+                }
+                break;
+            }
+            case Stage::Closing:
+                if (find_text(U"A small, faithful viewer"))
+                    fail("the About box did not close");
+                stage_ = Stage::None;
+                check();
+                if (steps_left_-- <= 0)
+                    return push(CloseEvent{});
+                next_action();
+                break;
+            case Stage::None:
+                break;
+        }
+    }
+
     int pick(int lo, int hi) {
         return hi <= lo ? lo : lo + static_cast<int>(rng_() % (hi - lo + 1));
     }
 
-    void key(const char* name, std::uint8_t vk) {
-        push(KeyEvent{vk, 0, 0});
-        script_ += std::string(" ") + name;
+    // Plays `tokens` (the headless script's syntax) as the next input and notes them, so a
+    // failure prints exactly the script that reproduces it.
+    void play(const std::string& tokens) {
+        const auto parsed =
+            kelx::display::parse_script(tokens, {screen().cell_width(), screen().cell_height()});
+        if (!parsed.ok())
+            fail("bad script from the model: " + parsed.error);
+        for (const Event& e : parsed.events)
+            push(e);
+        script_ += " " + tokens;
     }
-    void mouse(MouseEvent::Kind kind, const char* token, int column, int row) {
-        push(MouseEvent{kind, 1, screen().centre_x(column), screen().centre_y(row), 0});
-        script_ +=
-            " " + std::string(token) + ":" + std::to_string(column) + "," + std::to_string(row);
-    }
-    void click(int column, int row) {
-        push(MouseEvent{MouseEvent::Kind::Press, 1, screen().centre_x(column),
-                        screen().centre_y(row), 0});
-        push(MouseEvent{MouseEvent::Kind::Release, 1, screen().centre_x(column),
-                        screen().centre_y(row), 0});
-        script_ += " click:" + std::to_string(column) + "," + std::to_string(row);
+    static std::string at(const char* verb, int column, int row) {
+        return std::string(verb) + ":" + std::to_string(column) + "," + std::to_string(row);
     }
 
     // The thumb of a bar: the one cell of its trough drawn unlike the others.
@@ -282,62 +377,51 @@ class ModelDisplay : public HeadlessDisplay {
     void drag_thumb(bool vertical) {
         const int thumb = find_thumb(vertical);
         if (thumb < 0)
-            return key("Down", VK_DOWN);
+            return play("Down");
         const int bar = vertical ? columns() - 1 : rows() - 1;
-        auto at = [&](MouseEvent::Kind kind, const char* token, int i) {
-            vertical ? mouse(kind, token, bar, i) : mouse(kind, token, i, bar);
+        auto cell = [&](const char* verb, int i) {
+            return vertical ? at(verb, bar, i) : at(verb, i, bar);
         };
-        at(MouseEvent::Kind::Press, "press", thumb);
-        const int moves = pick(1, 4);
+        std::string tokens = cell("press", thumb);
         int i = thumb;
-        for (int m = 0; m < moves; ++m) {
+        for (int m = pick(1, 4); m > 0; --m) {
             i = vertical ? pick(kClientTop, kClientTop + client_rows() - 1)
                          : pick(0, client_columns() - 1);
-            at(MouseEvent::Kind::Move, "move", i);
+            tokens += " " + cell("move", i);
         }
-        at(MouseEvent::Kind::Release, "release", i);
+        play(tokens + " " + cell("release", i));
     }
 
     void next_action() {
         const int kind = pick(0, 99);
+        const int last_column = client_columns() - 1, last_row = kClientTop + client_rows() - 1;
         if (kind < 50) {
-            static const struct {
-                const char* name;
-                std::uint8_t vk;
-            } keys[] = {{"Down", VK_DOWN},    {"Up", VK_UP},       {"PageDown", VK_NEXT},
-                        {"PageUp", VK_PRIOR}, {"Home", VK_HOME},   {"End", VK_END},
-                        {"Left", VK_LEFT},    {"Right", VK_RIGHT}, {"Tab", VK_TAB},
-                        {"Enter", VK_RETURN}, {"X", 'X'}};
-            const auto& k = keys[rng_() % (sizeof keys / sizeof keys[0])];
-            key(k.name, k.vk);
+            static const char* const keys[] = {"Down", "Up",    "PageDown", "PageUp", "Home", "End",
+                                               "Left", "Right", "Tab",      "Enter",  "x"};
+            play(keys[rng_() % (sizeof keys / sizeof keys[0])]);
         } else if (kind < 60) {
-            const int column = pick(0, client_columns() - 1),
-                      row = pick(kClientTop, kClientTop + client_rows() - 1);
-            const bool up = rng_() % 2;
-            mouse(up ? MouseEvent::Kind::WheelUp : MouseEvent::Kind::WheelDown,
-                  up ? "wheelup" : "wheeldown", column, row);
+            play(at(rng_() % 2 ? "wheelup" : "wheeldown", pick(0, last_column),
+                    pick(kClientTop, last_row)));
         } else if (kind < 72 && vbar() && client_rows() >= 2) {
             const int which = pick(0, 2);
             const int row = which == 0   ? kClientTop
-                            : which == 1 ? kClientTop + client_rows() - 1
-                                         : pick(kClientTop + 1, kClientTop + client_rows() - 2);
-            click(columns() - 1, row);
+                            : which == 1 ? last_row
+                                         : pick(kClientTop + 1, last_row - 1);
+            play(at("click", columns() - 1, row));
         } else if (kind < 80 && hbar() && client_columns() >= 2) {
             const int which = pick(0, 2);
-            const int column = which == 0   ? 0
-                               : which == 1 ? client_columns() - 1
-                                            : pick(1, client_columns() - 2);
-            click(column, rows() - 1);
+            const int column = which == 0 ? 0 : which == 1 ? last_column : pick(1, last_column - 1);
+            play(at("click", column, rows() - 1));
         } else if (kind < 88 && vbar() && client_rows() >= 3) {
             drag_thumb(true);
         } else if (kind < 93 && hbar() && client_columns() >= 3) {
             drag_thumb(false);
-        } else if (kind < 100 && kind >= 93) {
-            const int c = pick(20, 140), r = pick(6, 60);
-            push(ResizeEvent{{c * screen().cell_width(), r * screen().cell_height()}});
-            script_ += " resize:" + std::to_string(c) + "x" + std::to_string(r);
+        } else if (kind >= 93 && kind < 97 && columns() >= 40 && rows() >= 12) {
+            start_about();
+        } else if (kind >= 97) {
+            play("resize:" + std::to_string(pick(20, 140)) + "x" + std::to_string(pick(6, 60)));
         } else {
-            key("Down", VK_DOWN);
+            play("Down");
         }
     }
 
@@ -347,6 +431,12 @@ class ModelDisplay : public HeadlessDisplay {
     std::vector<DisplayLine> lines_;
     std::string context_;
     std::string script_;
+    Stage stage_ = Stage::None;
+    std::int16_t saved_top_ = 0;
+    std::int16_t saved_hpos_ = 0;
+    int extra_keys_ = 0;
+    int abouts_ = 0;
+    bool resized_ = false;
     int checks_ = 0;
 };
 
@@ -401,12 +491,14 @@ int main(int argc, char** argv) {
     std::string tail = path.string() + (start ? " " + std::to_string(start) : "");
     const int status = WINMAIN(1, 0, tail.data(), SW_SHOWNORMAL);
     const int checked = model->checks();
+    const int abouts = model->abouts();
     std::filesystem::remove_all(dir);
     if (status != 0) {
         std::fprintf(stderr, "WINMAIN returned %d\n%s\n", status, context.str().c_str());
         return 1;
     }
-    std::printf("seed %llu: %d steps checked (%s)\n", static_cast<unsigned long long>(seed),
-                checked, describe(shape, bytes.size()).c_str());
+    std::printf("seed %llu: %d steps checked, %d About boxes (%s)\n",
+                static_cast<unsigned long long>(seed), checked, abouts,
+                describe(shape, bytes.size()).c_str());
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "display/headless.h"
 #include "platform.h"
+#include "user/resources.h"
 #include "user/user_internal.h"
 #include "win16.h"
 
@@ -85,6 +86,58 @@ inline std::string rect_text(const RECT& r) {
            "," + std::to_string(r.bottom);
 }
 
+// The resources every platform test runs with: the recording class's menu (empty: a blank
+// bar), a Help menu (one popup with an About item, 200), an About box shaped like the
+// viewer's, a 2 x 2 icon, and a module definition that exports the recording procedure.
+inline constexpr UINT kAboutCommand = 200;
+
+inline platform::ModuleResources test_resources() {
+    using platform::ControlClass;
+    using platform::DialogControl;
+    platform::ModuleResources r;
+    platform::IconResource icon;
+    icon.name.text = "KELX";
+    icon.colors = 16;
+    icon.image.width = 2;
+    icon.image.height = 2;
+    icon.image.pixels = {display::Color::Red, display::Color::Blue, display::Color::Lime,
+                         display::Color::Yellow};
+    icon.image.transparent = {false, false, false, false};
+    r.icons.push_back(icon);
+    platform::MenuResource empty;  // the recording class's: a bar with nothing on it
+    empty.name.text = "MENU";
+    r.menus.push_back(empty);
+    platform::MenuResource menu;
+    menu.name.text = "HELP_MENU";
+    platform::MenuItem help{"&Help", 0, MF_POPUP, {}};
+    help.items.push_back(
+        platform::MenuItem{"&About Kelvane Viewer...", kAboutCommand, MF_STRING, {}});
+    menu.items.push_back(help);
+    r.menus.push_back(menu);
+    platform::DialogResource about;
+    about.name.text = "ABOUT";
+    about.style = WS_POPUP | WS_DLGFRAME | WS_SYSMENU | DS_MODALFRAME;
+    about.x = 15;
+    about.y = 6;
+    about.cx = 119;
+    about.cy = 49;
+    const LONG visible = WS_CHILD | WS_VISIBLE;
+    about.controls = {
+        DialogControl{ControlClass::Static, -1, "KELX", visible | SS_ICON, 2, 4, 17, 17},
+        DialogControl{ControlClass::Button, 1, "OK", visible | BS_DEFPUSHBUTTON | WS_TABSTOP, 50,
+                      34, 24, 12},
+        DialogControl{ControlClass::Static, -1, "Kelvane Viewer", visible | SS_CENTER, 33, 7, 53,
+                      12},
+        DialogControl{ControlClass::Static, 2, "A small, faithful viewer", visible | SS_CENTER, 19,
+                      19, 80, 12},
+    };
+    r.dialogs.push_back(about);
+    r.module.name = "TEST";
+    r.module.exports.push_back(
+        platform::ModuleExport{"RECORDING_PROC", 1, reinterpret_cast<FARPROC>(&recording_proc)});
+    return r;
+}
+
 class PlatformTest : public ::testing::Test {
   protected:
     // 40 columns, 12 rows of 8 x 16 cells: caption row 0, menu row 1, client rows 2-10 and
@@ -92,7 +145,10 @@ class PlatformTest : public ::testing::Test {
     static constexpr int kColumns = 40;
     static constexpr int kRows = 12;
 
-    void SetUp() override { attach(kColumns, kRows); }
+    void SetUp() override {
+        platform::register_resources(test_resources());
+        attach(kColumns, kRows);
+    }
     void TearDown() override {
         platform::detach_display();
         recorded().clear();
@@ -103,6 +159,14 @@ class PlatformTest : public ::testing::Test {
         auto d = std::make_unique<display::HeadlessDisplay>(columns, rows, cell_width, cell_height);
         display_ = d.get();
         platform::attach_display(std::move(d));
+    }
+
+    // Lets `proc` be a window procedure: the module exports it too.
+    static void export_procedure(const char* name, WindowProc proc) {
+        platform::ModuleResources r = test_resources();
+        r.module.exports.push_back(
+            platform::ModuleExport{name, 2, reinterpret_cast<FARPROC>(proc)});
+        platform::register_resources(std::move(r));
     }
 
     HWND create_main(LONG extra_style = WS_VSCROLL | WS_HSCROLL,
@@ -150,6 +214,14 @@ class PlatformTest : public ::testing::Test {
     std::u32string row(int r) const { return display_->screen().row_text(r); }
     int x_of(int column) const { return display_->screen().centre_x(column); }
     int y_of(int r) const { return display_->screen().centre_y(r); }
+
+    void key(std::uint8_t vk, char32_t ch = 0, std::uint8_t mods = 0) {
+        display_->push(display::KeyEvent{vk, mods, ch});
+    }
+    void click(int column, int r) {
+        press(column, r);
+        release(column, r);
+    }
 
     void press(int column, int r) {
         display_->push(

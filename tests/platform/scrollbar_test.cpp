@@ -37,6 +37,7 @@ class TickingDisplay : public display::HeadlessDisplay {
 class ScrollBarTest : public PlatformTest {
   protected:
     void SetUp() override {
+        platform::register_resources(test_resources());
         auto d = std::make_unique<TickingDisplay>(kColumns, kRows);
         ticking_ = d.get();
         display_ = d.get();
@@ -267,9 +268,10 @@ LRESULT following_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 TEST_F(ScrollBarTest, AHeldTroughRepeatsOnlyWhileThePointerIsOnTheSameSideOfTheThumb) {
     WNDCLASS wc{};
+    export_procedure("FOLLOWING_PROC", following_proc);
     wc.lpfnWndProc = following_proc;
     wc.hbrBackground = GetStockObject(WHITE_BRUSH);
-    wc.lpszMenuName = "M";
+    wc.lpszMenuName = "MENU";
     wc.lpszClassName = "Follower";
     RegisterClass(&wc);
     const HWND hwnd = CreateWindow("Follower", "", WS_OVERLAPPEDWINDOW | WS_VSCROLL, CW_USEDEFAULT,

@@ -99,7 +99,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SYSKEYDOWN:
             if (wParam == kVkF4 && (static_cast<DWORD>(lParam) & (1u << 29)))
                 return SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-            if (wParam == VK_F10)
+            // F10, or Alt pressed alone: the menu bar, with nothing open yet.
+            if (wParam == VK_F10 || wParam == VK_MENU)
                 return SendMessage(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
             return 0;
         case WM_SYSCHAR:

@@ -32,7 +32,15 @@ void on_key(const display::KeyEvent& key) {
     const bool alt = (key.mods & display::mod::alt) != 0;
     // F10 belongs to the menu bar, as Alt combinations do.
     const bool system = alt || key.vk == VK_F10;
-    const DWORD typed = key.ch <= 0xFF ? static_cast<DWORD>(key.ch) : 0;
+    DWORD typed = key.ch <= 0xFF ? static_cast<DWORD>(key.ch) : 0;
+    // With Alt held a letter, digit or Space still types its character, which becomes
+    // WM_SYSCHAR: the menu bar's mnemonics (Alt+H) and the system menu (Alt+Space).
+    if (alt && typed == 0 && (key.mods & display::mod::ctrl) == 0) {
+        if (key.vk >= 'A' && key.vk <= 'Z')
+            typed = static_cast<DWORD>(key.vk - 'A' + 'a');
+        else if ((key.vk >= '0' && key.vk <= '9') || key.vk == VK_SPACE)
+            typed = key.vk;
+    }
     const DWORD lparam = 1u | (typed << 16) | (alt ? 1u << 29 : 0u);
     PostMessage(target, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key.vk, static_cast<LPARAM>(lparam));
 }

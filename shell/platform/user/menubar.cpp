@@ -1,16 +1,509 @@
-// menubar.cpp: the menu bar of a window that has a menu. Until menus are loaded from the
-// resources the bar is a blank white row and clicking it does nothing; the menus code
-// replaces these two procedures (drawing the items, tracking the mouse and the keyboard).
+// menubar.cpp: menus: the menu handles LoadMenu makes, the menu bar drawn in a window's
+// frame, the system menu, and the tracking loop that runs while a menu is open (mouse and
+// keyboard), which posts the chosen command to the window.
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "user/menu_internal.h"
 #include "user/user_internal.h"
 
 namespace kelx::user {
 
+namespace {
+
+using display::Color;
+using display::Ink;
+using platform::MenuItem;
+
+std::map<HMENU, std::vector<MenuItem>>& menus() {
+    static std::map<HMENU, std::vector<MenuItem>> table;
+    return table;
+}
+
+const std::vector<MenuItem>& system_menu() {
+    static const std::vector<MenuItem> items{MenuItem{"&Close\tAlt+F4", SC_CLOSE, MF_STRING, {}}};
+    return items;
+}
+
+// A menu text as shown: without its '&' markers ("&&" is a literal '&'), the index of the
+// mnemonic's glyph (-1 for none), and the accelerator after a tab.
+struct Label {
+    std::string text;
+    int underline = -1;
+    std::string accelerator;
+};
+
+Label label_of(const std::string& raw) {
+    Label label;
+    const std::size_t tab = raw.find('\t');
+    const std::string body = raw.substr(0, tab);
+    if (tab != std::string::npos)
+        label.accelerator = raw.substr(tab + 1);
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '&' && i + 1 < body.size()) {
+            ++i;
+            if (body[i] != '&' && label.underline < 0)
+                label.underline = static_cast<int>(label.text.size());
+        }
+        label.text += body[i];
+    }
+    return label;
+}
+
+char mnemonic_of(const std::string& raw) {
+    const Label label = label_of(raw);
+    if (label.underline < 0)
+        return 0;
+    return static_cast<char>(std::tolower(
+        static_cast<unsigned char>(label.text[static_cast<std::size_t>(label.underline)])));
+}
+
+bool selectable(const MenuItem& item) {
+    return (item.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) == 0;
+}
+
+display::Size cell() {
+    const display::FontMetrics m = driver()->font_metrics(display::Font::SystemFixed);
+    return {std::max(m.ave_char_width, 1), std::max(m.height + m.external_leading, 1)};
+}
+
+std::u32string glyphs(std::string_view bytes) {
+    std::u32string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += b < 0x20 || (b >= 0x7F && b < 0xA0) ? U' ' : static_cast<char32_t>(b);
+    }
+    return out;
+}
+
+// Each bar entry takes its text with one blank cell either side.
+std::vector<Rect> bar_layout(const std::vector<MenuItem>& items, const Rect& bar) {
+    std::vector<Rect> rects;
+    const display::Size c = cell();
+    int x = bar.left;
+    for (const MenuItem& item : items) {
+        const int width = (static_cast<int>(label_of(item.text).text.size()) + 2) * c.width;
+        rects.push_back(Rect{x, bar.top, x + width, bar.bottom});
+        x += width;
+    }
+    return rects;
+}
+
+// The open menu, so that a frame drawn meanwhile shows the highlighted bar entry.
+struct Highlight {
+    HWND hwnd = 0;
+    int bar = -1;
+};
+Highlight& highlight() {
+    static Highlight h;
+    return h;
+}
+
+void draw_text_in(const Region& visible, int x, int y, const std::u32string& text, const Ink& ink) {
+    for (const Rect& clip : visible.rects())
+        driver()->text(x, y, display::Font::SystemFixed, ink, text, clip);
+}
+
+// A popup: a framed box of items, the selected one inverted. Drawn straight on the screen,
+// above every window; the windows repaint what it covered once it closes.
+struct Popup {
+    const std::vector<MenuItem>* items = nullptr;
+    Rect rect;
+    int selected = -1;
+
+    Rect item_rect(std::size_t i) const {
+        const display::Size c = cell();
+        const int top = rect.top + c.height * (1 + static_cast<int>(i));
+        return {rect.left + c.width, top, rect.right - c.width, top + c.height};
+    }
+    int item_at(int x, int y) const {
+        for (std::size_t i = 0; items && i < items->size(); ++i)
+            if (item_rect(i).contains(x, y) && selectable((*items)[i]))
+                return static_cast<int>(i);
+        return -1;
+    }
+};
+
+Popup make_popup(const std::vector<MenuItem>& items, int left, int top) {
+    const display::Size c = cell();
+    int inner = 0;
+    for (const MenuItem& item : items) {
+        const Label l = label_of(item.text);
+        int width = static_cast<int>(l.text.size()) + 2;
+        if (!l.accelerator.empty())
+            width += 2 + static_cast<int>(l.accelerator.size());
+        inner = std::max(inner, width);
+    }
+    Popup p;
+    p.items = &items;
+    const int width = (inner + 2) * c.width;
+    const int height = (static_cast<int>(items.size()) + 2) * c.height;
+    const Rect screen = screen_rect();
+    left = std::max(std::min(left, screen.right - width), screen.left);
+    p.rect = {left, top, left + width, top + height};
+    return p;
+}
+
+void paint_popup(const Popup& p) {
+    const display::Size c = cell();
+    const Region visible(p.rect.intersect(screen_rect()));
+    driver()->fill(p.rect.intersect(screen_rect()), Color::White);
+    const int columns = p.rect.width() / c.width;
+    const Ink frame{Color::Black, Color::White};
+    const std::u32string across(static_cast<std::size_t>(std::max(columns - 2, 0)), U'─');
+    draw_text_in(visible, p.rect.left, p.rect.top, U"┌" + across + U"┐", frame);
+    draw_text_in(visible, p.rect.left, p.rect.bottom - c.height, U"└" + across + U"┘", frame);
+    for (std::size_t i = 0; i < p.items->size(); ++i) {
+        const MenuItem& item = (*p.items)[i];
+        const Rect r = p.item_rect(i);
+        draw_text_in(visible, p.rect.left, r.top, U"│", frame);
+        draw_text_in(visible, p.rect.right - c.width, r.top, U"│", frame);
+        const bool on = static_cast<int>(i) == p.selected;
+        const Ink base{on ? Color::White : Color::Black, on ? Color::Black : Color::White};
+        const int cells = r.width() / c.width;
+        std::u32string line(static_cast<std::size_t>(cells),
+                            (item.flags & MF_SEPARATOR) ? U'─' : U' ');
+        Ink ink = base;
+        if ((item.flags & MF_SEPARATOR) == 0) {
+            const Label l = label_of(item.text);
+            const std::u32string text = glyphs(l.text);
+            std::copy_n(text.begin(), std::min(text.size(), line.size() - 1), line.begin() + 1);
+            const std::u32string accel = glyphs(l.accelerator);
+            if (!accel.empty() && accel.size() + 1 < line.size())
+                std::copy(accel.begin(), accel.end(),
+                          line.end() - 1 - static_cast<long>(accel.size()));
+            if (l.underline >= 0)
+                ink.underline = l.underline + 1;
+            if (item.flags & MF_GRAYED)
+                ink.fg = Color::Gray;
+        }
+        draw_text_in(visible, r.left, r.top, line, ink);
+    }
+}
+
+// What the tracking loop knows of the window and its menus.
+struct Tracker {
+    HWND hwnd = 0;
+    const std::vector<MenuItem>* bar_items = nullptr;  // null: no menu bar
+    Rect bar;
+    std::vector<Rect> bar_rects;
+    Rect sysbox;
+    int bar_index = -1;   // the highlighted bar entry
+    bool system = false;  // the system menu is the one open
+    std::optional<Popup> popup;
+
+    bool open_bar(int index, bool select_first) {
+        if (!bar_items || index < 0 || index >= static_cast<int>(bar_items->size()))
+            return false;
+        close_popup();
+        system = false;
+        bar_index = index;
+        const MenuItem& entry = (*bar_items)[static_cast<std::size_t>(index)];
+        if (entry.flags & MF_POPUP) {
+            popup = make_popup(entry.items, bar_rects[static_cast<std::size_t>(index)].left,
+                               bar.bottom);
+            if (select_first)
+                popup->selected = first_selectable(entry.items);
+        }
+        return true;
+    }
+    bool open_system(bool select_first) {
+        if (sysbox.empty())
+            return false;
+        close_popup();
+        bar_index = -1;
+        system = true;
+        popup = make_popup(system_menu(), sysbox.left, sysbox.bottom);
+        if (select_first)
+            popup->selected = first_selectable(system_menu());
+        return true;
+    }
+    static int first_selectable(const std::vector<MenuItem>& items) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (selectable(items[i]))
+                return static_cast<int>(i);
+        return -1;
+    }
+    void close_popup() {
+        if (popup)
+            invalidate_screen_area(popup->rect);
+        popup.reset();
+    }
+    void move_selection(int step) {
+        if (!popup || popup->items->empty())
+            return;
+        const int n = static_cast<int>(popup->items->size());
+        int i = popup->selected;
+        for (int tries = 0; tries < n; ++tries) {
+            i = i < 0 ? (step > 0 ? 0 : n - 1) : (i + step + n) % n;
+            if (selectable((*popup->items)[static_cast<std::size_t>(i)])) {
+                popup->selected = i;
+                return;
+            }
+        }
+    }
+    void draw() {
+        highlight() = Highlight{hwnd, bar_index};
+        if (Window* w = find_window(hwnd); w && !bar.empty())
+            paint_menu_bar(*w, bar);
+        if (popup)
+            paint_popup(*popup);
+    }
+    int bar_at(int x, int y) const {
+        for (std::size_t i = 0; i < bar_rects.size(); ++i)
+            if (bar_rects[i].contains(x, y))
+                return static_cast<int>(i);
+        return -1;
+    }
+};
+
+// What a menu's choice sends: the command of an item, or a system command.
+struct Choice {
+    bool chosen = false;
+    bool system = false;
+    UINT id = 0;
+};
+
+Choice chosen_item(const Tracker& t) {
+    if (!t.popup || t.popup->selected < 0)
+        return {};
+    const MenuItem& item = (*t.popup->items)[static_cast<std::size_t>(t.popup->selected)];
+    if (!selectable(item) || (item.flags & MF_POPUP))
+        return {};
+    return {true, t.system, item.id};
+}
+
+int item_with_mnemonic(const std::vector<MenuItem>& items, char c) {
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (selectable(items[i]) && mnemonic_of(items[i].text) == c)
+            return static_cast<int>(i);
+    return -1;
+}
+
+char key_char(const display::KeyEvent& key) {
+    if (key.ch > 0 && key.ch < 0x80)
+        return static_cast<char>(std::tolower(static_cast<int>(key.ch)));
+    if ((key.vk >= 'A' && key.vk <= 'Z') || (key.vk >= '0' && key.vk <= '9'))
+        return static_cast<char>(std::tolower(key.vk));
+    return 0;
+}
+
+enum class Step { Go, Close, Choose };
+
+Step on_key(Tracker& t, const display::KeyEvent& key) {
+    switch (key.vk) {
+        case VK_ESCAPE:
+        case VK_MENU:
+        case VK_F10:
+            return Step::Close;
+        case VK_LEFT:
+        case VK_RIGHT:
+            if (t.bar_items && !t.bar_items->empty() && !t.system) {
+                const int n = static_cast<int>(t.bar_items->size());
+                const int next = (t.bar_index + (key.vk == VK_RIGHT ? 1 : n - 1)) % n;
+                const bool was_open = t.popup.has_value();
+                t.close_popup();
+                t.bar_index = next;
+                if (was_open)
+                    t.open_bar(next, true);
+            }
+            return Step::Go;
+        case VK_UP:
+        case VK_DOWN:
+            if (!t.popup)
+                t.open_bar(t.bar_index, true);
+            else
+                t.move_selection(key.vk == VK_DOWN ? 1 : -1);
+            return Step::Go;
+        case VK_RETURN:
+            if (!t.popup) {
+                t.open_bar(t.bar_index, true);
+                return Step::Go;
+            }
+            return chosen_item(t).chosen ? Step::Choose : Step::Go;
+        default:
+            break;
+    }
+    const char c = key_char(key);
+    if (c == 0)
+        return Step::Go;
+    if (t.popup) {
+        const int i = item_with_mnemonic(*t.popup->items, c);
+        if (i < 0)
+            return Step::Go;
+        t.popup->selected = i;
+        return Step::Choose;
+    }
+    if (t.bar_items) {
+        const int i = item_with_mnemonic(*t.bar_items, c);
+        if (i >= 0)
+            t.open_bar(i, true);
+    }
+    return Step::Go;
+}
+
+Step on_mouse(Tracker& t, const display::MouseEvent& mouse) {
+    using Kind = display::MouseEvent::Kind;
+    if (mouse.button != 1 && mouse.kind != Kind::Move)
+        return Step::Go;
+    const int x = mouse.x;
+    const int y = mouse.y;
+    const bool in_popup = t.popup && t.popup->rect.contains(x, y);
+    const int bar = t.bar_at(x, y);
+    switch (mouse.kind) {
+        case Kind::Move:
+            if (in_popup)
+                t.popup->selected = t.popup->item_at(x, y);
+            else if (t.popup)
+                t.popup->selected = -1;
+            return Step::Go;
+        case Kind::Press:
+            if (in_popup) {
+                t.popup->selected = t.popup->item_at(x, y);
+                return Step::Go;
+            }
+            if (bar >= 0 && !(bar == t.bar_index && t.popup && !t.system)) {
+                t.open_bar(bar, false);
+                return Step::Go;
+            }
+            if (t.sysbox.contains(x, y) && !t.system) {
+                t.open_system(false);
+                return Step::Go;
+            }
+            return Step::Close;  // outside the menu, or on the entry that is already open
+        case Kind::Release:
+            if (in_popup) {
+                t.popup->selected = t.popup->item_at(x, y);
+                return chosen_item(t).chosen ? Step::Choose : Step::Go;
+            }
+            return Step::Go;
+        default:
+            return Step::Go;
+    }
+}
+
+// Repaints what the menu covered and posts the choice, if any.
+void finish(Tracker& t, const Choice& choice) {
+    t.close_popup();
+    highlight() = Highlight{};
+    if (Window* w = find_window(t.hwnd)) {
+        w->nc_dirty = true;
+        if (!t.bar.empty())
+            paint_menu_bar(*w, t.bar);
+    }
+    if (choice.chosen && IsWindow(t.hwnd))
+        PostMessage(t.hwnd, choice.system ? WM_SYSCOMMAND : WM_COMMAND, choice.id, 0);
+}
+
+}  // namespace
+
+HMENU create_menu(std::vector<MenuItem> items) {
+    static HMENU next = 0x6000;
+    auto& table = menus();
+    for (;;) {
+        next = static_cast<HMENU>(next + 2);
+        if (next < 0x6000)
+            next = 0x6002;
+        if (!table.contains(next))
+            break;
+    }
+    table[next] = std::move(items);
+    return next;
+}
+
+const std::vector<MenuItem>* menu_items(HMENU menu) {
+    const auto it = menus().find(menu);
+    return it == menus().end() ? nullptr : &it->second;
+}
+
 void paint_menu_bar(Window& w, const Rect& bar) {
     const Region visible = visible_region(w, bar);
     for (const Rect& clip : visible.rects())
-        driver()->fill(clip, display::Color::White);
+        driver()->fill(clip, Color::White);
+    const std::vector<MenuItem>* items = menu_items(w.menu);
+    if (!items || visible.empty())
+        return;
+    const std::vector<Rect> rects = bar_layout(*items, bar);
+    const display::Size c = cell();
+    const Highlight& h = highlight();
+    for (std::size_t i = 0; i < items->size(); ++i) {
+        const Label l = label_of((*items)[i].text);
+        const bool on = h.hwnd == w.handle && h.bar == static_cast<int>(i);
+        Ink ink{on ? Color::White : Color::Black, on ? Color::Black : Color::White};
+        if ((*items)[i].flags & MF_GRAYED)
+            ink.fg = Color::Gray;
+        ink.underline = l.underline >= 0 ? l.underline + 1 : -1;
+        draw_text_in(visible, rects[i].left, bar.top, U" " + glyphs(l.text) + U" ", ink);
+        (void)c;
+    }
 }
 
-void track_menu(HWND, WPARAM, LPARAM) {}
+void track_menu(HWND hwnd, WPARAM command, LPARAM lParam) {
+    Window* w = find_window(hwnd);
+    if (!w || !driver() || !accepts_input(*w))
+        return;
+    Tracker t;
+    t.hwnd = hwnd;
+    const FrameLayout f = frame_layout(*w);
+    t.bar = f.menu;
+    t.sysbox = f.sysbox;
+    if (!f.menu.empty())
+        t.bar_items = menu_items(w->menu);
+    if (t.bar_items)
+        t.bar_rects = bar_layout(*t.bar_items, t.bar);
+
+    const WPARAM kind = command & 0xFFF0;
+    if (kind == SC_MOUSEMENU) {
+        const int x = static_cast<std::int16_t>(LOWORD(static_cast<DWORD>(lParam)));
+        const int y = static_cast<std::int16_t>(HIWORD(static_cast<DWORD>(lParam)));
+        const bool opened = (command & 0x000F) == static_cast<WPARAM>(HTSYSMENU)
+                                ? t.open_system(false)
+                                : t.open_bar(t.bar_at(x, y), false);
+        if (!opened)
+            return;
+    } else {
+        const char c = static_cast<char>(std::tolower(static_cast<int>(lParam & 0xFF)));
+        bool opened = false;
+        if (c == ' ')
+            opened = t.open_system(true);
+        else if (c != 0 && t.bar_items)
+            opened = t.open_bar(item_with_mnemonic(*t.bar_items, c), true);
+        else if (c == 0 && t.bar_items && !t.bar_items->empty()) {
+            t.bar_index = 0;  // F10 or Alt alone: the bar is highlighted, nothing open yet
+            opened = true;
+        } else if (c == 0)
+            opened = t.open_system(false);
+        if (!opened)
+            return;
+    }
+    SendMessage(hwnd, WM_INITMENU, w->menu, 0);
+
+    Choice choice;
+    for (;;) {
+        if (!IsWindow(hwnd))
+            return;
+        t.draw();
+        const std::optional<display::Event> event = wait_input(std::nullopt);
+        if (!event)
+            continue;
+        Step step = Step::Go;
+        if (const auto* key = std::get_if<display::KeyEvent>(&*event)) {
+            step = on_key(t, *key);
+        } else if (const auto* mouse = std::get_if<display::MouseEvent>(&*event)) {
+            step = on_mouse(t, *mouse);
+        } else {
+            // A resize, lost pixels or a close request: the menu closes and the event is
+            // handled as usual once it has.
+            state().deferred.push_front(*event);
+            step = Step::Close;
+        }
+        if (step == Step::Choose)
+            choice = chosen_item(t);
+        if (step != Step::Go)
+            break;
+    }
+    finish(t, choice);
+}
 
 }  // namespace kelx::user

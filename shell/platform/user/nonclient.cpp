@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "gdi/gdi_internal.h"
+#include "user/dialog_internal.h"
 #include "user/user_internal.h"
 
 namespace kelx::user {
@@ -71,6 +72,11 @@ FrameLayout frame_layout(const Window& w) {
         return f;
     const display::FrameMetrics m = d->frame_metrics();
     Rect inner = w.rect;
+    // A dialog frame surrounds everything else.
+    const display::Size border = dialog_border(w);
+    if (border.width > 0 && inner.width() > 2 * border.width && inner.height() > 2 * border.height)
+        inner = {inner.left + border.width, inner.top + border.height, inner.right - border.width,
+                 inner.bottom - border.height};
     auto take_top = [&](int height) {
         const int h = std::clamp(height, 0, std::max(inner.height(), 0));
         const Rect band{inner.left, inner.top, inner.right, inner.top + h};
@@ -148,6 +154,7 @@ void paint_frame(Window& w) {
         rest.subtract(part);
     for (const Rect& r : rest.rects())
         fill(visible_region(w, r), r, Color::Silver);
+    paint_dialog_border(w, f.window);
 }
 
 }  // namespace kelx::user

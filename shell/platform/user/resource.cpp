@@ -1,9 +1,20 @@
-// resource.cpp: icons, cursors and menus by resource name. Until resources are compiled into
-// the program, each load returns a fresh non-zero handle that names nothing; the resource
-// code replaces these (and the menu bar then draws the menu behind the handle).
+// resource.cpp: icons, cursors and menus by resource name, and procedure instances, all
+// checked against the module's compiled resources and its definition.
+#include <map>
+
+#include "user/menu_internal.h"
+#include "user/resources.h"
 #include "user/user_internal.h"
 
+namespace kelx::user {
+
 namespace {
+
+// Icons are handed out once per resource: the same name gives the same handle.
+std::map<const platform::IconResource*, HICON>& icon_handles() {
+    static std::map<const platform::IconResource*, HICON> table;
+    return table;
+}
 
 HANDLE next_resource_handle() {
     static HANDLE next = 0x4000;
@@ -15,22 +26,53 @@ HANDLE next_resource_handle() {
 
 }  // namespace
 
-HICON LoadIcon(HINSTANCE, LPCSTR lpIconName) {
-    return lpIconName ? next_resource_handle() : 0;
+bool exported_procedure(FARPROC proc) {
+    if (!proc)
+        return false;
+    // A program linked without a module definition has nothing to check against.
+    if (!platform::has_resources())
+        return true;
+    return platform::find_export(proc) != nullptr;
 }
 
-HCURSOR LoadCursor(HINSTANCE, LPCSTR lpCursorName) {
-    return lpCursorName ? next_resource_handle() : 0;
+}  // namespace kelx::user
+
+using namespace kelx;
+
+HICON LoadIcon(HINSTANCE, LPCSTR lpIconName) {
+    const platform::IconResource* icon = platform::find_icon(lpIconName);
+    if (!icon)
+        return 0;
+    auto& handles = user::icon_handles();
+    const auto it = handles.find(icon);
+    if (it != handles.end())
+        return it->second;
+    const HICON handle = user::next_resource_handle();
+    handles[icon] = handle;
+    return handle;
+}
+
+// The platform has one cursor, the arrow; any stock cursor asked for without an instance is it.
+HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName) {
+    if (!lpCursorName || hInstance != 0)
+        return 0;
+    static const HCURSOR arrow = user::next_resource_handle();
+    return arrow;
 }
 
 HMENU LoadMenu(HINSTANCE, LPCSTR lpMenuName) {
-    return lpMenuName ? next_resource_handle() : 0;
+    // A program linked without resource tables still gets its menu bar's row, empty, so its
+    // window has the layout it was written for.
+    if (!platform::has_resources())
+        return lpMenuName ? user::create_menu({}) : 0;
+    const platform::MenuResource* menu = platform::find_menu(lpMenuName);
+    return menu ? user::create_menu(menu->items) : 0;
 }
 
 // A procedure instance is the procedure itself: the platform needs no thunk to load a data
-// segment. (Checking that it is one the module exports belongs with the module definition.)
+// segment. Only a procedure the module exports may become one.
 FARPROC MakeProcInstance(FARPROC lpProc, HINSTANCE) {
-    return lpProc;
+    return user::exported_procedure(lpProc) ? lpProc : nullptr;
 }
 
 void FreeProcInstance(FARPROC) {}

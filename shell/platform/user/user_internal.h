@@ -185,6 +185,9 @@ void post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // input.cpp: one raw event becomes window messages (posted, or sent where the platform acts).
 void handle_input(const display::Event& event);
 
+// resource.cpp: whether `proc` may be a window or dialog procedure (the module exports it).
+bool exported_procedure(FARPROC proc);
+
 // farptr.cpp
 void release_far_pointer(LPARAM lParam);
 void reset_far_pointers();

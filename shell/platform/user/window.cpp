@@ -113,6 +113,8 @@ using namespace kelx::user;
 BOOL RegisterClass(const WNDCLASS* lpWndClass) {
     if (!lpWndClass || !lpWndClass->lpszClassName || is_int_resource(lpWndClass->lpszClassName))
         return FALSE;
+    if (!exported_procedure(reinterpret_cast<FARPROC>(lpWndClass->lpfnWndProc)))
+        return FALSE;
     const std::string key = upper(lpWndClass->lpszClassName);
     auto& classes = state().classes;
     if (classes.contains(key))

@@ -1,0 +1,21 @@
+// report.h: the side-by-side table of kelx's and less's figures with their ratios.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace bench {
+
+// One program's figures on one file; empty where not measured.
+struct Figures {
+    std::optional<double> first_ms, first_bytes, first_cpu_ms;
+    std::optional<double> down_bytes, down_cpu_us, down_reply_ms;
+    std::optional<double> page_bytes, page_cpu_us, page_reply_ms;
+    std::optional<double> peak_mib;
+};
+
+void print_table(std::ostream& out, const std::string& title, const Figures& kelx,
+                 const Figures& less);
+
+}  // namespace bench
