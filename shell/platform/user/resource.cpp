@@ -35,6 +35,15 @@ bool exported_procedure(FARPROC proc) {
     return platform::find_export(proc) != nullptr;
 }
 
+const display::Image* icon_picture(HICON icon) {
+    if (!icon)
+        return nullptr;
+    for (const auto& [resource, handle] : icon_handles())
+        if (handle == icon)
+            return &resource->image;
+    return nullptr;
+}
+
 }  // namespace kelx::user
 
 using namespace kelx;

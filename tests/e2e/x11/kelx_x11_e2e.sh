@@ -82,6 +82,13 @@ window)
     grep -qxF 'WM_CLASS(STRING) = "kelx", "KELXView"' <<<"$props" || fail "WM_CLASS: $props"
     grep -q '^WM_PROTOCOLS(ATOM): protocols .*WM_DELETE_WINDOW' <<<"$props" ||
         fail "WM_PROTOCOLS: $props"
+    # The class's icon, 32 x 32, as _NET_WM_ICON: width, height, then one ARGB value a pixel,
+    # and a picture rather than a single colour.
+    icon=$(xprop -id "$win" -notype -f _NET_WM_ICON 32c '=$0+' _NET_WM_ICON | tr -d ' ')
+    icon=${icon#*=}
+    check "icon size" "$(cut -d, -f1-2 <<<"$icon")" "32,32"
+    check "icon values" "$(tr ',' '\n' <<<"$icon" | wc -l)" 1026
+    (($(tr ',' '\n' <<<"$icon" | tail -n +3 | sort -u | wc -l) > 2)) || fail "icon of one colour"
     # The client area shows the document: black text on white at the top left.
     read -r w h < <(window_size)
     shot "$tmp/first.rgb"

@@ -124,9 +124,9 @@ press() {
     local out=$1 key
     shift
     for key in "$@"; do
-        cp "$tmp/settled.rgb" "$tmp/before.rgb"
+        cp "$tmp/settled.rgb" "$tmp/press.rgb"
         xdotool key "$key"
-        settle "$tmp/before.rgb"
+        settle "$tmp/press.rgb"
     done
     cp "$tmp/settled.rgb" "$out"
 }
