@@ -40,7 +40,8 @@ CellScreen::CellScreen(int columns, int rows, int cell_width, int cell_height)
       rows_(std::max(rows, 0)),
       cell_width_(std::max(cell_width, 1)),
       cell_height_(std::max(cell_height, 1)),
-      cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)) {}
+      cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)),
+      touched_(static_cast<std::size_t>(rows_), true) {}
 
 void CellScreen::resize(int columns, int rows) {
     columns = std::max(columns, 0);
@@ -53,12 +54,36 @@ void CellScreen::resize(int columns, int rows) {
     columns_ = columns;
     rows_ = rows;
     cells_ = std::move(next);
+    touched_.assign(static_cast<std::size_t>(rows_), true);
+}
+
+void CellScreen::touch(int first_row, int end_row) {
+    for (int row = std::max(first_row, 0); row < std::min(end_row, rows_); ++row)
+        touched_[static_cast<std::size_t>(row)] = true;
+}
+
+void CellScreen::take_cells(const CellScreen& other, int row, int first_column, int end_column) {
+    if (other.columns_ != columns_ || other.rows_ != rows_ || row < 0 || row >= rows_)
+        return;
+    first_column = std::max(first_column, 0);
+    end_column = std::min(end_column, columns_);
+    if (first_column >= end_column)
+        return;
+    const auto begin = static_cast<std::ptrdiff_t>(index(first_column, row));
+    const auto end = static_cast<std::ptrdiff_t>(index(end_column - 1, row)) + 1;
+    std::copy(other.cells_.begin() + begin, other.cells_.begin() + end, cells_.begin() + begin);
+    touch(row, row + 1);
+}
+
+void CellScreen::forget_touched() {
+    touched_.assign(touched_.size(), false);
 }
 
 void CellScreen::set(int column, int row, const Cell& cell) {
     if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
         return;
     cells_[index(column, row)] = cell;
+    touch(row, row + 1);
 }
 
 CellScreen::CellRange CellScreen::cells_in(const Rect& rect) const {
@@ -79,6 +104,7 @@ void CellScreen::fill(const Rect& rect, Color color) {
     for (int row = r.first_row; row < r.end_row; ++row)
         for (int column = r.first_column; column < r.end_column; ++column)
             cells_[index(column, row)] = Cell(U' ', Color::Black, color);
+    touch(r.first_row, r.end_row);
 }
 
 void CellScreen::text(int x, int y, const Ink& ink, std::u32string_view glyphs, const Rect& clip) {
@@ -87,6 +113,7 @@ void CellScreen::text(int x, int y, const Ink& ink, std::u32string_view glyphs, 
     if (row < allowed.first_row || row >= allowed.end_row)
         return;
     const int first = floor_div(x + cell_width_ / 2, cell_width_);
+    touch(row, row + 1);
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const long column = static_cast<long>(first) + static_cast<long>(i);
         if (column >= allowed.end_column)
@@ -98,25 +125,43 @@ void CellScreen::text(int x, int y, const Ink& ink, std::u32string_view glyphs, 
     }
 }
 
-void CellScreen::copy(const Rect& src, int dx, int dy, const Rect& clip) {
+CellMove CellScreen::copy(const Rect& src, int dx, int dy, const Rect& clip) {
     // The move in whole cells, rounded to the nearest.
     const int dc = floor_div(dx + cell_width_ / 2, cell_width_);
     const int dr = floor_div(dy + cell_height_ / 2, cell_height_);
     const CellRange from = cells_in(src);
     const CellRange allowed = cells_in(clip);
     if (from.empty() || allowed.empty())
-        return;
-    const std::vector<Cell> before = cells_;
-    for (int row = from.first_row; row < from.end_row; ++row) {
-        for (int column = from.first_column; column < from.end_column; ++column) {
-            const int to_column = column + dc;
-            const int to_row = row + dr;
-            if (to_column < allowed.first_column || to_column >= allowed.end_column ||
-                to_row < allowed.first_row || to_row >= allowed.end_row)
-                continue;
-            cells_[index(to_column, to_row)] = before[index(column, row)];
-        }
+        return {};
+    // The cells written: those of the clip that the moved source covers. Each is read from
+    // `dc`, `dr` cells back, in place: rows are walked against the move's vertical direction
+    // and each row's span is moved as by memmove, so no source cell is overwritten before it
+    // is read, and nothing is copied but the cells that move.
+    const int first_row = std::max(from.first_row + dr, allowed.first_row);
+    const int end_row = std::min(from.end_row + dr, allowed.end_row);
+    const int first_column = std::max(from.first_column + dc, allowed.first_column);
+    const int end_column = std::min(from.end_column + dc, allowed.end_column);
+    if (first_row >= end_row || first_column >= end_column)
+        return {};
+    const auto move_row = [&](int to_row) {
+        const auto to = cells_.begin() + static_cast<std::ptrdiff_t>(index(first_column, to_row));
+        const auto source =
+            cells_.begin() + static_cast<std::ptrdiff_t>(index(first_column - dc, to_row - dr));
+        const auto length = static_cast<std::ptrdiff_t>(end_column - first_column);
+        if (to <= source)
+            std::copy(source, source + length, to);
+        else
+            std::copy_backward(source, source + length, to + length);
+    };
+    if (dr > 0) {
+        for (int row = end_row - 1; row >= first_row; --row)
+            move_row(row);
+    } else {
+        for (int row = first_row; row < end_row; ++row)
+            move_row(row);
     }
+    touch(first_row, end_row);
+    return CellMove{first_column, end_column, first_row, end_row, dc, dr};
 }
 
 void CellScreen::image(const Rect& dst, const Image& picture, const Rect& clip) {
@@ -164,6 +209,7 @@ void CellScreen::image(const Rect& dst, const Image& picture, const Rect& clip) 
             cells_[index(column, row)] = cell;
         }
     }
+    touch(area.first_row, area.end_row);
 }
 
 FontMetrics CellScreen::cell_font_metrics() const {

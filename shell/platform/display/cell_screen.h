@@ -39,6 +39,14 @@ class Cell {
     bool underline_ = false;
 };
 
+// The cells a copy wrote: columns [first_column, end_column) of rows [first_row, end_row),
+// each taken from `columns`, `rows` cells back.
+struct CellMove {
+    int first_column = 0, end_column = 0, first_row = 0, end_row = 0;
+    int columns = 0, rows = 0;
+    bool empty() const { return end_column <= first_column || end_row <= first_row; }
+};
+
 class CellScreen {
   public:
     CellScreen(int columns, int rows, int cell_width = 8, int cell_height = 16);
@@ -58,11 +66,22 @@ class CellScreen {
     // The driver's drawing calls, in pixels.
     void fill(const Rect& rect, Color color);
     void text(int x, int y, const Ink& ink, std::u32string_view glyphs, const Rect& clip);
-    void copy(const Rect& src, int dx, int dy, const Rect& clip);
+    CellMove copy(const Rect& src, int dx, int dy, const Rect& clip);
     void image(const Rect& dst, const Image& image, const Rect& clip);
 
     // Font metrics of a display whose every font is one cell.
     FontMetrics cell_font_metrics() const;
+
+    // Rows drawn on since the last forget_touched(), so that a display sends out only those.
+    // A row counts as touched even when what was drawn left it as it was.
+    bool row_touched(int row) const {
+        return row >= 0 && row < rows_ && touched_[static_cast<std::size_t>(row)];
+    }
+    void forget_touched();
+
+    // Columns [first_column, end_column) of `row` made the same as in `other`, a screen of the
+    // same size.
+    void take_cells(const CellScreen& other, int row, int first_column, int end_column);
 
     // The screen's text: one line per row, one glyph per cell, UTF-8, no trailing newline on
     // the last row.
@@ -84,11 +103,14 @@ class CellScreen {
                static_cast<std::size_t>(column);
     }
 
+    void touch(int first_row, int end_row);
+
     int columns_;
     int rows_;
     int cell_width_;
     int cell_height_;
     std::vector<Cell> cells_;
+    std::vector<bool> touched_;  // one flag a row
 };
 
 // UTF-8 of one code point.

@@ -13,9 +13,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -43,13 +46,25 @@ bool locale_is_utf8() {
 
 }  // namespace
 
+// Cells turned into ncurses characters. A blank character in each cell style, index
+// (fg * 16 + bg) * 2 + underline, is made on first use: setcchar is the costly part of the
+// turning, and a screen has only a handful of styles.
+struct TerminalDisplay::Characters {
+    std::array<std::optional<cchar_t>, 512> blanks{};
+    std::vector<cchar_t> row;  // one row's characters on their way to ncurses
+
+    cchar_t of(TerminalDisplay& display, const Cell& cell);
+};
+
 TerminalDisplay::TerminalDisplay(std::unique_ptr<TerminalSession> session, bool utf8)
     : session_(std::move(session)),
       utf8_(utf8),
       colors_(terminal_colors()),
       screen_(COLS, LINES, kCellWidth, kCellHeight),
       shown_(COLS, LINES, kCellWidth, kCellHeight),
-      decoder_(kCellWidth, kCellHeight) {
+      stale_rows_(static_cast<std::size_t>(std::max(LINES, 0)), false),
+      decoder_(kCellWidth, kCellHeight),
+      characters_(std::make_unique<Characters>()) {
     // Whatever ncurses clears itself (after a resize) is white, like the client area, and
     // never the user's default background.
     if (colors_ > 0) {
@@ -88,37 +103,104 @@ short TerminalDisplay::pair_for(short fg, short bg) {
     return pair;
 }
 
-void TerminalDisplay::put_cell(int column, int row, const Cell& cell) {
-    const TerminalStyle style = terminal_style(cell.fg(), cell.bg(), colors_);
-    attr_t attrs = A_NORMAL;
-    short pair = 0;
-    if (colors_ > 0)
-        pair = pair_for(style.fg, style.bg);
-    if (style.reverse)
-        attrs |= A_REVERSE;
-    if (cell.underline())
-        attrs |= A_UNDERLINE;
+cchar_t TerminalDisplay::Characters::of(TerminalDisplay& display, const Cell& cell) {
+    const std::size_t style_index =
+        (static_cast<std::size_t>(cell.fg()) % 16 * 16 + static_cast<std::size_t>(cell.bg()) % 16) *
+            2 +
+        (cell.underline() ? 1 : 0);
+    std::optional<cchar_t>& blank = blanks[style_index];
+    if (!blank) {
+        const TerminalStyle style = terminal_style(cell.fg(), cell.bg(), display.colors_);
+        attr_t attrs = A_NORMAL;
+        short pair = 0;
+        if (display.colors_ > 0)
+            pair = display.pair_for(style.fg, style.bg);
+        if (style.reverse)
+            attrs |= A_REVERSE;
+        if (cell.underline())
+            attrs |= A_UNDERLINE;
+        const wchar_t space[2] = {L' ', 0};
+        cchar_t cc{};
+        setcchar(&cc, space, attrs, pair, nullptr);
+        blank = cc;
+    }
     // A cell holds no control code; a glyph that is not one column wide (a CJK character, a
-    // combining mark) would shift the rest of the row, so it shows as '?'.
-    wchar_t glyph[2] = {0, 0};
-    if (utf8_)
-        glyph[0] = wcwidth(static_cast<wchar_t>(cell.glyph())) == 1
-                       ? static_cast<wchar_t>(cell.glyph())
-                       : L'?';
+    // combining mark) would shift the rest of the row, so it shows as '?'. The character is
+    // the style's blank with its one spacing character replaced (ncurses' cchar_t keeps it
+    // in chars[0], the rest zero for no combining marks).
+    const char32_t glyph = cell.glyph();
+    wchar_t shown;
+    if (glyph >= 0x20 && glyph < 0x7F)
+        shown = static_cast<wchar_t>(glyph);
+    else if (display.utf8_)
+        shown = wcwidth(static_cast<wchar_t>(glyph)) == 1 ? static_cast<wchar_t>(glyph) : L'?';
     else
-        glyph[0] = static_cast<wchar_t>(ascii_fallback(cell.glyph()));
-    cchar_t cc;
-    setcchar(&cc, glyph, attrs, pair, nullptr);
-    // The bottom right cell reports ERR (the cursor cannot move on past it) yet is drawn.
-    mvwadd_wch(stdscr, row, column, &cc);
+        shown = static_cast<wchar_t>(ascii_fallback(glyph));
+    cchar_t cc = *blank;
+    cc.chars[0] = shown;
+    return cc;
+}
+
+void TerminalDisplay::copy(const Rect& src, int dx, int dy, const Rect& clip) {
+    const CellMove move = screen_.copy(src, dx, dy, clip);
+    // Text scrolled up or down over most of the width is scrolled in ncurses' screen as well
+    // (and in shown_, its mirror): the update then writes only the rows that came in and the
+    // few cells beside the moved ones that differ, not every moved cell. ncurses finds the
+    // same terminal scroll either way; this only spares the work of rewriting the rows.
+    const int height = screen_.rows();
+    if (redraw_all_ || move.empty() || move.columns != 0 || move.rows == 0 ||
+        2 * (move.end_column - move.first_column) < screen_.columns())
+        return;
+    const int by = move.rows;  // > 0: down
+    const int top = by > 0 ? move.first_row - by : move.first_row;
+    const int bottom = by > 0 ? move.end_row - 1 : move.end_row - 1 - by;  // inclusive
+    if (top < 0 || bottom >= height || bottom - top + 1 <= std::abs(by))
+        return;
+    scrollok(stdscr, TRUE);
+    const bool scrolled = wsetscrreg(stdscr, top, bottom) == OK && wscrl(stdscr, -by) == OK;
+    wsetscrreg(stdscr, 0, height - 1);
+    scrollok(stdscr, FALSE);
+    if (!scrolled) {
+        redraw_all_ = true;
+        return;
+    }
+    const int width_px = screen_.columns() * kCellWidth;
+    const Rect region{0, top * kCellHeight, width_px, (bottom + 1) * kCellHeight};
+    shown_.copy(region, 0, by * kCellHeight, region);
+    // The rows the scroll brought in are blank in ncurses' screen.
+    const int first_new = by > 0 ? top : bottom + 1 + by;
+    for (int row = first_new; row < first_new + std::abs(by); ++row)
+        stale_rows_[static_cast<std::size_t>(row)] = true;
 }
 
 void TerminalDisplay::present() {
-    for (int row = 0; row < screen_.rows(); ++row)
-        for (int column = 0; column < screen_.columns(); ++column)
-            if (redraw_all_ || screen_.at(column, row) != shown_.at(column, row))
-                put_cell(column, row, screen_.at(column, row));
-    shown_ = screen_;
+    // Only the rows drawn on since the last update are looked at, and of those only the span
+    // from the first to the last cell that differs from what the terminal shows goes to
+    // ncurses, as one row of characters: ncurses then finds what to send.
+    for (int row = 0; row < screen_.rows(); ++row) {
+        const bool whole = redraw_all_ || stale_rows_[static_cast<std::size_t>(row)];
+        if (!whole && !screen_.row_touched(row))
+            continue;
+        int first = 0;
+        int end = screen_.columns();
+        if (!whole) {
+            while (first < end && screen_.at(first, row) == shown_.at(first, row))
+                ++first;
+            while (end > first && screen_.at(end - 1, row) == shown_.at(end - 1, row))
+                --end;
+        }
+        if (first == end)
+            continue;
+        characters_->row.clear();
+        for (int column = first; column < end; ++column)
+            characters_->row.push_back(characters_->of(*this, screen_.at(column, row)));
+        shown_.take_cells(screen_, row, first, end);
+        // Unlike adding characters one by one, this neither wraps nor moves the cursor, so the
+        // bottom right cell is written like any other.
+        mvwadd_wchnstr(stdscr, row, first, characters_->row.data(), end - first);
+    }
+    screen_.forget_touched();
+    stale_rows_.assign(static_cast<std::size_t>(screen_.rows()), false);
     redraw_all_ = false;
     wnoutrefresh(stdscr);
     doupdate();
@@ -162,6 +244,7 @@ void TerminalDisplay::read_ready_input() {
         if (const auto* resize = std::get_if<ResizeEvent>(&event)) {
             screen_.resize(resize->size.width / kCellWidth, resize->size.height / kCellHeight);
             shown_.resize(screen_.columns(), screen_.rows());
+            stale_rows_.assign(static_cast<std::size_t>(screen_.rows()), false);
             // The terminal may have reflowed or cleared what it showed: draw it all anew.
             redraw_all_ = true;
             clearok(curscr, TRUE);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display/cell_screen.h"
 #include "display/driver.h"
@@ -33,9 +34,7 @@ class TerminalDisplay : public Driver {
     void fill(const Rect& rect, Color color) override { screen_.fill(rect, color); }
     void text(int x, int y, Font font, const Ink& ink, std::u32string_view glyphs,
               const Rect& clip) override;
-    void copy(const Rect& src, int dx, int dy, const Rect& clip) override {
-        screen_.copy(src, dx, dy, clip);
-    }
+    void copy(const Rect& src, int dx, int dy, const Rect& clip) override;
     void image(const Rect& dst, const Image& picture, const Rect& clip) override {
         screen_.image(dst, picture, clip);
     }
@@ -44,7 +43,7 @@ class TerminalDisplay : public Driver {
 
   private:
     void read_ready_input();
-    void put_cell(int column, int row, const Cell& cell);
+    struct Characters;  // ncurses characters (terminal.cpp)
     short pair_for(short fg, short bg);
 
     std::unique_ptr<TerminalSession> session_;
@@ -53,11 +52,13 @@ class TerminalDisplay : public Driver {
     CellScreen screen_;
     CellScreen shown_;  // what the terminal shows, to write only the cells that changed
     bool redraw_all_ = true;
+    std::vector<bool> stale_rows_;  // rows of ncurses' screen (and shown_) to write whole
     TerminalInputDecoder decoder_;
     std::deque<Event> pending_;
     bool hung_up_ = false;
     std::array<short, 256> pairs_{};  // colour pair of (fg * 16 + bg), 0 until made
     short next_pair_ = 1;
+    std::unique_ptr<Characters> characters_;
 };
 
 // Takes the terminal over for the program's display. Null, with a one-line reason in `error`,
