@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace kelx::display {
 namespace {
 
@@ -35,6 +37,52 @@ TEST(CellScreen, CopyMovesWholeCellsInsideTheClip) {
     EXPECT_EQ(screen.row_text(1), U"2221");
     EXPECT_EQ(screen.row_text(2), U"2222");
     EXPECT_EQ(screen.row_text(3), U"3333");
+}
+
+// Moves in every direction, overlapping their source, land as if read from a copy of the
+// screen taken before the move; only the clip's cells change, and the rows written are the
+// ones reported touched and moved.
+TEST(CellScreen, CopyInPlaceMatchesACopyFromASnapshot) {
+    struct Case {
+        int dc, dr;
+        Rect clip;
+    };
+    const Case cases[] = {
+        {0, -1, {0, 0, 48, 64}}, {0, 1, {0, 0, 48, 64}},  {-1, 0, {0, 0, 48, 64}},
+        {2, 0, {0, 0, 48, 64}},  {1, 1, {8, 16, 40, 64}}, {-1, -2, {0, 0, 40, 48}},
+        {2, -1, {0, 0, 48, 64}}, {-2, 1, {8, 0, 48, 48}}, {0, 0, {0, 0, 48, 64}},
+    };
+    const Rect src{8, 0, 40, 64};  // columns 1-4 of a 6 x 4 screen
+    for (const Case& c : cases) {
+        SCOPED_TRACE("dc " + std::to_string(c.dc) + " dr " + std::to_string(c.dr));
+        CellScreen screen(6, 4);
+        for (int r = 0; r < 4; ++r)
+            for (int col = 0; col < 6; ++col)
+                screen.set(
+                    col, r,
+                    Cell(U'a' + static_cast<char32_t>(r * 6 + col), Color::Black, Color::White));
+        const CellScreen before = screen;
+        screen.forget_touched();
+        const CellMove move = screen.copy(src, c.dc * 8, c.dr * 16, c.clip);
+        for (int r = 0; r < 4; ++r) {
+            for (int col = 0; col < 6; ++col) {
+                const int from_col = col - c.dc;
+                const int from_row = r - c.dr;
+                const bool written = col * 8 + 4 >= c.clip.left && col * 8 + 4 < c.clip.right &&
+                                     r * 16 + 8 >= c.clip.top && r * 16 + 8 < c.clip.bottom &&
+                                     from_col >= 1 && from_col < 5 && from_row >= 0 && from_row < 4;
+                const Cell expected = written ? before.at(from_col, from_row) : before.at(col, r);
+                EXPECT_EQ(screen.at(col, r), expected) << "cell " << col << "," << r;
+                if (written) {
+                    EXPECT_TRUE(screen.row_touched(r));
+                    EXPECT_TRUE(col >= move.first_column && col < move.end_column &&
+                                r >= move.first_row && r < move.end_row);
+                }
+            }
+        }
+        EXPECT_EQ(move.columns, c.dc);
+        EXPECT_EQ(move.rows, c.dr);
+    }
 }
 
 TEST(CellScreen, FillCoversCellsWhoseCentreIsInside) {

@@ -224,6 +224,7 @@ resize)
 scroll)
     start 80 25 LANG=C.UTF-8 TERM=xterm-256color
     first=$(bytes_of eval 'go; wait_log "ready 80x25"')
+    first_pane=$(pane | sed 4d)  # row 3 also holds the control-code text, not redrawn
     total=0
     for i in 1 2 3 4 5 6 7 8 9 10; do
         n=$(bytes_of eval "\$S send-keys -t p s; wait_log 'scrolled $i'")
@@ -237,6 +238,16 @@ scroll)
     # A scroll must move rows, not repaint them: far below a screenful.
     [ "$per" -lt 300 ] || fail "a one-row scroll wrote $per bytes"
     [ $((per * 5)) -lt "$first" ] || fail "a one-row scroll ($per) costs near a full screen ($first)"
+    # Back up line by line: every row, text and bar, must come back to the first screen.
+    # Row 3 ends in the thumb, a blank that the capture trims.
+    back=0
+    for i in 9 8 7 6 5 4 3 2 1 0; do
+        n=$(bytes_of eval "\$S send-keys -t p r; wait_log 'scrolled back to $i'")
+        back=$((back + n))
+    done
+    [ "$(pane | sed 4d)" = "$first_pane" ] || fail "scrolled back to the top, the pane differs"
+    [ "$(row 3)" = "line 01 ♪░ text" ] || fail "scrolled back, row 3: '$(row 3)'"
+    [ $((back / 10)) -lt 300 ] || fail "a one-row scroll back wrote $((back / 10)) bytes"
     expect_event "close" C-c
     expect_rc 0
     ;;

@@ -94,6 +94,15 @@ struct Scene {
         draw_text_row(d, text_rows() - 1);
         draw_bar(d);
     }
+
+    // One line up: the text's pixels move down a row and the top row is painted.
+    void scroll_back(Driver& d) {
+        --top;
+        const Rect text = text_rect();
+        d.copy(text, 0, kCellH, text);
+        draw_text_row(d, 0);
+        draw_bar(d);
+    }
 };
 
 const char* mouse_kind(MouseEvent::Kind kind) {
@@ -161,6 +170,10 @@ int main(int argc, char** argv) {
                 scene.scroll(*display);
                 display->present();
                 log_line("scrolled " + std::to_string(++scrolled));
+            } else if (k->mods == 0 && k->vk == 'R' && scene.top > 0) {
+                scene.scroll_back(*display);
+                display->present();
+                log_line("scrolled back to " + std::to_string(scene.top));
             } else if (k->mods == 0 && k->vk == 'Q') {
                 log_line("exit");
                 std::exit(0);
