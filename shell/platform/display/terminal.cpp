@@ -68,6 +68,10 @@ TerminalDisplay::TerminalDisplay(std::unique_ptr<TerminalSession> session, bool 
     // Whatever ncurses clears itself (after a resize) is white, like the client area, and
     // never the user's default background.
     if (colors_ > 0) {
+        // No cell is ever drawn in colour pair 0, but ncurses returns to it at the end of
+        // every update: as the terminal's own default colours that costs a reset alone, not
+        // a reset and two colours (ten bytes an update).
+        use_default_colors();
         const TerminalStyle style = terminal_style(Color::Black, Color::White, colors_);
         wbkgdset(stdscr, static_cast<chtype>(COLOR_PAIR(pair_for(style.fg, style.bg))) | ' ');
     }
