@@ -207,6 +207,14 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int min_columns, int min_
         g_state.previous_terminate = std::set_terminate(restore_and_terminate);
         g_state.hooks_installed = true;
     }
+    // Until a program has once left curses mode and come back, ncurses takes it for one that
+    // only moves the cursor and flushes its output at every cursor move: an update of a few
+    // cells went out in half a dozen writes. Leaving and resuming at once, before anything is
+    // drawn and before the modes below are set (leaving turns keypad transmit mode off), makes
+    // every later update one write. The resume enters the alternate screen again and clears
+    // it, as the first update would have.
+    endwin();
+    doupdate();
 
     raw();
     noecho();
@@ -219,6 +227,10 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int min_columns, int min_
     // The cursor is hidden, so where it is left after an update does not matter: no bytes
     // are spent moving it back.
     leaveok(stdscr, TRUE);
+    // An update goes out whole, in one write: by default ncurses polls standard input
+    // between rows to cut an update short for typeahead, flushing what it has at each poll.
+    // Input waits for the update anyway (one update per batch of input).
+    typeahead(-1);
     curs_set(0);
     set_escdelay(kEscapeDelayMs);
     define_home_end_keys();
