@@ -14,7 +14,7 @@
 #include "display/headless.h"
 #include "display/script.h"
 #include "display/terminal.h"
-#include "display/x11.h"
+#include "display/x11_loader.h"
 #include "platform.h"
 #include "user/resources.h"
 
@@ -207,7 +207,7 @@ ChosenDisplay choose_display(const Options& options, std::ostream& out) {
     std::string error;
     const char* x_display = std::getenv("DISPLAY");
     if (options.x11 || (!isatty(STDOUT_FILENO) && x_display && *x_display)) {
-        auto x11 = display::open_x11_display(error);
+        auto x11 = display::load_x11_display(error);
         if (!x11)
             throw UsageError(error);
         return {std::move(x11), {}};
