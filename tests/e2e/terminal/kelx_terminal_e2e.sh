@@ -12,7 +12,9 @@ CASE=$2
 command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 
 D=$(mktemp -d)
-S="tmux -L kelx-term-e2e-$CASE-$$ -f /dev/null"
+# One tmux server per pane started (see start), on a socket of this run's own.
+RUNS=0
+S="tmux -L kelx-term-e2e-$CASE-$$-$RUNS -f /dev/null"
 cleanup() { $S kill-server 2>/dev/null; rm -rf "$D"; }
 trap cleanup EXIT
 
@@ -72,7 +74,10 @@ done >"$D/wide.txt"
 # runs kelx with ARGS, then notes its status and the tty modes again.
 start() {
     rm -f "$D"/rc "$D"/err "$D"/go "$D"/stty.*
+    # A new server for each pane: one just killed may still hold its socket for a moment.
     $S kill-server 2>/dev/null
+    RUNS=$((RUNS + 1))
+    S="tmux -L kelx-term-e2e-$CASE-$$-$RUNS -f /dev/null"
     {
         echo "cd $D"
         echo "stty -g > $D/stty.before"
@@ -83,7 +88,7 @@ start() {
         echo " 2> $D/err"
         echo "echo \$? > $D/rc"
         echo "stty -g > $D/stty.after"
-        echo "exec sleep 600"
+        echo "exec sleep 60"  # outlives the case, not a killed run
     } >"$D/run.sh"
     $S new-session -d -s p -x 80 -y 25 "sh $D/run.sh"
     wait_for "the pane's shell" pane_has "the shell screen"
@@ -301,4 +306,12 @@ match)
     exit 1
     ;;
 esac
+# Every case ends the program the same way: Ctrl+C, status 0 and nothing on stderr (where a
+# sanitizer would report).
+if [ ! -s "$D/rc" ]; then
+    $S send-keys -t p C-c
+    wait_for "kelx to end" test -s "$D/rc"
+    [ "$(cat "$D/rc")" = 0 ] || fail "exit status $(cat "$D/rc"), expected 0"
+fi
+[ ! -s "$D/err" ] || fail "kelx wrote on stderr"
 echo "PASS [$CASE]"
