@@ -239,17 +239,37 @@ about)
     step Enter wide.txt
     pane_has "[ OK ]" || fail "no OK button in the About box"
     pane_has "Kelvane Viewer        ║" || fail "no program name in the About box"
+    # A resize while the box is open repaints everything at the new size, the box included.
+    step resize:100x30 wide.txt
+    pane_has "[ OK ]" || fail "the About box is gone after a resize"
     step Enter wide.txt
+    ! pane_has "[ OK ]" || fail "Enter did not close the About box"
+    step resize:80x25 wide.txt
     [ "$(pane)" = "$whole" ] || fail "the text is not whole again after the About box"
+    # The same by mouse: Help on the menu bar, its About item, the OK button.
+    step click:2,1 wide.txt
+    pane_has "About Kelvane Viewer..." || fail "no Help popup after a click on Help"
+    step click:5,3 wide.txt
+    pane_has "[ OK ]" || fail "no About box after a click on its menu item"
+    step click:19,7 wide.txt
+    [ "$(pane)" = "$whole" ] || fail "the text is not whole again after a click on OK"
     ;;
-ctrlc)
-    start wide.txt
-    before=$(pane)
-    title=$(flag pane_title)
-    go
-    wait_for "the caption" pane_has "Kelvane Viewer"
-    $S send-keys -t p C-c
-    check_restored "$before" "$title"
+close)
+    # Every way of asking the window to close ends the program with status 0 and the terminal
+    # as it was: Ctrl+C, Alt+F4, and the signals a terminal's owner sends.
+    for way in C-c M-F4 TERM HUP; do
+        start wide.txt
+        before=$(pane)
+        title=$(flag pane_title)
+        go
+        wait_for "the caption" pane_has "Kelvane Viewer"
+        case $way in
+        TERM | HUP) kill -"$way" "$(pgrep -P "$(flag pane_pid)")" ;;
+        *) $S send-keys -t p "$way" ;;
+        esac
+        check_restored "$before" "$title" || exit 1
+        echo "closed by $way: restored"
+    done
     ;;
 hostile)
     start hostile.txt
@@ -289,6 +309,15 @@ mouse)
     wait_row 2 "^line $(printf %03d $((10#$top + 3))) "
     step wheelup:10,10 wide.txt
     wait_row 2 "^line $top "
+    # The down arrow held: it repeats until the button is let go, then the view stays.
+    send press:79,23
+    wait_for "the held arrow to repeat" eval \
+        '[ "$(row 2 | cut -c6-8)" -ge $((10#$top + 3)) ] 2>/dev/null'
+    send release:79,23
+    sleep 0.1
+    held=$(pane)
+    sleep 0.3
+    [ "$(pane)" = "$held" ] || fail "the arrow kept scrolling after the button was let go"
     ;;
 match)
     # Whole scripts sent at once: the picture after the batch, character for character.
