@@ -139,6 +139,13 @@ send() {
     esac
 }
 
+# The pane the same over 0.1 s.
+settled() {
+    local a
+    a=$(pane)
+    sleep 0.1
+    [ "$(pane)" = "$a" ]
+}
 pane_is() { [ "$(pane)" = "$1" ]; }
 # Waits for the pane to show exactly EXPECTED (a picture); on time-out shows the difference.
 expect_pane() {
@@ -314,9 +321,9 @@ mouse)
     wait_for "the held arrow to repeat" eval \
         '[ "$(row 2 | cut -c6-8)" -ge $((10#$top + 3)) ] 2>/dev/null'
     send release:79,23
-    sleep 0.1
+    wait_for "the view to settle after the release" settled
     held=$(pane)
-    sleep 0.3
+    sleep 0.5
     [ "$(pane)" = "$held" ] || fail "the arrow kept scrolling after the button was let go"
     ;;
 match)
