@@ -16,6 +16,7 @@
 #include "display/terminal.h"
 #include "display/x11.h"
 #include "platform.h"
+#include "user/resources.h"
 
 namespace kelx::startup {
 
@@ -122,6 +123,11 @@ Options parse_options(std::span<const std::string_view> args) {
         if (arg.size() < 2 || arg.front() != '-')
             break;
         const std::string_view option = reader.take_option();
+        if (option == "--version") {
+            reader.no_value(option);
+            options.version = true;
+            return options;
+        }
         if (option == "--help") {
             reader.no_value(option);
             options.help = true;
@@ -196,12 +202,28 @@ ChosenDisplay choose_display(const Options& options, std::ostream& out) {
         };
         return {std::move(headless), print};
     }
-    // Otherwise the terminal the program was started from.
+    // An X window when asked for, or when output goes elsewhere than a terminal and an X
+    // display is there to use; otherwise the terminal the program was started from.
     std::string error;
+    const char* x_display = std::getenv("DISPLAY");
+    if (options.x11 || (!isatty(STDOUT_FILENO) && x_display && *x_display)) {
+        auto x11 = display::open_x11_display(error);
+        if (!x11)
+            throw UsageError(error);
+        return {std::move(x11), {}};
+    }
     auto terminal = display::open_terminal_display(error);
     if (!terminal)
         throw UsageError(error);
     return {std::move(terminal), {}};
+}
+
+std::string version_text() {
+    // The description is the module definition's, as the program was linked with it.
+    const platform::ModuleDefinition* module = platform::module_definition();
+    const std::string description =
+        module && !module->description.empty() ? module->description : "Kelvane Viewer";
+    return description + " " + KELX_VERSION + "\n";
 }
 
 std::string usage() {
@@ -217,7 +239,8 @@ std::string usage() {
            "  --cell WxH            with --headless: the cell size in pixels (default 8x16)\n"
            "  --x11                 open an X window (the default when standard output is\n"
            "                        not a terminal and DISPLAY is set)\n"
-           "  --help                show this help\n";
+           "  --help                show this help\n"
+           "  --version             show the program's description and version\n";
 }
 
 namespace {
@@ -250,6 +273,10 @@ class AttachedDisplay {
 int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
     try {
         const Options options = parse_options(args);
+        if (options.version) {
+            out << version_text();
+            return 0;
+        }
         if (options.help) {
             out << usage();
             return 0;

@@ -34,6 +34,7 @@ class UsageError : public std::runtime_error {
 
 struct Options {
     bool help = false;
+    bool version = false;  // --version: the module's description and the program's version
     bool headless = false;
     bool x11 = false;
     display::Size screen;              // --headless, in cells
@@ -66,6 +67,8 @@ struct ChosenDisplay {
 ChosenDisplay choose_display(const Options& options, std::ostream& out);
 
 std::string usage();
+// What --version prints: the module's description and the program's version, one line.
+std::string version_text();
 
 // The whole start-up: options, tail, display, WINMAIN, and the display's finish. Returns the
 // process's exit status: WINMAIN's result, 0 after --help, 2 for a UsageError (reported on

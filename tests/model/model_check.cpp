@@ -150,15 +150,20 @@ class ModelDisplay : public HeadlessDisplay {
 
     std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override {
         if (!input_pending()) {
-            check();
-            if (steps_left_-- <= 0)
-                return CloseEvent{};
-            next_action();
+            if (stage_ != Stage::None) {
+                about_step();
+            } else {
+                check();
+                if (steps_left_-- <= 0)
+                    return CloseEvent{};
+                next_action();
+            }
         }
         return HeadlessDisplay::next_event(timeout);
     }
 
     int checks() const { return checks_; }
+    int abouts() const { return abouts_; }
 
   private:
     int columns() const { return screen().columns(); }
@@ -239,6 +244,100 @@ class ModelDisplay : public HeadlessDisplay {
         return row;
     }
 
+    // --- the Help menu and the About box ----------------------------------------------------
+    //
+    // Opening the box is a few actions in a row, each played once the previous one has been
+    // handled: open the menu (by Alt+H, F10 or a click), choose the item, press keys that must
+    // not reach the viewer (Escape among them, which leaves the box open), then close it with
+    // Enter or a click on OK. The text is checked again once the box has gone.
+    enum class Stage { None, MenuOpen, BoxOpen, Closing };
+
+    // Where `text` stands on the screen, or nothing.
+    std::optional<std::pair<int, int>> find_text(std::u32string_view text) const {
+        for (int row = 0; row < rows(); ++row) {
+            const auto column = screen().row_text(row).find(text);
+            if (column != std::u32string::npos)
+                return std::pair{static_cast<int>(column), row};
+        }
+        return std::nullopt;
+    }
+
+    void start_about() {
+        ++abouts_;
+        saved_top_ = top_line_in_screen;
+        saved_hpos_ = nHscrollPos;
+        extra_keys_ = pick(0, 2);
+        switch (pick(0, 2)) {
+            case 0:
+                play("Alt+H Enter");
+                stage_ = Stage::BoxOpen;
+                break;
+            case 1:
+                play("F10 Down Enter");
+                stage_ = Stage::BoxOpen;
+                break;
+            default: {
+                const auto help = find_text(U"Help");
+                if (!help)
+                    fail("the menu bar shows no Help");
+                play(at("click", help->first, help->second));
+                stage_ = Stage::MenuOpen;
+                break;
+            }
+        }
+    }
+
+    void about_step() {
+        // A resize may clamp the horizontal position; nothing else may move the view.
+        if (top_line_in_screen != saved_top_ || (!resized_ && nHscrollPos != saved_hpos_))
+            fail("input meant for the menu or the About box reached the viewer");
+        saved_hpos_ = nHscrollPos;
+        resized_ = false;
+        switch (stage_) {
+            case Stage::MenuOpen: {
+                const auto item = find_text(U"About Kelvane Viewer...");
+                if (!item)
+                    fail("the Help menu did not open");
+                play(at("click", item->first + 2, item->second));
+                stage_ = Stage::BoxOpen;
+                break;
+            }
+            case Stage::BoxOpen: {
+                const auto ok = find_text(U"[ OK ]");  // the button, not an "OK" in the text
+                if (!ok || !find_text(U"A small, faithful viewer"))
+                    fail("the About box is not open");
+                if (extra_keys_-- > 0) {
+                    static const char* const keys[] = {"Escape", "Down", "PageDown",
+                                                       "Right",  "End",  "x"};
+                    resized_ = rng_() % 5 == 0;
+                    if (resized_)
+                        play("resize:" + std::to_string(pick(40, 140)) + "x" +
+                             std::to_string(pick(12, 60)));
+                    else
+                        play(keys[rng_() % (sizeof keys / sizeof keys[0])]);
+                } else if (rng_() % 2) {
+                    play("Enter");
+                    stage_ = Stage::Closing;
+                } else {
+                    play(at("click", ok->first + 2, ok->second));
+                    stage_ = Stage::Closing;
+                }
+                break;
+            }
+            case Stage::Closing:
+                if (find_text(U"A small, faithful viewer"))
+                    fail("the About box did not close");
+                stage_ = Stage::None;
+                check();
+                if (steps_left_-- <= 0)
+                    return push(CloseEvent{});
+                next_action();
+                break;
+            case Stage::None:
+                break;
+        }
+    }
+
     int pick(int lo, int hi) {
         return hi <= lo ? lo : lo + static_cast<int>(rng_() % (hi - lo + 1));
     }
@@ -317,7 +416,9 @@ class ModelDisplay : public HeadlessDisplay {
             drag_thumb(true);
         } else if (kind < 93 && hbar() && client_columns() >= 3) {
             drag_thumb(false);
-        } else if (kind >= 93) {
+        } else if (kind >= 93 && kind < 97 && columns() >= 40 && rows() >= 12) {
+            start_about();
+        } else if (kind >= 97) {
             play("resize:" + std::to_string(pick(20, 140)) + "x" + std::to_string(pick(6, 60)));
         } else {
             play("Down");
@@ -330,6 +431,12 @@ class ModelDisplay : public HeadlessDisplay {
     std::vector<DisplayLine> lines_;
     std::string context_;
     std::string script_;
+    Stage stage_ = Stage::None;
+    std::int16_t saved_top_ = 0;
+    std::int16_t saved_hpos_ = 0;
+    int extra_keys_ = 0;
+    int abouts_ = 0;
+    bool resized_ = false;
     int checks_ = 0;
 };
 
@@ -384,12 +491,14 @@ int main(int argc, char** argv) {
     std::string tail = path.string() + (start ? " " + std::to_string(start) : "");
     const int status = WINMAIN(1, 0, tail.data(), SW_SHOWNORMAL);
     const int checked = model->checks();
+    const int abouts = model->abouts();
     std::filesystem::remove_all(dir);
     if (status != 0) {
         std::fprintf(stderr, "WINMAIN returned %d\n%s\n", status, context.str().c_str());
         return 1;
     }
-    std::printf("seed %llu: %d steps checked (%s)\n", static_cast<unsigned long long>(seed),
-                checked, describe(shape, bytes.size()).c_str());
+    std::printf("seed %llu: %d steps checked, %d About boxes (%s)\n",
+                static_cast<unsigned long long>(seed), checked, abouts,
+                describe(shape, bytes.size()).c_str());
     return 0;
 }

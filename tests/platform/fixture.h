@@ -87,8 +87,8 @@ inline std::string rect_text(const RECT& r) {
 }
 
 // The resources every platform test runs with: the recording class's menu (empty: a blank
-// bar), a Help menu (one popup with an About item, 200), an About box shaped like the viewer's, a 2 x 2 icon, and a
-// module definition that exports the recording procedure.
+// bar), a Help menu (one popup with an About item, 200), an About box shaped like the
+// viewer's, a 2 x 2 icon, and a module definition that exports the recording procedure.
 inline constexpr UINT kAboutCommand = 200;
 
 inline platform::ModuleResources test_resources() {

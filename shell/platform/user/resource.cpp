@@ -35,6 +35,15 @@ bool exported_procedure(FARPROC proc) {
     return platform::find_export(proc) != nullptr;
 }
 
+const display::Image* icon_picture(HICON icon) {
+    if (!icon)
+        return nullptr;
+    for (const auto& [resource, handle] : icon_handles())
+        if (handle == icon)
+            return &resource->image;
+    return nullptr;
+}
+
 }  // namespace kelx::user
 
 using namespace kelx;
@@ -61,6 +70,10 @@ HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName) {
 }
 
 HMENU LoadMenu(HINSTANCE, LPCSTR lpMenuName) {
+    // A program linked without resource tables still gets its menu bar's row, empty, so its
+    // window has the layout it was written for.
+    if (!platform::has_resources())
+        return lpMenuName ? user::create_menu({}) : 0;
     const platform::MenuResource* menu = platform::find_menu(lpMenuName);
     return menu ? user::create_menu(menu->items) : 0;
 }

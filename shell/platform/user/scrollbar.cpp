@@ -255,7 +255,8 @@ void paint_scroll_bar(Window& w, std::int16_t bar) {
     };
     const Ink button{Color::Black, Color::Silver};
     const Ink trough{Color::Gray, Color::Silver};
-    const Ink thumb{Color::Silver, Color::Silver};
+    // A white block: a silver one would vanish into the trough on a pixel display.
+    const Ink thumb{Color::White, Color::Silver};
     piece(g.start, g.start + g.arrow, Color::Silver, button, g.vertical ? U'\u25B2' : U'\u25C4');
     piece(g.end - g.arrow, g.end, Color::Silver, button, g.vertical ? U'\u25BC' : U'\u25BA');
     if (g.has_thumb) {

@@ -187,6 +187,8 @@ void handle_input(const display::Event& event);
 
 // resource.cpp: whether `proc` may be a window or dialog procedure (the module exports it).
 bool exported_procedure(FARPROC proc);
+// resource.cpp: the picture of an icon LoadIcon handed out, or null for any other handle.
+const display::Image* icon_picture(HICON icon);
 
 // farptr.cpp
 void release_far_pointer(LPARAM lParam);

@@ -201,6 +201,9 @@ HWND CreateWindow(LPCSTR lpClassName, LPCSTR lpWindowName, LONG dwStyle, std::in
         for (const unsigned char c : w->title)
             kelx::display::append_utf8(utf8, c);  // Latin-1
         driver()->set_title(utf8);
+        // ... and by the class's icon.
+        if (const kelx::display::Image* icon = icon_picture(cls->icon))
+            driver()->set_icon(*icon);
     }
 
     s.windows[hwnd] = std::move(w);

@@ -1,0 +1,139 @@
+# lib.sh: shared by the X11 end-to-end scripts: a private Xvfb, the viewer in it, screenshots.
+#
+# Sourced, not run. The caller sets `tmp` (a scratch directory it removes) and `name` (for
+# messages); start_xvfb exits 77 when a tool is missing. Every process started here is stopped
+# by stop_all, which the caller's EXIT trap runs.
+
+xvfb_pid=
+kelx_pid=
+win=
+
+stop_all() {
+    if [ -n "$kelx_pid" ]; then kill "$kelx_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    wait 2>/dev/null || true
+}
+
+fail() {
+    echo "FAIL ($name): $*"
+    if [ -s "$tmp/kelx.err" ]; then
+        echo "--- kelx stderr:"
+        cat "$tmp/kelx.err"
+    fi
+    exit 1
+}
+
+check() { # check WHAT GOT WANT
+    [ "$2" = "$3" ] || fail "$1: got '$2', want '$3'"
+}
+
+# Starts Xvfb on a display number it picks itself (-displayfd: no race with tests running at
+# the same time) and exports DISPLAY.
+start_xvfb() {
+    local tool
+    for tool in Xvfb xdotool xprop xwininfo xwd convert; do
+        command -v "$tool" >/dev/null || {
+            echo "skipped: $tool is not installed"
+            exit 77
+        }
+    done
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+    xvfb_pid=$!
+    local _
+    for _ in $(seq 200); do
+        [ -s "$tmp/display" ] && break
+        sleep 0.05
+    done
+    [ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+    export DISPLAY=":$(head -n 1 "$tmp/display")"
+}
+
+# start_kelx FILE [LINE]: runs the viewer in an X window and waits for its first picture to
+# settle; the window id lands in $win.
+# The options come from $kelx_options (default --x11).
+start_kelx() {
+    # shellcheck disable=SC2086
+    LANG=C.UTF-8 "$kelx" ${kelx_options---x11} "$@" >"$tmp/kelx.out" 2>"$tmp/kelx.err" &
+    kelx_pid=$!
+    win=
+    local _
+    for _ in $(seq 200); do
+        win=$(xdotool search --onlyvisible --pid "$kelx_pid" 2>/dev/null | head -n 1) || true
+        [ -n "$win" ] && break
+        kill -0 "$kelx_pid" 2>/dev/null || fail "kelx ended before its window appeared"
+        sleep 0.05
+    done
+    [ -n "$win" ] || fail "no window appeared"
+    # Keys go to the window under the pointer (no window manager gives focus).
+    xdotool mousemove --window "$win" 30 30
+    settle
+}
+
+# stop_kelx: closes the window as a window manager does (WM_DELETE_WINDOW) and waits for the
+# program to end; its exit status lands in $kelx_status.
+stop_kelx() {
+    "$probe" delete "$win" || fail "could not send WM_DELETE_WINDOW"
+    local _
+    for _ in $(seq 200); do
+        kill -0 "$kelx_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$kelx_pid" 2>/dev/null && fail "kelx still runs 10 s after WM_DELETE_WINDOW"
+    kelx_status=0
+    wait "$kelx_pid" || kelx_status=$?
+    kelx_pid=
+}
+
+# shot FILE: the window's pixels as raw RGB, no border.
+shot() {
+    xwd -id "$win" -silent -nobdrs | convert xwd:- rgb:"$1"
+}
+
+# window_size: "WIDTH HEIGHT" of the window as the server has it.
+window_size() {
+    xwininfo -id "$win" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }'
+}
+
+# settle [OLD]: waits until the picture differs from the shot OLD (when given) and then stays
+# the same over three shots 100 ms apart, and leaves it in $tmp/settled.rgb. The program says
+# nothing when it has painted, so a picture that stops changing is the sign it is done.
+settle() {
+    local old=${1:-} same=0 _
+    shot "$tmp/settled.rgb"
+    for _ in $(seq 150); do
+        sleep 0.1
+        shot "$tmp/next.rgb"
+        if cmp -s "$tmp/next.rgb" "$tmp/settled.rgb"; then
+            if [ -z "$old" ] || ! cmp -s "$tmp/settled.rgb" "$old"; then
+                same=$((same + 1))
+                ((same >= 2)) && return 0
+            fi
+        else
+            same=0
+            mv "$tmp/next.rgb" "$tmp/settled.rgb"
+        fi
+        kill -0 "$kelx_pid" 2>/dev/null || fail "kelx ended while painting"
+    done
+    if [ -n "$old" ]; then fail "the picture did not change"; fi
+    fail "the picture did not settle"
+}
+
+# press OUT KEY...: sends each key, waiting each time for the picture it brings, and leaves the
+# last picture in OUT.
+press() {
+    local out=$1 key
+    shift
+    for key in "$@"; do
+        cp "$tmp/settled.rgb" "$tmp/press.rgb"
+        xdotool key "$key"
+        settle "$tmp/press.rgb"
+    done
+    cp "$tmp/settled.rgb" "$out"
+}
+
+# crop_colours FILE WIDTH HEIGHT GEOMETRY: the distinct colours (#RRGGBB, one a line) in the
+# part GEOMETRY (WxH+X+Y) of the raw RGB shot FILE of WIDTH x HEIGHT pixels.
+crop_colours() {
+    convert -size "$2x$3" -depth 8 rgb:"$1" -crop "$4" +repage -unique-colors txt:- |
+        grep -o '#[0-9A-F]\{6\}' | sort -u
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# screenshot.sh: a picture of the viewer in its X window, for the README.
+#
+#   tests/e2e/x11/screenshot.sh OUT.png [FILE [LINE]]
+#
+# Runs the program (./kelx from the source tree, which builds it; or $KELX) on FILE (default
+# README.md) with LINE in the top row, in a private Xvfb at its default size, waits for the
+# picture to settle, and writes the window's pixels to OUT.png. Needs xvfb, xdotool, x11-utils,
+# x11-apps and imagemagick.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+out=${1:?usage: screenshot.sh OUT.png [FILE [LINE]]}
+file=${2:-$root/README.md}
+line=${3:-0}
+name=screenshot
+kelx=${KELX:-$root/kelx}
+
+tmp=$(mktemp -d)
+trap 'stop_all; rm -rf "$tmp"' EXIT
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+
+# Build first (quietly), so the window does not wait on the compiler.
+[ -n "${KELX:-}" ] || "$kelx" --help >/dev/null
+start_xvfb
+start_kelx "$file" "$line"
+# Strip the metadata (dates) that would make every run a different file.
+convert -size "$(window_size | tr ' ' x)" -depth 8 rgb:"$tmp/settled.rgb" -strip "$out"
+echo "wrote $out ($(window_size | tr ' ' x))"

@@ -1,0 +1,213 @@
+// menu_test.cpp: the menu bar and the system menu: what mouse and keyboard sequences post,
+// how the bar and the popup look, and that a resize closes an open menu.
+#include <string>
+
+#include "fixture.h"
+
+namespace kelx::test {
+namespace {
+
+using display::KeyEvent;
+using display::MouseEvent;
+namespace mod = display::mod;
+
+// Keeps a copy of the picture each time input is asked for, so a test can look at an open
+// menu (the screen is shown just before every read).
+class SnapshotDisplay : public display::HeadlessDisplay {
+  public:
+    using HeadlessDisplay::HeadlessDisplay;
+    std::optional<display::Event> next_event(std::optional<std::chrono::milliseconds> t) override {
+        snapshots.push_back(screen());
+        return HeadlessDisplay::next_event(t);
+    }
+    std::vector<display::CellScreen> snapshots;
+};
+
+class MenuTest : public PlatformTest {
+  protected:
+    void SetUp() override {
+        platform::register_resources(test_resources());
+        auto d = std::make_unique<SnapshotDisplay>(kColumns, kRows);
+        snap_ = d.get();
+        display_ = d.get();
+        platform::attach_display(std::move(d));
+    }
+
+    // A main window with the Help menu: caption row 0, bar row 1 (" Help " in columns 0-5).
+    HWND shown_with_help() {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = recording_proc;
+        wc.hbrBackground = GetStockObject(WHITE_BRUSH);
+        wc.lpszMenuName = "HELP_MENU";
+        wc.lpszClassName = "WithHelp";
+        RegisterClass(&wc);
+        const HWND hwnd = CreateWindow("WithHelp", "Kelvane Viewer", WS_OVERLAPPEDWINDOW,
+                                       CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, 0, 0, 0, nullptr);
+        ShowWindow(hwnd, SW_SHOW);
+        UpdateWindow(hwnd);
+        recorded().clear();
+        return hwnd;
+    }
+
+    std::vector<WPARAM> wparams_of(UINT message, WPARAM only_this = 0) const {
+        std::vector<WPARAM> out;
+        for (const Recorded& r : recorded())
+            if (r.message == message && (only_this == 0 || r.wParam == only_this))
+                out.push_back(r.wParam);
+        return out;
+    }
+
+    SnapshotDisplay* snap_ = nullptr;
+};
+
+struct Sequence {
+    const char* name;
+    std::vector<display::Event> input;
+    std::vector<WPARAM> commands;   // WM_COMMAND wParams delivered
+    bool closes = false;            // WM_SYSCOMMAND SC_CLOSE delivered
+    std::vector<WPARAM> keys = {};  // WM_KEYDOWN the window got (keys after the menu closed)
+};
+
+KeyEvent alt(std::uint8_t vk) {
+    return KeyEvent{vk, mod::alt, 0};
+}
+KeyEvent key_of(std::uint8_t vk, char32_t ch = 0) {
+    return KeyEvent{vk, 0, ch};
+}
+MouseEvent mouse(MouseEvent::Kind kind, int column, int row) {
+    return MouseEvent{kind, 1, column * 8 + 4, row * 16 + 8, 0};
+}
+MouseEvent down(int column, int row) {
+    return mouse(MouseEvent::Kind::Press, column, row);
+}
+MouseEvent up(int column, int row) {
+    return mouse(MouseEvent::Kind::Release, column, row);
+}
+
+const KeyEvent kEnter = key_of(VK_RETURN, U'\r');
+const KeyEvent kEscape = key_of(VK_ESCAPE, 0x1B);
+const KeyEvent kDown = key_of(VK_DOWN);
+
+TEST_F(MenuTest, KeyboardAndMouseSequencesPostTheChosenCommand) {
+    // The Help popup: frame row 2, its item row 3, columns 0-26. The system menu: frame row 1,
+    // Close row 2.
+    const std::vector<Sequence> table = {
+        {"Alt+H Enter", {alt('H'), kEnter}, {kAboutCommand}},
+        {"Alt+H then the mnemonic", {alt('H'), key_of('A', U'a')}, {kAboutCommand}},
+        {"Alt+H Down wraps to the one item", {alt('H'), kDown, kEnter}, {kAboutCommand}},
+        {"Alt+H Escape", {alt('H'), kEscape}, {}},
+        {"Alt+H then Alt alone", {alt('H'), KeyEvent{VK_MENU, mod::alt, 0}}, {}},
+        {"Alt+H then a letter no item has", {alt('H'), key_of('Q', U'q')}, {}},
+        {"Alt+Q names no menu", {alt('Q'), kEnter}, {}, false, {VK_RETURN}},
+        {"F10 Enter only opens", {key_of(VK_F10), kEnter}, {}},
+        {"F10 Enter Enter", {key_of(VK_F10), kEnter, kEnter}, {kAboutCommand}},
+        {"F10 Down Enter", {key_of(VK_F10), kDown, kEnter}, {kAboutCommand}},
+        {"F10 Escape", {key_of(VK_F10), kEscape, kEnter}, {}, false, {VK_RETURN}},
+        {"click Help, click the item",
+         {down(2, 1), up(2, 1), down(5, 3), up(5, 3)},
+         {kAboutCommand}},
+        {"drag from Help onto the item",
+         {down(2, 1), mouse(MouseEvent::Kind::Move, 5, 3), up(5, 3)},
+         {kAboutCommand}},
+        {"click Help, click outside", {down(2, 1), up(2, 1), down(30, 8), up(30, 8)}, {}},
+        {"click Help twice closes",
+         {down(2, 1), up(2, 1), down(2, 1), up(2, 1), kEnter},
+         {},
+         false,
+         {VK_RETURN}},
+        {"click Help, click the popup's frame", {down(2, 1), up(2, 1), down(5, 2), up(5, 2)}, {}},
+        {"Alt+Space Enter", {alt(VK_SPACE), kEnter}, {}, true},
+        {"Alt+Space then C", {alt(VK_SPACE), key_of('C', U'c')}, {}, true},
+        {"click the system box, click Close",
+         {down(0, 0), up(0, 0), down(3, 2), up(3, 2)},
+         {},
+         true},
+        {"click the system box, Escape", {down(0, 0), up(0, 0), kEscape}, {}, false},
+        {"Alt+F4", {alt(0x73)}, {}, true},
+    };
+    for (const Sequence& s : table) {
+        SCOPED_TRACE(s.name);
+        const HWND hwnd = shown_with_help();
+        for (const display::Event& e : s.input)
+            display_->push(e);
+        EXPECT_EQ(run_loop(), 7u);  // the end of the input closes the window
+        EXPECT_EQ(wparams_of(WM_COMMAND), s.commands);
+        EXPECT_EQ(wparams_of(WM_SYSCOMMAND, SC_CLOSE).size(), s.closes ? 1u : 0u);
+        // What the menu took never reached the window as a click or a key.
+        EXPECT_TRUE(only(WM_LBUTTONDOWN).empty());
+        EXPECT_EQ(wparams_of(WM_KEYDOWN), s.keys);
+        EXPECT_FALSE(IsWindow(hwnd));
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MenuTest, TheBarAndThePopupShowTheirMnemonicsAndThePopupLeavesNoTrace) {
+    const HWND hwnd = shown_with_help();
+    display_->push(alt('H'));
+    display_->push(kEscape);
+    EXPECT_EQ(run_loop(), 7u);
+    (void)hwnd;
+    // The picture read with Escape is the open popup.
+    ASSERT_GE(snap_->snapshots.size(), 2u);
+    const display::CellScreen* open = nullptr;
+    for (const display::CellScreen& s : snap_->snapshots)
+        if (s.row_text(3).find(U"About Kelvane Viewer...") != std::u32string::npos)
+            open = &s;
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->row_text(1).substr(0, 6), U" Help ");
+    EXPECT_TRUE(open->at(1, 1).underline());  // H
+    EXPECT_FALSE(open->at(2, 1).underline());
+    EXPECT_EQ(open->row_text(2).substr(0, 1), U"┌");
+    EXPECT_EQ(open->row_text(3).substr(0, 3), U"│ A");
+    EXPECT_TRUE(open->at(2, 3).underline());                // A
+    EXPECT_EQ(open->at(2, 3).bg(), display::Color::Black);  // selected: inverted
+    EXPECT_EQ(open->row_text(4).substr(0, 1), U"└");
+    // Before the window went, the popup's rows were painted over again.
+    const display::CellScreen& after = snap_->snapshots.back();
+    EXPECT_EQ(after.row_text(3).find(U"About"), std::u32string::npos);
+    EXPECT_FALSE(after.at(1, 1).bg() == display::Color::Black);  // the bar is no longer lit
+}
+
+TEST_F(MenuTest, TheSystemMenuShowsCloseWithItsAccelerator) {
+    shown_with_help();
+    display_->push(alt(VK_SPACE));
+    display_->push(kEscape);
+    run_loop();
+    bool seen = false;
+    for (const display::CellScreen& s : snap_->snapshots)
+        seen = seen || s.row_text(2).substr(0, 17) == U"│ Close  Alt+F4 │";
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(MenuTest, AResizeWhileAMenuIsOpenClosesItAndIsHandled) {
+    const HWND hwnd = shown_with_help();
+    display_->push(alt('H'));
+    display_->push(display::ResizeEvent{{30 * 8, 10 * 16}});
+    display_->push(kEnter);  // the menu is closed: this is the window's key
+    run_loop();
+    EXPECT_TRUE(wparams_of(WM_COMMAND).empty());
+    EXPECT_FALSE(only(WM_SIZE).empty());
+    EXPECT_EQ(wparams_of(WM_KEYDOWN), (std::vector<WPARAM>{VK_RETURN}));
+    (void)hwnd;
+}
+
+TEST_F(MenuTest, OnlyExportedProceduresBecomeWindowProceduresOrInstances) {
+    const auto stray = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        return DefWindowProc(h, m, w, l);
+    };
+    WNDCLASS wc{};
+    wc.lpfnWndProc = stray;
+    wc.lpszClassName = "Stray";
+    EXPECT_EQ(RegisterClass(&wc), FALSE);
+    EXPECT_EQ(MakeProcInstance(reinterpret_cast<FARPROC>(+stray), 0), nullptr);
+    const FARPROC exported = reinterpret_cast<FARPROC>(&recording_proc);
+    EXPECT_EQ(MakeProcInstance(exported, 0), exported);
+    EXPECT_EQ(LoadMenu(0, "NO_SUCH_MENU"), 0);
+    EXPECT_NE(LoadIcon(0, "KELX"), 0);
+    EXPECT_EQ(LoadIcon(0, "KELX"), LoadIcon(0, "kelx"));
+    EXPECT_EQ(LoadIcon(0, "NO_SUCH_ICON"), 0);
+}
+
+}  // namespace
+}  // namespace kelx::test
