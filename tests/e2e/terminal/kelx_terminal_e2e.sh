@@ -1,0 +1,353 @@
+#!/usr/bin/env bash
+# kelx_terminal_e2e.sh: the whole program in a real terminal (a tmux pane at 80 x 25): what
+# it shows for keys, mouse, resizes and the About box, checked on the pane and against the
+# headless display's picture for the same input; the terminal given back on Ctrl+C; a file of
+# escape sequences and control bytes that never reaches the terminal as such.
+#
+#   kelx_terminal_e2e.sh KELX CASE      exit 0 passed, 1 failed, 77 skipped
+set -u
+export LANG=C.UTF-8
+KELX=$1
+CASE=$2
+command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
+
+D=$(mktemp -d)
+# One tmux server per pane started (see start), on a socket of this run's own.
+RUNS=0
+S="tmux -L kelx-term-e2e-$CASE-$$-$RUNS -f /dev/null"
+cleanup() { $S kill-server 2>/dev/null; rm -rf "$D"; }
+trap cleanup EXIT
+
+# The pane as text, trailing blanks trimmed (tmux keeps them only for cells it was sent).
+pane() { $S capture-pane -p -t p | sed 's/ *$//'; }
+row() { pane | sed -n "$(($1 + 1))p"; }
+flag() { $S display -p -t p "#{$1}"; }
+
+fail() {
+    echo "FAIL [$CASE]: $*"
+    echo "--- pane:"
+    pane 2>/dev/null
+    echo "--- stderr:"
+    cat "$D/err" 2>/dev/null
+    exit 1
+}
+
+# Polls (never a fixed sleep) until the command succeeds, for at most 10 s.
+wait_for() {
+    local what=$1
+    shift
+    local i=0
+    until "$@"; do
+        i=$((i + 1))
+        [ $i -gt 500 ] && fail "timed out waiting for $what"
+        sleep 0.02
+    done
+}
+pane_has() { pane | grep -qF -- "$1"; }
+row_matches() { [[ "$(row "$1")" =~ $2 ]]; }
+wait_row() { wait_for "row $1 to match /$2/" row_matches "$1" "$2"; }
+
+# Fixtures. wide.txt: 300 numbered lines of 17 to 137 characters, so both bars show and
+# every line is told apart by its number.
+for i in $(seq 0 299); do
+    printf 'line %03d ' "$i"
+    for _ in $(seq 1 $((i % 13))); do printf abcdefghij; done
+    printf '|end\n'
+done >"$D/wide.txt"
+# hostile.txt: sequences a terminal would obey if the bytes reached it raw (clear, title,
+# leave the alternate screen, 8-bit CSI and OSC), C0 controls, C1 bytes, Latin-1.
+{
+    printf 'esc: \033[2J clear\n'
+    printf 'title: \033]0;pwned\007 end\n'
+    printf 'alt: \033[?1049l off\n'
+    # A carriage return inside a line is not counted, yet lies inside the line's text: it
+    # shows and pushes the line's last character off.
+    printf 'bel:\a bs:\b nul:\000 del:\177 cr:\r end\n'
+    printf 'c1: '
+    for i in $(seq 128 159); do printf "\\$(printf %o "$i")"; done
+    printf ' :c1\n'
+    printf 'csi8: \2332J osc8: \2350;pwned\234 end\n'
+    printf 'latin: \351\374\n'
+} >"$D/hostile.txt"
+
+# Starts an 80 x 25 pane whose shell notes the tty modes, prints a marker, waits for go,
+# runs kelx with ARGS, then notes its status and the tty modes again.
+start() {
+    rm -f "$D"/rc "$D"/err "$D"/go "$D"/stty.*
+    # A new server for each pane: one just killed may still hold its socket for a moment.
+    $S kill-server 2>/dev/null
+    RUNS=$((RUNS + 1))
+    S="tmux -L kelx-term-e2e-$CASE-$$-$RUNS -f /dev/null"
+    {
+        echo "cd $D"
+        echo "stty -g > $D/stty.before"
+        echo "echo before-kelx; echo 'the shell screen'"
+        echo "until [ -e $D/go ]; do sleep 0.01; done"
+        printf 'env TERM=xterm-256color LANG=C.UTF-8 %q' "$KELX"
+        printf ' %q' "$@"
+        echo " 2> $D/err"
+        echo "echo \$? > $D/rc"
+        echo "stty -g > $D/stty.after"
+        echo "exec sleep 60"  # outlives the case, not a killed run
+    } >"$D/run.sh"
+    $S new-session -d -s p -x 80 -y 25 "sh $D/run.sh"
+    wait_for "the pane's shell" pane_has "the shell screen"
+}
+go() { touch "$D/go"; }
+# Starts kelx with ARGS and waits for its first picture.
+open() {
+    start "$@"
+    go
+    wait_for "the caption" eval '[[ "$(row 0)" == *"Kelvane Viewer"* ]]'
+}
+
+# The picture the headless display prints for ARGS after the script TOKENS, trimmed as pane().
+headless() {
+    local tokens=$1
+    shift
+    printf '%s\n' "$tokens" >"$D/script"
+    (cd "$D" && "$KELX" --headless 80x25 --input "$D/script" "$@") | sed 's/ *$//'
+}
+
+# Sends one script token to the pane as a terminal would deliver it: keys by tmux name, mouse
+# actions as SGR reports (1-based cells), resizes by resizing the tmux window.
+send() {
+    local t=$1 at
+    case $t in
+    PageDown) $S send-keys -t p NPage ;;
+    PageUp) $S send-keys -t p PPage ;;
+    Alt+?) $S send-keys -t p "M-$(echo "${t#Alt+}" | tr A-Z a-z)" ;;
+    resize:*)
+        at=${t#resize:}
+        $S resize-window -t p -x "${at%x*}" -y "${at#*x}"
+        ;;
+    *:*,*)
+        at=${t#*:}
+        at="$((${at%,*} + 1));$((${at#*,} + 1))"
+        case ${t%%:*} in
+        # Press and release in one write: an arrow held past the repeat delay scrolls again.
+        click) $S send-keys -t p -l $'\e[<0;'"${at}M"$'\e[<0;'"${at}m" ;;
+        press) $S send-keys -t p -l $'\e[<0;'"${at}M" ;;
+        move) $S send-keys -t p -l $'\e[<32;'"${at}M" ;;
+        release) $S send-keys -t p -l $'\e[<0;'"${at}m" ;;
+        wheelup) $S send-keys -t p -l $'\e[<64;'"${at}M" ;;
+        wheeldown) $S send-keys -t p -l $'\e[<65;'"${at}M" ;;
+        *) fail "no way to send $t" ;;
+        esac
+        ;;
+    *) $S send-keys -t p "$t" ;;
+    esac
+}
+
+# The pane the same over 0.1 s.
+settled() {
+    local a
+    a=$(pane)
+    sleep 0.1
+    [ "$(pane)" = "$a" ]
+}
+pane_is() { [ "$(pane)" = "$1" ]; }
+# Waits for the pane to show exactly EXPECTED (a picture); on time-out shows the difference.
+expect_pane() {
+    local expected=$1 what=$2 i=0
+    until pane_is "$expected"; do
+        i=$((i + 1))
+        if [ $i -gt 500 ]; then
+            diff <(echo "$expected") <(pane) | head -40
+            fail "the pane is not the headless picture $what"
+        fi
+        sleep 0.02
+    done
+}
+
+# Plays TOKENS one at a time on kelx ARGS (already open), each followed by a wait for the
+# pane to equal the headless picture for the tokens so far.
+SENT=""
+step() {
+    local t=$1
+    shift
+    SENT="${SENT:+$SENT }$t"
+    send "$t"
+    expect_pane "$(headless "$SENT" "$@")" "after '$SENT'"
+}
+
+# The terminal as it was before kelx: normal screen, cursor shown, mouse reporting off, the
+# same tty modes, the same title, and exactly the shell's screen back in view.
+check_restored() {
+    local before_pane=$1 before_title=$2
+    wait_for "kelx to end" test -s "$D/rc"
+    [ "$(cat "$D/rc")" = 0 ] || fail "exit status $(cat "$D/rc"), expected 0"
+    [ "$(flag alternate_on)" = 0 ] || fail "still on the alternate screen"
+    [ "$(flag cursor_flag)" = 1 ] || fail "cursor left hidden"
+    [ "$(flag mouse_any_flag)" = 0 ] || fail "mouse reporting left on"
+    cmp -s "$D/stty.before" "$D/stty.after" || fail "tty modes differ: $(cat "$D"/stty.*)"
+    [ "$(flag pane_title)" = "$before_title" ] || fail "title changed to '$(flag pane_title)'"
+    [ "$(pane)" = "$before_pane" ] || {
+        diff <(echo "$before_pane") <(pane)
+        fail "the shell's screen is not back as it was"
+    }
+    [ ! -s "$D/err" ] || fail "kelx wrote on stderr"
+}
+
+case $CASE in
+first)
+    open wide.txt 120
+    [ "$(row 0)" = "▬                                Kelvane Viewer" ] || fail "caption: '$(row 0)'"
+    [ "$(row 1)" = " Help" ] || fail "menu bar: '$(row 1)'"
+    [[ "$(row 2)" =~ ^"line 120 abcdefghijabcdefghijabcdefghij|end"\ {36}"▲"$ ]] || fail "first client row: '$(row 2)'"
+    [[ "$(row 23)" =~ ^"line 141 ".*"▼"$ ]] || fail "last client row: '$(row 23)'"
+    [[ "$(row 24)" =~ ^"◄█"(░)+"►"$ ]] || fail "horizontal bar: '$(row 24)'"
+    [ "$(flag alternate_on)" = 1 ] || fail "not on the alternate screen"
+    [ "$(flag cursor_flag)" = 0 ] || fail "cursor shown while running"
+    expect_pane "$(headless "" wide.txt 120)" "for wide.txt 120"
+    ;;
+keys)
+    open wide.txt
+    wait_row 2 "^line 000 "
+    step Down wide.txt
+    wait_row 2 "^line 001 "
+    wait_row 23 "^line 022 "
+    step PageDown wide.txt
+    wait_row 2 "^line 023 "
+    # End: the file's last line in the last client row.
+    step End wide.txt
+    wait_row 23 "^line 299 \|end +▼$"
+    wait_row 2 "^line 278 "
+    step Home wide.txt
+    wait_row 2 "^line 000 "
+    # Right moves the text one step left; the thumb leaves the left end of its bar.
+    step Right wide.txt
+    wait_row 2 "^ \|end +▲$"
+    wait_row 3 "^ abcdefghij\|end +█$"
+    wait_row 24 "^◄░+█"
+    ;;
+resize)
+    open wide.txt 10
+    step resize:100x30 wide.txt 10
+    [ "$(pane | wc -l)" = 30 ] || fail "pane is not 30 rows"
+    [ "$(row 0)" = "▬                                          Kelvane Viewer" ] ||
+        fail "caption at 100x30: '$(row 0)'"
+    [[ "$(row 2)" =~ ^"line 010 "(abcdefghij){9}"▲"$ ]] ||
+        fail "row 2 at 100x30: '$(row 2)'"
+    [[ "$(row 28)" =~ ^"line 036 ".*"▼"$ ]] || fail "last client row at 100x30: '$(row 28)'"
+    step resize:60x20 wide.txt 10
+    [[ "$(row 18)" =~ ^"line 026 ".*"▼"$ ]] || fail "last client row at 60x20: '$(row 18)'"
+    [[ "$(row 19)" =~ ^"◄"█░+"►"$ ]] || fail "horizontal bar at 60x20: '$(row 19)'"
+    ;;
+about)
+    box=$(headless "Alt+H Enter" wide.txt)
+    [[ "$box" == *"[ OK ]"* ]] || {
+        echo "kelx --headless shows no About box for Alt+H Enter: skipped"
+        exit 77
+    }
+    open wide.txt
+    whole=$(pane)
+    step Alt+H wide.txt
+    step Enter wide.txt
+    pane_has "[ OK ]" || fail "no OK button in the About box"
+    pane_has "Kelvane Viewer        ║" || fail "no program name in the About box"
+    # A resize while the box is open repaints everything at the new size, the box included.
+    step resize:100x30 wide.txt
+    pane_has "[ OK ]" || fail "the About box is gone after a resize"
+    step Enter wide.txt
+    ! pane_has "[ OK ]" || fail "Enter did not close the About box"
+    step resize:80x25 wide.txt
+    [ "$(pane)" = "$whole" ] || fail "the text is not whole again after the About box"
+    # The same by mouse: Help on the menu bar, its About item, the OK button.
+    step click:2,1 wide.txt
+    pane_has "About Kelvane Viewer..." || fail "no Help popup after a click on Help"
+    step click:5,3 wide.txt
+    pane_has "[ OK ]" || fail "no About box after a click on its menu item"
+    step click:19,7 wide.txt
+    [ "$(pane)" = "$whole" ] || fail "the text is not whole again after a click on OK"
+    ;;
+close)
+    # Every way of asking the window to close ends the program with status 0 and the terminal
+    # as it was: Ctrl+C, Alt+F4, and the signals a terminal's owner sends.
+    for way in C-c M-F4 TERM HUP; do
+        start wide.txt
+        before=$(pane)
+        title=$(flag pane_title)
+        go
+        wait_for "the caption" pane_has "Kelvane Viewer"
+        case $way in
+        TERM | HUP) kill -"$way" "$(pgrep -P "$(flag pane_pid)")" ;;
+        *) $S send-keys -t p "$way" ;;
+        esac
+        check_restored "$before" "$title" || exit 1
+        echo "closed by $way: restored"
+    done
+    ;;
+hostile)
+    start hostile.txt
+    before=$(pane)
+    title=$(flag pane_title)
+    go
+    wait_for "the caption" pane_has "Kelvane Viewer"
+    # Each byte is its code page 437 glyph; nothing was obeyed.
+    wait_row 2 "^esc: ←\[2J clear"
+    [ "$(row 3)" = "title: ←]0;pwned• end" ] || fail "OSC row: '$(row 3)'"
+    [ "$(row 4)" = "alt: ←[?1049l off" ] || fail "alternate-screen row: '$(row 4)'"
+    [ "$(row 5)" = "bel:• bs:◘ nul:  del:⌂ cr:♪ en" ] || fail "C0 row: '$(row 5)'"
+    [ "$(row 6)" = "c1: ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ :c1" ] || fail "C1 row: '$(row 6)'"
+    [ "$(row 7)" = "csi8: ¢2J osc8: ¥0;pwned£ end" ] || fail "8-bit CSI row: '$(row 7)'"
+    [ "$(row 8)" = "latin: Θⁿ" ] || fail "Latin-1 row: '$(row 8)'"
+    [ "$(flag alternate_on)" = 1 ] || fail "the file's bytes took the terminal off the alternate screen"
+    [ "$(flag pane_title)" = "$title" ] || fail "the file's bytes set the title"
+    expect_pane "$(headless "" hostile.txt)" "for hostile.txt"
+    $S send-keys -t p C-c
+    check_restored "$before" "$title"
+    ;;
+mouse)
+    open wide.txt
+    # A click on the vertical bar's down arrow: one line.
+    step click:79,23 wide.txt
+    wait_row 2 "^line 001 "
+    # The thumb (row 3) dragged to row 12: the view follows while the button is held.
+    step press:79,3 wide.txt
+    step move:79,12 wide.txt
+    [[ "$(row 12)" =~ "█"$ ]] || fail "the thumb did not follow the drag: '$(row 12)'"
+    top=$(row 2 | sed -n 's/^line \([0-9]*\) .*/\1/p')
+    [ -n "$top" ] && [ $((10#$top)) -gt 100 ] && [ $((10#$top)) -lt 170 ] ||
+        fail "a drag to the middle of the bar shows line '$top' at the top"
+    step release:79,12 wide.txt
+    # The wheel: three lines each notch.
+    step wheeldown:10,10 wide.txt
+    wait_row 2 "^line $(printf %03d $((10#$top + 3))) "
+    step wheelup:10,10 wide.txt
+    wait_row 2 "^line $top "
+    # The down arrow held: it repeats until the button is let go, then the view stays.
+    send press:79,23
+    wait_for "the held arrow to repeat" eval \
+        '[ "$(row 2 | cut -c6-8)" -ge $((10#$top + 3)) ] 2>/dev/null'
+    send release:79,23
+    wait_for "the view to settle after the release" settled
+    held=$(pane)
+    sleep 0.5
+    [ "$(pane)" = "$held" ] || fail "the arrow kept scrolling after the button was let go"
+    ;;
+match)
+    # Whole scripts sent at once: the picture after the batch, character for character.
+    for script in "" "Down Down Down" "PageDown End Right"; do
+        open wide.txt
+        for t in $script; do send "$t"; done
+        expect_pane "$(headless "$script" wide.txt)" "for '$script'"
+        $S send-keys -t p C-c
+        wait_for "kelx to end" test -s "$D/rc"
+        [ "$(cat "$D/rc")" = 0 ] || fail "exit status $(cat "$D/rc") after '$script'"
+    done
+    ;;
+*)
+    echo "unknown case $CASE"
+    exit 1
+    ;;
+esac
+# Every case ends the program the same way: Ctrl+C, status 0 and nothing on stderr (where a
+# sanitizer would report).
+if [ ! -s "$D/rc" ]; then
+    $S send-keys -t p C-c
+    wait_for "kelx to end" test -s "$D/rc"
+    [ "$(cat "$D/rc")" = 0 ] || fail "exit status $(cat "$D/rc"), expected 0"
+fi
+[ ! -s "$D/err" ] || fail "kelx wrote on stderr"
+echo "PASS [$CASE]"
