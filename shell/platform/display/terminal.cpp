@@ -171,7 +171,14 @@ void TerminalDisplay::copy(const Rect& src, int dx, int dy, const Rect& clip) {
     const int width_px = screen_.columns() * kCellWidth;
     const Rect region{0, top * kCellHeight, width_px, (bottom + 1) * kCellHeight};
     shown_.copy(region, 0, by * kCellHeight, region);
-    // The rows the scroll brought in are blank in ncurses' screen.
+    // Rows still waiting to be rewritten move with the scroll, as their contents did in
+    // ncurses' screen; the rows the scroll brought in are blank there.
+    const std::vector<bool> before = stale_rows_;
+    for (int row = top; row <= bottom; ++row) {
+        const int from = row - by;
+        stale_rows_[static_cast<std::size_t>(row)] =
+            from >= top && from <= bottom && before[static_cast<std::size_t>(from)];
+    }
     const int first_new = by > 0 ? top : bottom + 1 + by;
     for (int row = first_new; row < first_new + std::abs(by); ++row)
         stale_rows_[static_cast<std::size_t>(row)] = true;
