@@ -1,4 +1,6 @@
 // line_index.cpp: the line table and the scan that fills it with the file's display lines.
+#include <algorithm>
+
 #include "document/document.h"
 
 struct line_details* line_details = nullptr;
@@ -72,6 +74,21 @@ void K_analyze_file(std::int16_t fhandle) {
     do {
         bytes_read = k_read(fhandle, buffer, SCAN_BLOCK_SIZE);
         for (std::int16_t i = 0; i < bytes_read; ++i) {
+            // A byte that is neither a carriage return nor a line feed, and neither brings the
+            // count to 256 nor is the file's last, only advances the counts: a run of them is
+            // taken at once, which spares the scan most of its work on ordinary text.
+            std::int16_t run = 0;
+            const std::int32_t run_limit =
+                std::min<std::int32_t>({bytes_read - i, MAX_LINE_LENGTH - 1 - line_length,
+                                        view_length - 1 - position_in_file});
+            while (run < run_limit && buffer[i + run] != 10 && buffer[i + run] != 13)
+                ++run;
+            line_length = static_cast<std::int16_t>(line_length + run);
+            position_in_file += run;
+            i = static_cast<std::int16_t>(i + run);
+            if (i == bytes_read)
+                break;
+
             line_length = static_cast<std::int16_t>(line_length + 1);
             ++position_in_file;
             if (buffer[i] == 13)

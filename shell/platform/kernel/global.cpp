@@ -1,7 +1,10 @@
 // global.cpp: KERNEL's global memory (GlobalAlloc, GlobalReAlloc, GlobalLock, GlobalUnlock,
 // GlobalFree, GlobalSize): blocks of host memory behind 16-bit handles, under a byte budget.
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,8 +16,15 @@ namespace {
 // Handle 0 means failure, so block i has handle i + 1.
 constexpr std::size_t kMaxBlocks = std::numeric_limits<HANDLE>::max();
 
+// Blocks live in the host's malloc heap so that growing one is a realloc: a large block then
+// grows where it is, or is moved by the system without a second copy being resident.
+struct FreeBytes {
+    void operator()(std::byte* bytes) const { std::free(bytes); }
+};
+
 struct Block {
-    std::vector<std::byte> bytes;  // value-initialised: every block starts zero-filled
+    std::unique_ptr<std::byte, FreeBytes> bytes;  // every block starts zero-filled
+    std::size_t size = 0;
     int locks = 0;
 };
 
@@ -28,10 +38,15 @@ class GlobalMemory {
             ++slot;
         if (slot == kMaxBlocks)
             return 0;
+        std::unique_ptr<std::byte, FreeBytes> bytes(
+            static_cast<std::byte*>(std::calloc(size == 0 ? 1 : size, 1)));
+        if (!bytes)
+            return 0;
         if (slot == blocks_.size())
             blocks_.emplace_back();
         blocks_[slot].emplace();
-        blocks_[slot]->bytes.resize(size);
+        blocks_[slot]->bytes = std::move(bytes);
+        blocks_[slot]->size = size;
         bytes_in_use_ += size;
         return static_cast<HANDLE>(slot + 1);
     }
@@ -40,19 +55,26 @@ class GlobalMemory {
     // lock again for the new address.
     HANDLE reallocate(HANDLE handle, DWORD size) {
         Block* block = find(handle);
-        if (block == nullptr || block->locks > 0 || !fits(block->bytes.size(), size))
+        if (block == nullptr || block->locks > 0 || !fits(block->size, size))
             return 0;
-        bytes_in_use_ = bytes_in_use_ - block->bytes.size() + size;
-        block->bytes.resize(size);  // new bytes are zero, as under GMEM_ZEROINIT
+        void* moved = std::realloc(block->bytes.get(), size == 0 ? 1 : size);
+        if (moved == nullptr)
+            return 0;  // the old block is still there, unchanged
+        static_cast<void>(block->bytes.release());
+        block->bytes.reset(static_cast<std::byte*>(moved));
+        if (size > block->size)  // new bytes are zero, as under GMEM_ZEROINIT
+            std::memset(block->bytes.get() + block->size, 0, size - block->size);
+        bytes_in_use_ = bytes_in_use_ - block->size + size;
+        block->size = size;
         return handle;
     }
 
     LPVOID lock(HANDLE handle) {
         Block* block = find(handle);
-        if (block == nullptr || block->bytes.empty())
+        if (block == nullptr || block->size == 0)
             return nullptr;
         ++block->locks;
-        return block->bytes.data();
+        return block->bytes.get();
     }
 
     // TRUE while the block stays locked, FALSE once its last lock is gone.
@@ -69,14 +91,14 @@ class GlobalMemory {
         Block* block = find(handle);
         if (block == nullptr)
             return handle;
-        bytes_in_use_ -= block->bytes.size();
+        bytes_in_use_ -= block->size;
         blocks_[handle - 1].reset();
         return 0;
     }
 
     DWORD size(HANDLE handle) {
         Block* block = find(handle);
-        return block == nullptr ? 0 : static_cast<DWORD>(block->bytes.size());
+        return block == nullptr ? 0 : static_cast<DWORD>(block->size);
     }
 
     void set_budget(std::size_t bytes) { budget_ = bytes; }
