@@ -1,5 +1,6 @@
 // line_index.cpp: the line table and the scan that fills it with the file's display lines.
 #include <algorithm>
+#include <cstring>
 
 #include "document/document.h"
 
@@ -77,12 +78,18 @@ void K_analyze_file(std::int16_t fhandle) {
             // A byte that is neither a carriage return nor a line feed, and neither brings the
             // count to 256 nor is the file's last, only advances the counts: a run of them is
             // taken at once, which spares the scan most of its work on ordinary text.
-            std::int16_t run = 0;
             const std::int32_t run_limit =
                 std::min<std::int32_t>({bytes_read - i, MAX_LINE_LENGTH - 1 - line_length,
                                         view_length - 1 - position_in_file});
-            while (run < run_limit && buffer[i + run] != 10 && buffer[i + run] != 13)
-                ++run;
+            std::int16_t run = 0;
+            if (run_limit > 0) {
+                const char* from = buffer + i;
+                const void* lf = std::memchr(from, 10, static_cast<std::size_t>(run_limit));
+                const std::size_t to_lf =
+                    lf ? static_cast<const char*>(lf) - from : static_cast<std::size_t>(run_limit);
+                const void* cr = std::memchr(from, 13, to_lf);
+                run = static_cast<std::int16_t>(cr ? static_cast<const char*>(cr) - from : to_lf);
+            }
             line_length = static_cast<std::int16_t>(line_length + run);
             position_in_file += run;
             i = static_cast<std::int16_t>(i + run);
