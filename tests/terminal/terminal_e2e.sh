@@ -5,19 +5,10 @@
 #
 #   terminal_e2e.sh PROBE CASE      exit 0 passed, 1 failed, 77 skipped (no tmux)
 set -u
-export LANG=C.UTF-8
 PROBE=$1
 CASE=$2
-command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
-
-D=$(mktemp -d)
-S="tmux -L kelx-e2e-$CASE-$$ -f /dev/null"
-cleanup() { $S kill-server 2>/dev/null; rm -rf "$D"; }
-trap cleanup EXIT
 
 pane() { $S capture-pane -p -t p; }
-row() { pane | sed -n "$(($1 + 1))p"; }
-flag() { $S display -p -t p "#{$1}"; }
 
 fail() {
     echo "FAIL [$CASE]: $*"
@@ -27,27 +18,18 @@ fail() {
     exit 1
 }
 
-# Polls (never a fixed sleep) until the command succeeds, for at most 10 s.
-wait_for() {
-    local what=$1; shift
-    local i=0
-    until "$@"; do
-        i=$((i + 1))
-        [ $i -gt 500 ] && fail "timed out waiting for $what"
-        sleep 0.02
-    done
-}
+. "$(dirname "$0")/../tmux.sh"
+
 log_longer_than() { [ "$(wc -l <"$D/log")" -gt "$1" ]; }
 log_has() { grep -qxE -- "$1" "$D/log" 2>/dev/null; }
 wait_log() { wait_for "log line /$1/" log_has "$1"; }
 wait_rc() { wait_for "the probe to end" test -s "$D/rc"; }
-pane_has() { pane | grep -qF -- "$1"; }
 
 # Starts a W x H pane whose shell notes the tty modes, prints a marker, waits for go(), runs
 # the probe with the given environment, then notes its status and the tty modes again.
 start() {
     local w=$1 h=$2; shift 2
-    $S kill-server 2>/dev/null
+    new_server kelx-e2e
     rm -f "$D"/log "$D"/rc "$D"/err "$D"/go "$D"/stty.*
     cat >"$D/run.sh" <<EOS
 stty -g > $D/stty.before

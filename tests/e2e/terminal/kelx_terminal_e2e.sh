@@ -6,22 +6,11 @@
 #
 #   kelx_terminal_e2e.sh KELX CASE      exit 0 passed, 1 failed, 77 skipped
 set -u
-export LANG=C.UTF-8
 KELX=$1
 CASE=$2
-command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
-
-D=$(mktemp -d)
-# One tmux server per pane started (see start), on a socket of this run's own.
-RUNS=0
-S="tmux -L kelx-term-e2e-$CASE-$$-$RUNS -f /dev/null"
-cleanup() { $S kill-server 2>/dev/null; rm -rf "$D"; }
-trap cleanup EXIT
 
 # The pane as text, trailing blanks trimmed (tmux keeps them only for cells it was sent).
 pane() { $S capture-pane -p -t p | sed 's/ *$//'; }
-row() { pane | sed -n "$(($1 + 1))p"; }
-flag() { $S display -p -t p "#{$1}"; }
 
 fail() {
     echo "FAIL [$CASE]: $*"
@@ -32,18 +21,8 @@ fail() {
     exit 1
 }
 
-# Polls (never a fixed sleep) until the command succeeds, for at most 10 s.
-wait_for() {
-    local what=$1
-    shift
-    local i=0
-    until "$@"; do
-        i=$((i + 1))
-        [ $i -gt 500 ] && fail "timed out waiting for $what"
-        sleep 0.02
-    done
-}
-pane_has() { pane | grep -qF -- "$1"; }
+. "$(dirname "$0")/../../tmux.sh"
+
 row_matches() { [[ "$(row "$1")" =~ $2 ]]; }
 wait_row() { wait_for "row $1 to match /$2/" row_matches "$1" "$2"; }
 
@@ -74,10 +53,7 @@ done >"$D/wide.txt"
 # runs kelx with ARGS, then notes its status and the tty modes again.
 start() {
     rm -f "$D"/rc "$D"/err "$D"/go "$D"/stty.*
-    # A new server for each pane: one just killed may still hold its socket for a moment.
-    $S kill-server 2>/dev/null
-    RUNS=$((RUNS + 1))
-    S="tmux -L kelx-term-e2e-$CASE-$$-$RUNS -f /dev/null"
+    new_server kelx-term-e2e
     {
         echo "cd $D"
         echo "stty -g > $D/stty.before"
