@@ -71,6 +71,12 @@ class CellScreen {
 
     // Font metrics of a display whose every font is one cell.
     FontMetrics cell_font_metrics() const;
+    // The frame of a character display: one cell row for the caption, the menu bar and the
+    // horizontal bar, one cell column for the vertical bar. Every character display lays its
+    // window out this way, so they all show the same picture for the same input.
+    FrameMetrics cell_frame_metrics() const {
+        return FrameMetrics{cell_height_, cell_height_, cell_width_, cell_height_};
+    }
 
     // Rows drawn on since the last forget_touched(), so that a display sends out only those.
     // A row counts as touched even when what was drawn left it as it was.

@@ -17,9 +17,7 @@ FontMetrics HeadlessDisplay::font_metrics(Font) const {
 }
 
 FrameMetrics HeadlessDisplay::frame_metrics() const {
-    const int w = screen_.cell_width();
-    const int h = screen_.cell_height();
-    return FrameMetrics{h, h, w, h};
+    return screen_.cell_frame_metrics();
 }
 
 void HeadlessDisplay::text(int x, int y, Font, const Ink& ink, std::u32string_view glyphs,

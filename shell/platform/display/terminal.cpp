@@ -84,9 +84,7 @@ FontMetrics TerminalDisplay::font_metrics(Font) const {
 }
 
 FrameMetrics TerminalDisplay::frame_metrics() const {
-    // Laid out as on the headless display: one cell row for the caption, the menu bar and the
-    // horizontal bar, one cell column for the vertical bar.
-    return FrameMetrics{kCellHeight, kCellHeight, kCellWidth, kCellHeight};
+    return screen_.cell_frame_metrics();
 }
 
 void TerminalDisplay::text(int x, int y, Font, const Ink& ink, std::u32string_view glyphs,
