@@ -4,7 +4,8 @@
 #   x11_test.sh CASE PROBE      CASE: window keys mouse resize repaint timeout close nodisplay
 #
 # Each case starts its own Xvfb on a display number Xvfb picks itself (-displayfd: no race with
-# other tests running at the same time) and stops it at the end. Exits 77 (skipped) when Xvfb
+# other tests running at the same time) and stops it at the end; -noreset keeps the server from
+# resetting, and dropping connections being set up, each time its last client leaves. Exits 77 (skipped) when Xvfb
 # or one of the tools is missing.
 set -euo pipefail
 case_name=$1
@@ -50,7 +51,7 @@ for tool in Xvfb xdotool xprop xwininfo xwd convert; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 200); do [ -s "$tmp/display" ] && break; sleep 0.05; done
 [ -s "$tmp/display" ] || { cat "$tmp/xvfb.log"; fail "Xvfb did not start"; }

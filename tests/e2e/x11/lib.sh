@@ -28,7 +28,9 @@ check() { # check WHAT GOT WANT
 }
 
 # Starts Xvfb on a display number it picks itself (-displayfd: no race with tests running at
-# the same time) and exports DISPLAY.
+# the same time) and exports DISPLAY. -noreset: by default the server resets whenever its last
+# client leaves and drops any connection still being set up, so a viewer connecting just as
+# xdotool or the probe disconnects would fail to open the display.
 start_xvfb() {
     local tool
     for tool in Xvfb xdotool xprop xwininfo xwd convert; do
@@ -37,7 +39,7 @@ start_xvfb() {
             exit 77
         }
     done
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
     xvfb_pid=$!
     local _
     for _ in $(seq 200); do
