@@ -5,8 +5,8 @@
 #
 # Each case starts its own Xvfb on a display number Xvfb picks itself (-displayfd: no race with
 # other tests running at the same time) and stops it at the end; -noreset keeps the server from
-# resetting, and dropping connections being set up, each time its last client leaves. Exits 77 (skipped) when Xvfb
-# or one of the tools is missing.
+# resetting, and dropping connections being set up, each time its last client leaves. Exits 77
+# (skipped) when Xvfb or one of the tools is missing.
 set -euo pipefail
 case_name=$1
 probe=$2
