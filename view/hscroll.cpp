@@ -23,11 +23,7 @@ void K_win_hscroll(HWND hwnd, WPARAM wParam, LPARAM lParam) {
             break;
     }
 
-    std::int16_t step_max = nHscrollMax - nHscrollPos;
-    if (nHscrollInc > step_max)
-        nHscrollInc = step_max;
-    if (nHscrollInc < -nHscrollPos)
-        nHscrollInc = -nHscrollPos;
+    nHscrollInc = K_clamp_scroll_step(nHscrollInc, nHscrollPos, nHscrollMax);
     if (nHscrollInc == 0)
         return;
 

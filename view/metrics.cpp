@@ -36,20 +36,33 @@ void K_win_resized(HWND hwnd, LPARAM lParam) {
     K_set_scroll_bars(hwnd);
 }
 
-void K_set_scroll_bars(HWND hwnd) {
-    nVscrollMax = lines_in_file + 2 - WinHeight;
-    if (nVscrollMax < 0)
-        nVscrollMax = 0;
-    if (nVscrollPos > nVscrollMax)
-        nVscrollPos = nVscrollMax;
-    SetScrollRange(hwnd, SB_VERT, 0, nVscrollMax, FALSE);
-    SetScrollPos(hwnd, SB_VERT, nVscrollPos, TRUE);
+namespace {
 
-    nHscrollMax = nMaxWidth + 2 - WinWidth;
-    if (nHscrollMax < 0)
-        nHscrollMax = 0;
-    if (nHscrollPos > nHscrollMax)
-        nHscrollPos = nHscrollMax;
-    SetScrollRange(hwnd, SB_HORZ, 0, nHscrollMax, FALSE);
-    SetScrollPos(hwnd, SB_HORZ, nHscrollPos, TRUE);
+// One bar: its range runs to two past what the client area shows of `extent` (never below 0),
+// and its position is clamped down into that range.
+void K_set_scroll_bar(HWND hwnd, std::int16_t bar, std::int16_t extent, std::int16_t shown,
+                      std::int16_t* max, std::int16_t* pos) {
+    *max = extent + 2 - shown;
+    if (*max < 0)
+        *max = 0;
+    if (*pos > *max)
+        *pos = *max;
+    SetScrollRange(hwnd, bar, 0, *max, FALSE);
+    SetScrollPos(hwnd, bar, *pos, TRUE);
+}
+
+}  // namespace
+
+void K_set_scroll_bars(HWND hwnd) {
+    K_set_scroll_bar(hwnd, SB_VERT, lines_in_file, WinHeight, &nVscrollMax, &nVscrollPos);
+    K_set_scroll_bar(hwnd, SB_HORZ, nMaxWidth, WinWidth, &nHscrollMax, &nHscrollPos);
+}
+
+std::int16_t K_clamp_scroll_step(std::int16_t inc, std::int16_t pos, std::int16_t max) {
+    std::int16_t step_max = max - pos;
+    if (inc > step_max)
+        inc = step_max;
+    if (inc < -pos)
+        inc = -pos;
+    return inc;
 }

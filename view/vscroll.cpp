@@ -54,11 +54,7 @@ void K_win_vscroll(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         return;
     }
 
-    std::int16_t step_max = nVscrollMax - nVscrollPos;
-    if (nVscrollInc > step_max)
-        nVscrollInc = step_max;
-    if (nVscrollInc < -nVscrollPos)
-        nVscrollInc = -nVscrollPos;
+    nVscrollInc = K_clamp_scroll_step(nVscrollInc, nVscrollPos, nVscrollMax);
 
     // The bar's step is clamped to its range, but the rows on the screen must move by exactly
     // as many lines as the top line did, or the window would show the wrong lines.

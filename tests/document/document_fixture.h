@@ -47,14 +47,27 @@ inline void reset_document() {
     platform::reset_file_call_counts();
 }
 
+// A directory of its own for the running test's files, named by `prefix`, the process and
+// the test; the test removes it when it ends.
+inline std::filesystem::path make_test_dir(const std::string& prefix) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        (prefix + std::to_string(::getpid()) + "_" +
+         testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// Writes `bytes` as the whole of the file at `path`, exactly as given.
+inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 class DocumentTest : public testing::Test {
   protected:
     void SetUp() override {
         reset_document();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kelx_doc_" + std::to_string(::getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
+        dir_ = make_test_dir("kelx_doc_");
     }
     void TearDown() override {
         reset_document();
@@ -67,7 +80,7 @@ class DocumentTest : public testing::Test {
 
     std::string write(const std::string& bytes, const std::string& name = "file") {
         const std::filesystem::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        write_file(path, bytes);
         return path.string();
     }
 

@@ -155,10 +155,14 @@ class PlatformTest : public ::testing::Test {
         painter() = nullptr;
     }
 
-    void attach(int columns, int rows, int cell_width = 8, int cell_height = 16) {
-        auto d = std::make_unique<display::HeadlessDisplay>(columns, rows, cell_width, cell_height);
-        display_ = d.get();
+    // Attaches a new headless display (or one derived from it) and hands it back.
+    template <class Display = display::HeadlessDisplay>
+    Display* attach(int columns, int rows, int cell_width = 8, int cell_height = 16) {
+        auto d = std::make_unique<Display>(columns, rows, cell_width, cell_height);
+        Display* attached = d.get();
+        display_ = attached;
         platform::attach_display(std::move(d));
+        return attached;
     }
 
     // Lets `proc` be a window procedure: the module exports it too.

@@ -27,10 +27,7 @@ class MenuTest : public PlatformTest {
   protected:
     void SetUp() override {
         platform::register_resources(test_resources());
-        auto d = std::make_unique<SnapshotDisplay>(kColumns, kRows);
-        snap_ = d.get();
-        display_ = d.get();
-        platform::attach_display(std::move(d));
+        snap_ = attach<SnapshotDisplay>(kColumns, kRows);
     }
 
     // A main window with the Help menu: caption row 0, bar row 1 (" Help " in columns 0-5).
@@ -143,11 +140,10 @@ TEST_F(MenuTest, KeyboardAndMouseSequencesPostTheChosenCommand) {
 }
 
 TEST_F(MenuTest, TheBarAndThePopupShowTheirMnemonicsAndThePopupLeavesNoTrace) {
-    const HWND hwnd = shown_with_help();
+    shown_with_help();
     display_->push(alt('H'));
     display_->push(kEscape);
     EXPECT_EQ(run_loop(), 7u);
-    (void)hwnd;
     // The picture read with Escape is the open popup.
     ASSERT_GE(snap_->snapshots.size(), 2u);
     const display::CellScreen* open = nullptr;
@@ -181,7 +177,7 @@ TEST_F(MenuTest, TheSystemMenuShowsCloseWithItsAccelerator) {
 }
 
 TEST_F(MenuTest, AResizeWhileAMenuIsOpenClosesItAndIsHandled) {
-    const HWND hwnd = shown_with_help();
+    shown_with_help();
     display_->push(alt('H'));
     display_->push(display::ResizeEvent{{30 * 8, 10 * 16}});
     display_->push(kEnter);  // the menu is closed: this is the window's key
@@ -189,7 +185,6 @@ TEST_F(MenuTest, AResizeWhileAMenuIsOpenClosesItAndIsHandled) {
     EXPECT_TRUE(wparams_of(WM_COMMAND).empty());
     EXPECT_FALSE(only(WM_SIZE).empty());
     EXPECT_EQ(wparams_of(WM_KEYDOWN), (std::vector<WPARAM>{VK_RETURN}));
-    (void)hwnd;
 }
 
 TEST_F(MenuTest, OnlyExportedProceduresBecomeWindowProceduresOrInstances) {

@@ -135,13 +135,18 @@ TEST_F(PaintingTest, ScrollPlusPartialRepaintEqualsAFullRepaint) {
     }
 }
 
-TEST_F(PaintingTest, ADestroyedPopupLeavesItsAreaToRepaintBelow) {
-    const HWND main = shown_main();
+// A painted popup of `main`'s over screen columns 4-13 and rows 4-6; the log cleared.
+HWND shown_popup(HWND main) {
     const HWND popup = CreateWindow("Recorder", "", WS_POPUP | WS_VISIBLE, 8 * 4, 16 * 4, 8 * 10,
                                     16 * 3, main, 0, 0, nullptr);
     UpdateWindow(popup);
     recorded().clear();
-    DestroyWindow(popup);
+    return popup;
+}
+
+TEST_F(PaintingTest, ADestroyedPopupLeavesItsAreaToRepaintBelow) {
+    const HWND main = shown_main();
+    DestroyWindow(shown_popup(main));
     UpdateWindow(main);
     const std::vector<Recorded> paints = only(WM_PAINT);
     ASSERT_EQ(paints.size(), 1u);
@@ -151,10 +156,7 @@ TEST_F(PaintingTest, ADestroyedPopupLeavesItsAreaToRepaintBelow) {
 
 TEST_F(PaintingTest, ScrollingUnderAPopupRepaintsInsteadOfMovingItsPicture) {
     const HWND main = shown_main();
-    const HWND popup = CreateWindow("Recorder", "", WS_POPUP | WS_VISIBLE, 8 * 4, 16 * 4, 8 * 10,
-                                    16 * 3, main, 0, 0, nullptr);
-    UpdateWindow(popup);
-    recorded().clear();
+    shown_popup(main);
     ScrollWindow(main, 0, -16, nullptr, nullptr);
     RECT update;
     GetUpdateRect(main, &update, FALSE);

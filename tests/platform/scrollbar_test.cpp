@@ -38,10 +38,7 @@ class ScrollBarTest : public PlatformTest {
   protected:
     void SetUp() override {
         platform::register_resources(test_resources());
-        auto d = std::make_unique<TickingDisplay>(kColumns, kRows);
-        ticking_ = d.get();
-        display_ = d.get();
-        platform::attach_display(std::move(d));
+        ticking_ = attach<TickingDisplay>(kColumns, kRows);
     }
 
     // The codes of every WM_VSCROLL (or WM_HSCROLL) received, with the position carried by the
@@ -221,7 +218,6 @@ TEST_F(ScrollBarTest, DraggingTheThumbTracksThePositionUnderThePointer) {
     EXPECT_EQ(scrolls(),
               (std::vector<std::string>{"THUMBTRACK 20", "THUMBTRACK 50", "THUMBTRACK 60",
                                         "THUMBTRACK 40", "THUMBPOSITION 40", "ENDSCROLL"}));
-    (void)hwnd;
 }
 
 TEST_F(ScrollBarTest, TheDraggedThumbIsDrawnUnderThePointerThenAtThePosition) {
@@ -235,7 +231,6 @@ TEST_F(ScrollBarTest, TheDraggedThumbIsDrawnUnderThePointerThenAtThePosition) {
               (std::vector<std::string>{"THUMBTRACK 30", "THUMBPOSITION 30", "ENDSCROLL"}));
     // The procedure never moved the position, so the thumb went back to 0 after the drag.
     EXPECT_EQ(display_->screen().at(39, 3).glyph(), U'\u2588');
-    (void)hwnd;
 }
 
 TEST_F(ScrollBarTest, AHeldArrowRepeatsAfterADelayThenSteadily) {
@@ -251,7 +246,6 @@ TEST_F(ScrollBarTest, AHeldArrowRepeatsAfterADelayThenSteadily) {
     EXPECT_EQ(ticking_->timeouts_ms,
               (std::vector<int>{user::SCROLL_FIRST_DELAY_MS, user::SCROLL_REPEAT_DELAY_MS,
                                 user::SCROLL_REPEAT_DELAY_MS}));
-    (void)hwnd;
 }
 
 // A procedure that moves the bar as a viewer does, so that the thumb travels.
@@ -287,7 +281,6 @@ TEST_F(ScrollBarTest, AHeldTroughRepeatsOnlyWhileThePointerIsOnTheSameSideOfTheT
     run_loop();
     EXPECT_EQ(scrolls(),
               (std::vector<std::string>{"PAGEDOWN", "PAGEDOWN", "PAGEDOWN", "ENDSCROLL"}));
-    (void)hwnd;
 }
 
 TEST_F(ScrollBarTest, ThePointerLeavingAHeldArrowStopsTheRepeats) {
@@ -301,7 +294,6 @@ TEST_F(ScrollBarTest, ThePointerLeavingAHeldArrowStopsTheRepeats) {
     release(39, 10);
     run_loop();
     EXPECT_EQ(scrolls(), (std::vector<std::string>{"LINEDOWN", "LINEDOWN", "ENDSCROLL"}));
-    (void)hwnd;
 }
 
 TEST_F(ScrollBarTest, TheWheelSendsThreeArrowClicks) {
@@ -339,7 +331,6 @@ TEST_F(ScrollBarTest, InputDuringATrackIsKeptForTheLoop) {
     EXPECT_EQ(scrolls(), (std::vector<std::string>{"LINEDOWN", "ENDSCROLL"}));
     ASSERT_EQ(only(WM_KEYDOWN).size(), 1u);
     EXPECT_EQ(only(WM_KEYDOWN).front().wParam, VK_NEXT);
-    (void)hwnd;
 }
 
 TEST_F(ScrollBarTest, ClicksInTheClientAreaAreButtonMessagesInClientCoordinates) {

@@ -165,7 +165,7 @@ TEST_F(WindowTest, TheCaptionAndMenuBarTakeTheTopRows) {
 }
 
 TEST_F(WindowTest, AResizeGivesTheNewClientSizeAndRepaintsAll) {
-    const HWND hwnd = shown_main();
+    shown_main();
     display_->push(display::ResizeEvent{{50 * 8, 20 * 16}});
     run_loop();
     const std::vector<Recorded> sizes = only(WM_SIZE);
@@ -174,7 +174,6 @@ TEST_F(WindowTest, AResizeGivesTheNewClientSizeAndRepaintsAll) {
     EXPECT_EQ(HIWORD(sizes[0].lParam), 17 * 16);
     ASSERT_FALSE(only(WM_PAINT).empty());
     EXPECT_EQ(rect_text(only(WM_PAINT).front().rcPaint), "0,0-392,272");
-    (void)hwnd;
 }
 
 TEST_F(WindowTest, DamageInvalidatesThatPartOfTheClientArea) {

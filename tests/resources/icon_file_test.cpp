@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -20,11 +19,9 @@ using ::testing::StartsWith;
 
 const std::string kIcon = std::string(KELX_RESOURCES_DIR) + "/kelx.ico";
 
+// A file's bytes, or nothing when it cannot be read.
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return disk_reader()(path).value_or("");
 }
 
 std::string output_of(const std::string& command) {

@@ -2,9 +2,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "exports.h"
 #include "rc_parser.h"
 #include "resource_ids.h"
@@ -138,11 +135,9 @@ TEST(ResourceLookup, NumberedNamesMatchTheirNumber) {
     EXPECT_FALSE(numbered.matches("#65543"));  // 65543 would wrap to 7
 }
 
+// A file's bytes, or nothing when it cannot be read.
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return rc::disk_reader()(path).value_or("");
 }
 
 // The tables the build wrote and linked hold exactly what the compiler reads from the sources.

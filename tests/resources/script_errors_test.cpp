@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
+#include <span>
 
 #include "rc_parser.h"
 
@@ -18,11 +18,9 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
+// A file's bytes, or nothing when it cannot be read.
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return disk_reader()(path).value_or("");
 }
 
 // Scripts read their #include files and icons from memory here.
@@ -108,6 +106,17 @@ struct BadInput {
     const char* message;  // part of what follows
 };
 
+// Each case fails with a message that starts with its file:line and holds its words.
+void expect_mistakes(std::span<const BadInput> cases,
+                     const std::function<void(const char* text)>& compile) {
+    for (const BadInput& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error = error_of([&] { compile(c.text); });
+        EXPECT_THAT(error, StartsWith(c.where));
+        EXPECT_THAT(error, HasSubstr(c.message));
+    }
+}
+
 const std::map<std::string, std::string> kIncludes = {
     {"ids.h", "#define IDM_A 200\n#define IDM_B 12z\n"},
     {"loop.h", "#include \"loop.h\"\n"},
@@ -167,13 +176,8 @@ TEST(ScriptSyntax, MistakesFailWithFileAndLine) {
         {"icon file that is no icon", "\nI ICON notanicon.ico\n",
          "bad.rc:2: ", "notanicon.ico: not an icon file"},
     };
-    for (const BadInput& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string error =
-            error_of([&] { parse_script(c.text, "bad.rc", memory_files(kIncludes)); });
-        EXPECT_THAT(error, StartsWith(c.where));
-        EXPECT_THAT(error, HasSubstr(c.message));
-    }
+    expect_mistakes(
+        cases, [](const char* text) { parse_script(text, "bad.rc", memory_files(kIncludes)); });
 }
 
 TEST(DefinitionSyntax, InternalNamesModesAndAttributes) {
@@ -219,12 +223,7 @@ TEST(DefinitionSyntax, MistakesFailWithFileAndLine) {
          "bad.def:3: ", "cannot name a procedure"},
         {"stray character", "NAME A\nHEAPSIZE 10, 20\n", "bad.def:2: ", "unexpected character ','"},
     };
-    for (const BadInput& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string error = error_of([&] { parse_module_definition(c.text, "bad.def"); });
-        EXPECT_THAT(error, StartsWith(c.where));
-        EXPECT_THAT(error, HasSubstr(c.message));
-    }
+    expect_mistakes(cases, [](const char* text) { parse_module_definition(text, "bad.def"); });
 }
 
 // Runs `command`, returning its exit status and what it printed on stderr.

@@ -2,10 +2,7 @@
 // loop, so that tests can send it messages and watch what reaches the display.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,10 +70,7 @@ class ViewerTest : public testing::Test {
     void SetUp() override {
         reset_document();
         reset_view();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kelx_view_" + std::to_string(::getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
+        dir_ = make_test_dir("kelx_view_");
     }
     void TearDown() override {
         if (hwnd_ != 0 && IsWindow(hwnd_))
@@ -92,7 +86,7 @@ class ViewerTest : public testing::Test {
     void open(const std::string& bytes, int columns, int rows, const std::string& args = "",
               int cell_height = 16) {
         const auto path = dir_ / "file.txt";
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        write_file(path, bytes);
         open_tail(path.string() + args, columns, rows, cell_height);
     }
 

@@ -2,13 +2,17 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "display/x11_keys.h"
 
 namespace kelx::display {
 namespace {
 
-// The X modifier bits (core protocol values).
-constexpr unsigned int ShiftMask = 1, LockMask = 2, ControlMask = 4, Mod1Mask = 8;
+// The X modifier bits (core protocol values; <X11/X.h> would bring macros that clash with
+// gtest's names).
+constexpr unsigned int ShiftMask = 1, LockMask = 2, ControlMask = 4, Mod1Mask = 8, Mod2Mask = 16,
+                       Button1Mask = 256;
 
 struct Case {
     const char* name;
@@ -54,6 +58,22 @@ TEST(X11Keys, KeysymsAndModifiersGiveVirtualKeys) {
         EXPECT_EQ(*key, c.expected) << c.name << ": vk " << int(key->vk) << " mods "
                                     << int(key->mods) << " ch " << unsigned(key->ch);
     }
+}
+
+// Shift, Control and Mod1 (Alt) are the modifiers; Caps Lock, Num Lock (Mod2) and the
+// button bits of a motion event are none.
+TEST(X11Keys, ModifierMaskGivesModifierBits) {
+    const std::pair<unsigned int, std::uint8_t> cases[] = {
+        {0, 0},
+        {ShiftMask, mod::shift},
+        {ControlMask, mod::ctrl},
+        {Mod1Mask, mod::alt},
+        {ShiftMask | ControlMask | Mod1Mask, mod::shift | mod::ctrl | mod::alt},
+        {LockMask | Mod2Mask | Button1Mask, 0},
+        {ControlMask | Button1Mask, mod::ctrl},
+    };
+    for (const auto& [state, mods] : cases)
+        EXPECT_EQ(int(mods_from_x11(state)), int(mods)) << std::hex << state;
 }
 
 TEST(X11Keys, KeysWithoutVirtualCodeGiveNothing) {

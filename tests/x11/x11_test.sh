@@ -3,35 +3,32 @@
 #
 #   x11_test.sh CASE PROBE      CASE: window keys mouse resize repaint timeout close nodisplay
 #
-# Each case starts its own Xvfb on a display number Xvfb picks itself (-displayfd: no race with
-# other tests running at the same time) and stops it at the end; -noreset keeps the server from
-# resetting, and dropping connections being set up, each time its last client leaves. Exits 77
-# (skipped) when Xvfb or one of the tools is missing.
+# Each case starts its own Xvfb the way the end-to-end scripts do (start_xvfb of
+# tests/e2e/x11/lib.sh) and stops it at the end. Exits 77 (skipped) when Xvfb or one of the
+# tools is missing.
 set -euo pipefail
-case_name=$1
+name=$1
 probe=$2
 
 tmp=$(mktemp -d)
-xvfb_pid=
+# shellcheck source=SCRIPTDIR/../e2e/x11/lib.sh
+source "$(dirname "$0")/../e2e/x11/lib.sh"
 probe_pid=
 cleanup() {
     if [ -n "$probe_pid" ]; then kill "$probe_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    wait 2>/dev/null || true
+    stop_all
     rm -rf "$tmp"
 }
 trap cleanup EXIT
+# What went wrong shows in the probe's output, not in a viewer's.
 fail() {
-    echo "FAIL ($case_name): $*"
+    echo "FAIL ($name): $*"
     [ -f "$tmp/out" ] && { echo "--- probe output:"; cat "$tmp/out"; }
     exit 1
 }
-check() {  # check WHAT GOT WANT
-    [ "$2" = "$3" ] || fail "$1: got '$2', want '$3'"
-}
 
 # No display reachable: a one-line reason and status 2, no server needed.
-if [ "$case_name" = nodisplay ]; then
+if [ "$name" = nodisplay ]; then
     n=900
     while [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
     rc=0
@@ -47,18 +44,10 @@ if [ "$case_name" = nodisplay ]; then
     exit 0
 fi
 
-for tool in Xvfb xdotool xprop xwininfo xwd convert; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 200); do [ -s "$tmp/display" ] && break; sleep 0.05; done
-[ -s "$tmp/display" ] || { cat "$tmp/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=":$(head -n 1 "$tmp/display")"
+start_xvfb 1024x768x24
 
 mode=run
-[ "$case_name" = timeout ] && mode=wait
+[ "$name" = timeout ] && mode=wait
 LANG=C.UTF-8 "$probe" "$mode" >"$tmp/out" 2>&1 &
 probe_pid=$!
 
@@ -86,9 +75,6 @@ value() {  # value KEY FIELD...: a field of the probe's first line starting with
 field() {  # field LINE NAME: the word after NAME in LINE
     awk -v name="$2" '{ for (i = 1; i < NF; i++) if ($i == name) { print $(i + 1); exit } }' <<<"$1"
 }
-shot() {  # shot FILE: the window's pixels as raw RGB
-    xwd -id "$win" -silent -nobdrs | convert xwd:- rgb:"$1"
-}
 
 if [ "$mode" = run ]; then
     # The first frame, then the repaint the window's first expose asks for.
@@ -101,7 +87,7 @@ win=$(awk '$1 == "window" { print $2; exit }' "$tmp/out")
 [ -n "$win" ] || fail "no window id"
 xdotool mousemove --window "$win" 5 5
 
-case "$case_name" in
+case "$name" in
 window)
     props=$(xprop -id "$win")
     grep -qxF '_NET_WM_NAME(UTF8_STRING) = "Kelx Probe Ünïcøde"' <<<"$props" || fail "_NET_WM_NAME: $props"
@@ -242,4 +228,4 @@ close)
     fail "unknown case"
     ;;
 esac
-echo "ok: $case_name"
+echo "ok: $name"

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <set>
 
+#include "number.h"
 #include "rc_parser.h"
 
 namespace kelx::rc {
@@ -130,7 +131,7 @@ class Parser {
                          describe(keyword));
             advance();
             if (keyword.text == "NAME") {
-                if (current_.kind != Kind::Name || kStatements.contains(current_.text))
+                if (!at_word())
                     expected("the module's name");
                 result_.module.name = take().text;
                 // The application's kind of window use; every Windows 3.0 module may state it.
@@ -182,6 +183,11 @@ class Parser {
 
     void advance() { current_ = lexer_.next(); }
 
+    // A name that starts no statement: a statement's words run until the next statement.
+    bool at_word() const {
+        return current_.kind == Kind::Name && !kStatements.contains(current_.text);
+    }
+
     Token take() {
         Token token = current_;
         advance();
@@ -192,26 +198,13 @@ class Parser {
         if (current_.kind != Kind::Number)
             expected(what);
         Token at = take();
-        std::string_view text = at.text;
-        int base = 10;
-        if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-            base = 16;
-            text.remove_prefix(2);
-        }
-        std::int64_t value = 0;
-        for (char c : text) {
-            int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                        : base == 16 && std::isxdigit(static_cast<unsigned char>(c))
-                            ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
-                            : -1;
-            if (digit < 0 || text.size() > 10)
-                fail(at, "bad number '" + at.text + "'");
-            value = value * base + digit;
-        }
-        if (value < low || value > high)
+        std::optional<std::int64_t> value = parse_digits(at.text);
+        if (!value)
+            fail(at, "bad number '" + at.text + "'");
+        if (*value < low || *value > high)
             fail(at, what + " " + at.text + " out of range (" + std::to_string(low) + " to " +
                          std::to_string(high) + ")");
-        return value;
+        return *value;
     }
 
     // EXETYPE WINDOWS [major.minor]
@@ -238,7 +231,7 @@ class Parser {
 
     WORD segment_attributes(const std::string& statement, bool data) {
         WORD flags = 0;
-        while (current_.kind == Kind::Name && !kStatements.contains(current_.text)) {
+        while (at_word()) {
             const std::string& word = current_.text;
             if (word == "PRELOAD")
                 flags |= platform::SEG_PRELOAD;
@@ -267,7 +260,7 @@ class Parser {
 
     // entry [= internal] [@ordinal [RESIDENTNAME]] [NODATA] [parameter words]
     void exports() {
-        while (current_.kind == Kind::Name && !kStatements.contains(current_.text)) {
+        while (at_word()) {
             Token entry = take();
             ModuleExport out;
             out.name = entry.text;

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <utility>
 
+#include "number.h"
+
 namespace kelx::rc {
 
 ParseError::ParseError(const std::string& file, int line, const std::string& message)
@@ -123,29 +125,12 @@ bool is_name_char(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
 }
 
-// Decimal, or hexadecimal after 0x; a trailing L (long) is allowed as C allows it.
+// A trailing L (long) is allowed as C allows it; values are 32-bit, as style bits are.
 std::optional<std::int64_t> parse_number(std::string_view text) {
     if (!text.empty() && (text.back() == 'L' || text.back() == 'l'))
         text.remove_suffix(1);
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty() || text.size() > 10)
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : text) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c)))
-            digit = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-        else
-            return std::nullopt;
-        value = value * base + digit;
-    }
-    if (value > 0xFFFFFFFFLL)
+    std::optional<std::int64_t> value = parse_digits(text);
+    if (value && *value > 0xFFFFFFFFLL)
         return std::nullopt;
     return value;
 }
@@ -400,8 +385,8 @@ class TokenStream {
         if (close_at == std::string::npos || close_at == open_at + 1)
             throw ParseError(token.file, token.line, "expected \"file\" or <file> after #include");
         std::string name = rest.substr(open_at + 1, close_at - open_at - 1);
-        if (rest.find_first_not_of(" \t\r", close_at + 1) != std::string::npos &&
-            rest.compare(rest.find_first_not_of(" \t\r", close_at + 1), 2, "//") != 0)
+        std::size_t after = rest.find_first_not_of(" \t\r", close_at + 1);
+        if (after != std::string::npos && rest.compare(after, 2, "//") != 0)
             throw ParseError(token.file, token.line, "unexpected text after #include");
         if (static_cast<int>(lexers_.size()) > kMaxIncludeDepth)
             throw ParseError(token.file, token.line, "#include nested too deeply");
@@ -768,16 +753,8 @@ class Parser {
         expect_punct(',');
         control.id = control_id();
         expect_punct(',');
-        control.x = coordinate("x");
-        expect_punct(',');
-        control.y = coordinate("y");
         // An icon sizes itself to its picture, so its width and height may be left out.
-        if (!is_icon || at_punct(',')) {
-            expect_punct(',');
-            control.cx = coordinate("the width");
-            expect_punct(',');
-            control.cy = coordinate("the height");
-        }
+        rectangle(control, is_icon);
         LONG extra = 0;
         if (at_punct(',')) {
             tokens_.next();
@@ -805,9 +782,17 @@ class Parser {
         expect_punct(',');
         control.style = kControlBase | style();
         expect_punct(',');
+        rectangle(control, false);
+    }
+
+    // x, y, width and height of a control; with `size_optional` the width and height may be
+    // left out.
+    void rectangle(DialogControl& control, bool size_optional) {
         control.x = coordinate("x");
         expect_punct(',');
         control.y = coordinate("y");
+        if (size_optional && !at_punct(','))
+            return;
         expect_punct(',');
         control.cx = coordinate("the width");
         expect_punct(',');

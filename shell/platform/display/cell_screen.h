@@ -1,5 +1,5 @@
-// cell_screen.h: a screen of character cells that answers the driver's pixel calls, shared by
-// the character displays (headless and terminal).
+// cell_screen.h: a screen of character cells that answers the driver's pixel calls, and the
+// driver calls that the character displays (headless and terminal) answer from it alike.
 //
 // Each cell is cell_width x cell_height pixels. A pixel rectangle covers the cells whose
 // centre lies inside it; text starts at the cell nearest to its pixel position and takes one
@@ -12,6 +12,13 @@
 #include "display/driver.h"
 
 namespace kelx::display {
+
+// The sizes, in cells, that a character screen may take: anything smaller cannot show the
+// window's frame, anything larger would overflow the platform's 16-bit pixel coordinates.
+inline constexpr int kMinColumns = 20;
+inline constexpr int kMinRows = 6;
+inline constexpr int kMaxColumns = 1023;
+inline constexpr int kMaxRows = 1023;
 
 // One character cell. The glyph can never be a control code: the constructor turns any into
 // a blank, so no driver can send one to a terminal.
@@ -117,6 +124,35 @@ class CellScreen {
     int cell_height_;
     std::vector<Cell> cells_;
     std::vector<bool> touched_;  // one flag a row
+};
+
+// A display whose screen is a CellScreen: geometry and drawing go to the screen as they are;
+// a display adds how it shows the picture and where its input comes from.
+class CellDisplay : public Driver {
+  public:
+    // The picture as drawn so far.
+    const CellScreen& screen() const { return screen_; }
+
+    Size screen_size() const override { return screen_.pixel_size(); }
+    FontMetrics font_metrics(Font) const override { return screen_.cell_font_metrics(); }
+    FrameMetrics frame_metrics() const override { return screen_.cell_frame_metrics(); }
+    void fill(const Rect& rect, Color color) override { screen_.fill(rect, color); }
+    void text(int x, int y, Font, const Ink& ink, std::u32string_view glyphs,
+              const Rect& clip) override {
+        screen_.text(x, y, ink, glyphs, clip);
+    }
+    void copy(const Rect& src, int dx, int dy, const Rect& clip) override {
+        screen_.copy(src, dx, dy, clip);
+    }
+    void image(const Rect& dst, const Image& picture, const Rect& clip) override {
+        screen_.image(dst, picture, clip);
+    }
+
+  protected:
+    CellDisplay(int columns, int rows, int cell_width, int cell_height)
+        : screen_(columns, rows, cell_width, cell_height) {}
+
+    CellScreen screen_;
 };
 
 // UTF-8 of one code point.

@@ -4,25 +4,12 @@
 namespace kelx::display {
 
 HeadlessDisplay::HeadlessDisplay(int columns, int rows, int cell_width, int cell_height)
-    : screen_(columns, rows, cell_width, cell_height),
+    : CellDisplay(columns, rows, cell_width, cell_height),
       shown_(columns, rows, cell_width, cell_height) {}
 
 void HeadlessDisplay::resize(int columns, int rows) {
     screen_.resize(columns, rows);
     shown_.resize(columns, rows);
-}
-
-FontMetrics HeadlessDisplay::font_metrics(Font) const {
-    return screen_.cell_font_metrics();
-}
-
-FrameMetrics HeadlessDisplay::frame_metrics() const {
-    return screen_.cell_frame_metrics();
-}
-
-void HeadlessDisplay::text(int x, int y, Font, const Ink& ink, std::u32string_view glyphs,
-                           const Rect& clip) {
-    screen_.text(x, y, ink, glyphs, clip);
 }
 
 void HeadlessDisplay::present() {

@@ -8,16 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "display/driver.h"
+#include "display/cell_screen.h"  // the sizes a screen may take, which a resize obeys
 
 namespace kelx::display {
-
-// The sizes, in cells, that a character screen may take: anything smaller cannot show the
-// window's frame, anything larger would overflow the platform's 16-bit pixel coordinates.
-inline constexpr int kMinColumns = 20;
-inline constexpr int kMinRows = 6;
-inline constexpr int kMaxColumns = 1023;
-inline constexpr int kMaxRows = 1023;
 
 // Reads "COLSxROWS" (decimal, nothing else); nullopt when it is not that form. Range checks
 // are the caller's.

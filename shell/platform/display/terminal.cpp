@@ -57,10 +57,10 @@ struct TerminalDisplay::Characters {
 };
 
 TerminalDisplay::TerminalDisplay(std::unique_ptr<TerminalSession> session, bool utf8)
-    : session_(std::move(session)),
+    : CellDisplay(COLS, LINES, kCellWidth, kCellHeight),
+      session_(std::move(session)),
       utf8_(utf8),
       colors_(terminal_colors()),
-      screen_(COLS, LINES, kCellWidth, kCellHeight),
       shown_(COLS, LINES, kCellWidth, kCellHeight),
       stale_rows_(static_cast<std::size_t>(std::max(LINES, 0)), false),
       decoder_(kCellWidth, kCellHeight),
@@ -78,19 +78,6 @@ TerminalDisplay::TerminalDisplay(std::unique_ptr<TerminalSession> session, bool 
 }
 
 TerminalDisplay::~TerminalDisplay() = default;
-
-FontMetrics TerminalDisplay::font_metrics(Font) const {
-    return screen_.cell_font_metrics();
-}
-
-FrameMetrics TerminalDisplay::frame_metrics() const {
-    return screen_.cell_frame_metrics();
-}
-
-void TerminalDisplay::text(int x, int y, Font, const Ink& ink, std::u32string_view glyphs,
-                           const Rect& clip) {
-    screen_.text(x, y, ink, glyphs, clip);
-}
 
 short TerminalDisplay::pair_for(short fg, short bg) {
     short& pair = pairs_[static_cast<std::size_t>((fg & 15) * 16 + (bg & 15))];
@@ -306,7 +293,7 @@ std::optional<Event> TerminalDisplay::next_event(std::optional<std::chrono::mill
 
 std::unique_ptr<Driver> open_terminal_display(std::string& error) {
     const bool utf8 = locale_is_utf8();
-    auto session = TerminalSession::open(kTerminalMinColumns, kTerminalMinRows, error);
+    auto session = TerminalSession::open(kMinColumns, kMinRows, error);
     if (!session)
         return nullptr;
     return std::make_unique<TerminalDisplay>(std::move(session), utf8);

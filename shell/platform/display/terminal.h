@@ -15,29 +15,13 @@
 
 namespace kelx::display {
 
-// The smallest terminal the viewer's window is usable in, in characters.
-inline constexpr int kTerminalMinColumns = 20;
-inline constexpr int kTerminalMinRows = 6;
-
-class TerminalDisplay : public Driver {
+class TerminalDisplay : public CellDisplay {
   public:
     // Use open_terminal_display(); the session is the terminal already taken over.
     TerminalDisplay(std::unique_ptr<TerminalSession> session, bool utf8);
     ~TerminalDisplay() override;
 
-    // The picture as drawn so far (tests and probes).
-    const CellScreen& screen() const { return screen_; }
-
-    Size screen_size() const override { return screen_.pixel_size(); }
-    FontMetrics font_metrics(Font font) const override;
-    FrameMetrics frame_metrics() const override;
-    void fill(const Rect& rect, Color color) override { screen_.fill(rect, color); }
-    void text(int x, int y, Font font, const Ink& ink, std::u32string_view glyphs,
-              const Rect& clip) override;
     void copy(const Rect& src, int dx, int dy, const Rect& clip) override;
-    void image(const Rect& dst, const Image& picture, const Rect& clip) override {
-        screen_.image(dst, picture, clip);
-    }
     void present() override;
     std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override;
 
@@ -49,7 +33,6 @@ class TerminalDisplay : public Driver {
     std::unique_ptr<TerminalSession> session_;
     bool utf8_;
     int colors_;
-    CellScreen screen_;
     CellScreen shown_;  // what the terminal shows, to write only the cells that changed
     bool redraw_all_ = true;
     std::vector<bool> stale_rows_;  // rows of ncurses' screen (and shown_) to write whole
@@ -63,8 +46,8 @@ class TerminalDisplay : public Driver {
 
 // Takes the terminal over for the program's display. Null, with a one-line reason in `error`,
 // when standard input and output are not a terminal, TERM is unset or unknown, or the terminal
-// is smaller than kTerminalMinColumns x kTerminalMinRows. A locale that is not UTF-8 is no
-// error: glyphs are then shown in ASCII.
+// is smaller than kMinColumns x kMinRows. A locale that is not UTF-8 is no error: glyphs are
+// then shown in ASCII.
 std::unique_ptr<Driver> open_terminal_display(std::string& error);
 
 }  // namespace kelx::display

@@ -149,17 +149,6 @@ int ignore_x_error(Display*, XErrorEvent*) {
     return 0;
 }
 
-std::uint8_t mods_of(unsigned int state) {
-    std::uint8_t mods = 0;
-    if (state & ShiftMask)
-        mods |= mod::shift;
-    if (state & ControlMask)
-        mods |= mod::ctrl;
-    if (state & Mod1Mask)
-        mods |= mod::alt;
-    return mods;
-}
-
 FontMetrics metrics_of(Display* display, XftFont* font, int pixel_size, bool fixed) {
     FontMetrics m;
     m.ascent = font->ascent;
@@ -335,7 +324,7 @@ void X11Display::State::translate(XEvent& event) {
             MouseEvent mouse;
             mouse.x = b.x;
             mouse.y = b.y;
-            mouse.mods = mods_of(b.state);
+            mouse.mods = mods_from_x11(b.state);
             const bool press = event.type == ButtonPress;
             if (b.button >= Button1 && b.button <= Button3) {
                 mouse.kind = press ? MouseEvent::Kind::Press : MouseEvent::Kind::Release;
@@ -355,7 +344,7 @@ void X11Display::State::translate(XEvent& event) {
             mouse.kind = MouseEvent::Kind::Move;
             mouse.x = event.xmotion.x;
             mouse.y = event.xmotion.y;
-            mouse.mods = mods_of(event.xmotion.state);
+            mouse.mods = mods_from_x11(event.xmotion.state);
             push_coalesced(mouse);
             break;
         }

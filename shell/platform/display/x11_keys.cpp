@@ -1,4 +1,4 @@
-// x11_keys.cpp: the keysym to virtual-key table of the X11 display.
+// x11_keys.cpp: the keysym to virtual-key table and the modifier bits of the X11 display.
 #include "display/x11_keys.h"
 
 #include <X11/X.h>
@@ -74,16 +74,22 @@ std::optional<KeyEvent> key_from_x11(unsigned long unshifted, unsigned long type
 
     KeyEvent key;
     key.vk = static_cast<std::uint8_t>(*vk);
-    if (state & ShiftMask)
-        key.mods |= mod::shift;
-    if (state & ControlMask)
-        key.mods |= mod::ctrl;
-    if (state & Mod1Mask)
-        key.mods |= mod::alt;
+    key.mods = mods_from_x11(state);
     // With Ctrl held the key types a control code, which is no character for us.
     if (!(state & ControlMask))
         key.ch = typed_character(typed);
     return key;
+}
+
+std::uint8_t mods_from_x11(unsigned int state) {
+    std::uint8_t mods = 0;
+    if (state & ShiftMask)
+        mods |= mod::shift;
+    if (state & ControlMask)
+        mods |= mod::ctrl;
+    if (state & Mod1Mask)
+        mods |= mod::alt;
+    return mods;
 }
 
 }  // namespace kelx::display

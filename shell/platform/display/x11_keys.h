@@ -1,6 +1,7 @@
 // x11_keys.h: X key symbols and modifier state to the platform's key events.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "display/driver.h"
@@ -15,5 +16,9 @@ namespace kelx::display {
 // nullopt for keys that have no virtual-key code here, such as a modifier pressed alone.
 std::optional<KeyEvent> key_from_x11(unsigned long unshifted, unsigned long typed,
                                      unsigned int state);
+
+// The platform's modifier bits (mod::shift, ...) held in the X modifier mask `state` of a key,
+// button or motion event.
+std::uint8_t mods_from_x11(unsigned int state);
 
 }  // namespace kelx::display

@@ -55,7 +55,7 @@ const Object* find_object(HGDIOBJ handle) {
 }  // namespace kelx::gdi
 
 HGDIOBJ GetStockObject(std::int16_t nIndex) {
-    if (!kelx::gdi::find_object(static_cast<HGDIOBJ>(0x0F00 + nIndex)) || nIndex < 0)
-        return 0;
-    return static_cast<HGDIOBJ>(0x0F00 + nIndex);
+    // A negative index gives a handle outside the stock range, which names no object.
+    const auto handle = static_cast<HGDIOBJ>(kelx::gdi::kStockBase + nIndex);
+    return kelx::gdi::find_object(handle) ? handle : 0;
 }

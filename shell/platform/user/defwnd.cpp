@@ -13,21 +13,13 @@ using namespace kelx::user;
 
 constexpr WPARAM kVkF4 = 0x73;  // Alt+F4 closes the window
 
-int signed_x(LPARAM l) {
-    return static_cast<std::int16_t>(LOWORD(static_cast<DWORD>(l)));
-}
-
-int signed_y(LPARAM l) {
-    return static_cast<std::int16_t>(HIWORD(static_cast<DWORD>(l)));
-}
-
 LRESULT on_syscommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     switch (wParam & 0xFFF0) {
         case SC_VSCROLL:
-            track_scroll_bar(hwnd, SB_VERT, signed_x(lParam), signed_y(lParam));
+            track_scroll_bar(hwnd, SB_VERT, point_x(lParam), point_y(lParam));
             break;
         case SC_HSCROLL:
-            track_scroll_bar(hwnd, SB_HORZ, signed_x(lParam), signed_y(lParam));
+            track_scroll_bar(hwnd, SB_HORZ, point_x(lParam), point_y(lParam));
             break;
         case SC_MOUSEMENU:
         case SC_KEYMENU:
@@ -77,7 +69,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_NCCREATE:
             return TRUE;
         case WM_NCHITTEST:
-            return nc_hit_test(*w, signed_x(lParam), signed_y(lParam));
+            return nc_hit_test(*w, point_x(lParam), point_y(lParam));
         case WM_NCPAINT:
             paint_frame(*w);
             return 0;

@@ -58,11 +58,6 @@ Control* find_control(HWND hwnd) {
     return it == controls().end() ? nullptr : &it->second;
 }
 
-display::Size cell_size() {
-    const display::FontMetrics m = driver()->font_metrics(display::Font::SystemFixed);
-    return {std::max(m.ave_char_width, 1), std::max(m.height + m.external_leading, 1)};
-}
-
 // The screen's character grid: a character display can only show whole cells, so the box and
 // its controls are laid on the grid of the font they are drawn in (the nearest line).
 int snap(int v, int cell) {
@@ -76,7 +71,7 @@ Rect snap_rect(const Rect& r, display::Size cell) {
 }
 
 int text_width(std::string_view text) {
-    return static_cast<int>(text.size()) * cell_size().width;
+    return static_cast<int>(text.size()) * system_cell().width;
 }
 
 // The DC a control paints with covers its client area; its clip rectangles are the screen
@@ -124,7 +119,7 @@ void paint_button(HWND hwnd, HDC hdc) {
         RECT{0, 0, static_cast<std::int16_t>(box.width()), static_cast<std::int16_t>(box.height())},
         GetStockObject(pressed ? GRAY_BRUSH : LTGRAY_BRUSH));
     const std::string label = (is_default ? "[ " : "< ") + w->title + (is_default ? " ]" : " >");
-    const display::Size cell = cell_size();
+    const display::Size cell = system_cell();
     const int x = std::max((box.width() - text_width(label)) / 2, 0);
     const int y = std::max((box.height() / cell.height - 1) / 2, 0) * cell.height;
     Ink ink{Color::Black, face};
@@ -171,8 +166,8 @@ LRESULT control_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool
                 InvalidateRect(hwnd, nullptr, TRUE);
                 RECT r;
                 GetClientRect(hwnd, &r);
-                const int x = static_cast<std::int16_t>(LOWORD(static_cast<DWORD>(lParam)));
-                const int y = static_cast<std::int16_t>(HIWORD(static_cast<DWORD>(lParam)));
+                const int x = point_x(lParam);
+                const int y = point_y(lParam);
                 // Released off the button: the press is taken back.
                 if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
                     click(hwnd);
@@ -286,20 +281,10 @@ void next_tab_stop(HWND dlg) {
     SetFocus(*it);
 }
 
-bool within(HWND hwnd, HWND dlg) {
-    for (const Window* w = find_window(hwnd); w; w = find_window(w->parent)) {
-        if (w->handle == dlg)
-            return true;
-        if ((w->style & WS_CHILD) == 0)
-            break;
-    }
-    return false;
-}
-
 // The dialog keys, for messages addressed to the box or its controls: Enter is the default
 // button's command, Escape is IDCANCEL, Tab moves the focus. True when the key was used.
 bool dialog_key(HWND dlg, const MSG& msg) {
-    if (msg.message != WM_KEYDOWN || !within(msg.hwnd, dlg))
+    if (msg.message != WM_KEYDOWN || !is_descendant_or_self(msg.hwnd, dlg))
         return false;
     switch (msg.wParam) {
         case VK_RETURN: {
@@ -321,14 +306,14 @@ bool dialog_key(HWND dlg, const MSG& msg) {
 
 // A character that belongs to a dialog key would type into the control: it is dropped.
 bool dialog_char(HWND dlg, const MSG& msg) {
-    return msg.message == WM_CHAR && within(msg.hwnd, dlg) &&
+    return msg.message == WM_CHAR && is_descendant_or_self(msg.hwnd, dlg) &&
            (msg.wParam == '\r' || msg.wParam == 0x1B || msg.wParam == '\t');
 }
 
 // `earlier`: the rectangles of the controls already made, in the box's client coordinates.
 Rect control_rect(const platform::DialogControl& c, DialogBase base, const Rect& dlg_client,
                   const std::vector<Rect>& earlier) {
-    const display::Size cell = cell_size();
+    const display::Size cell = system_cell();
     Rect r = snap_rect(dialog_rect(base, c.x, c.y, c.cx, c.cy), cell);
     const bool is_static = c.control_class == platform::ControlClass::Static;
     // A character display's glyphs are wider than the system font's average: a text that no
@@ -397,7 +382,7 @@ Rect dialog_rect(DialogBase base, int x, int y, int cx, int cy) {
 }
 
 Rect dialog_window_rect(const platform::DialogResource& t, HWND owner) {
-    const display::Size cell = cell_size();
+    const display::Size cell = system_cell();
     const DialogBase base = dialog_base_units();
     int origin_x = 0;
     int origin_y = 0;
@@ -430,7 +415,7 @@ display::Size dialog_border(const Window& w) {
     if (!driver() || (w.style & WS_CHILD) || (w.style & WS_POPUP) == 0)
         return {0, 0};
     const bool frame = (w.style & WS_CAPTION) == WS_DLGFRAME || (w.style & DS_MODALFRAME);
-    return frame ? cell_size() : display::Size{0, 0};
+    return frame ? system_cell() : display::Size{0, 0};
 }
 
 void paint_dialog_border(const Window& w, const Rect& window) {
@@ -444,9 +429,7 @@ void paint_dialog_border(const Window& w, const Rect& window) {
     const Ink ink{Color::Black, Color::White};
     auto draw = [&](int x, int y, std::u32string_view glyphs) {
         const Rect band{x, y, x + static_cast<int>(glyphs.size()) * b.width, y + b.height};
-        const Region visible = visible_region(w, band);
-        for (const Rect& clip : visible.rects())
-            driver()->text(x, y, display::Font::SystemFixed, ink, glyphs, clip);
+        draw_glyphs(visible_region(w, band), x, y, ink, glyphs);
     };
     // A modal frame is a double line; a plain dialog frame a single one.
     const bool modal = (w.style & DS_MODALFRAME) != 0;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <map>
 
+#include "gdi/gdi_internal.h"
 #include "user/menu_internal.h"
 #include "user/user_internal.h"
 
@@ -63,24 +64,14 @@ bool selectable(const MenuItem& item) {
     return (item.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) == 0;
 }
 
-display::Size cell() {
-    const display::FontMetrics m = driver()->font_metrics(display::Font::SystemFixed);
-    return {std::max(m.ave_char_width, 1), std::max(m.height + m.external_leading, 1)};
-}
-
 std::u32string glyphs(std::string_view bytes) {
-    std::u32string out;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += b < 0x20 || (b >= 0x7F && b < 0xA0) ? U' ' : static_cast<char32_t>(b);
-    }
-    return out;
+    return gdi::glyphs_for(display::Font::SystemFixed, bytes);
 }
 
 // Each bar entry takes its text with one blank cell either side.
 std::vector<Rect> bar_layout(const std::vector<MenuItem>& items, const Rect& bar) {
     std::vector<Rect> rects;
-    const display::Size c = cell();
+    const display::Size c = system_cell();
     int x = bar.left;
     for (const MenuItem& item : items) {
         const int width = (static_cast<int>(label_of(item.text).text.size()) + 2) * c.width;
@@ -100,11 +91,6 @@ Highlight& highlight() {
     return h;
 }
 
-void draw_text_in(const Region& visible, int x, int y, const std::u32string& text, const Ink& ink) {
-    for (const Rect& clip : visible.rects())
-        driver()->text(x, y, display::Font::SystemFixed, ink, text, clip);
-}
-
 // A popup: a framed box of items, the selected one inverted. Drawn straight on the screen,
 // above every window; the windows repaint what it covered once it closes.
 struct Popup {
@@ -113,7 +99,7 @@ struct Popup {
     int selected = -1;
 
     Rect item_rect(std::size_t i) const {
-        const display::Size c = cell();
+        const display::Size c = system_cell();
         const int top = rect.top + c.height * (1 + static_cast<int>(i));
         return {rect.left + c.width, top, rect.right - c.width, top + c.height};
     }
@@ -126,7 +112,7 @@ struct Popup {
 };
 
 Popup make_popup(const std::vector<MenuItem>& items, int left, int top) {
-    const display::Size c = cell();
+    const display::Size c = system_cell();
     int inner = 0;
     for (const MenuItem& item : items) {
         const Label l = label_of(item.text);
@@ -146,19 +132,19 @@ Popup make_popup(const std::vector<MenuItem>& items, int left, int top) {
 }
 
 void paint_popup(const Popup& p) {
-    const display::Size c = cell();
+    const display::Size c = system_cell();
     const Region visible(p.rect.intersect(screen_rect()));
     driver()->fill(p.rect.intersect(screen_rect()), Color::White);
     const int columns = p.rect.width() / c.width;
     const Ink frame{Color::Black, Color::White};
     const std::u32string across(static_cast<std::size_t>(std::max(columns - 2, 0)), U'─');
-    draw_text_in(visible, p.rect.left, p.rect.top, U"┌" + across + U"┐", frame);
-    draw_text_in(visible, p.rect.left, p.rect.bottom - c.height, U"└" + across + U"┘", frame);
+    draw_glyphs(visible, p.rect.left, p.rect.top, frame, U"┌" + across + U"┐");
+    draw_glyphs(visible, p.rect.left, p.rect.bottom - c.height, frame, U"└" + across + U"┘");
     for (std::size_t i = 0; i < p.items->size(); ++i) {
         const MenuItem& item = (*p.items)[i];
         const Rect r = p.item_rect(i);
-        draw_text_in(visible, p.rect.left, r.top, U"│", frame);
-        draw_text_in(visible, p.rect.right - c.width, r.top, U"│", frame);
+        draw_glyphs(visible, p.rect.left, r.top, frame, U"│");
+        draw_glyphs(visible, p.rect.right - c.width, r.top, frame, U"│");
         const bool on = static_cast<int>(i) == p.selected;
         const Ink base{on ? Color::White : Color::Black, on ? Color::Black : Color::White};
         const int cells = r.width() / c.width;
@@ -178,7 +164,7 @@ void paint_popup(const Popup& p) {
             if (item.flags & MF_GRAYED)
                 ink.fg = Color::Gray;
         }
-        draw_text_in(visible, r.left, r.top, line, ink);
+        draw_glyphs(visible, r.left, r.top, ink, line);
     }
 }
 
@@ -425,7 +411,6 @@ void paint_menu_bar(Window& w, const Rect& bar) {
     if (!items || visible.empty())
         return;
     const std::vector<Rect> rects = bar_layout(*items, bar);
-    const display::Size c = cell();
     const Highlight& h = highlight();
     for (std::size_t i = 0; i < items->size(); ++i) {
         const Label l = label_of((*items)[i].text);
@@ -434,8 +419,7 @@ void paint_menu_bar(Window& w, const Rect& bar) {
         if ((*items)[i].flags & MF_GRAYED)
             ink.fg = Color::Gray;
         ink.underline = l.underline >= 0 ? l.underline + 1 : -1;
-        draw_text_in(visible, rects[i].left, bar.top, U" " + glyphs(l.text) + U" ", ink);
-        (void)c;
+        draw_glyphs(visible, rects[i].left, bar.top, ink, U" " + glyphs(l.text) + U" ");
     }
 }
 
@@ -455,8 +439,8 @@ void track_menu(HWND hwnd, WPARAM command, LPARAM lParam) {
 
     const WPARAM kind = command & 0xFFF0;
     if (kind == SC_MOUSEMENU) {
-        const int x = static_cast<std::int16_t>(LOWORD(static_cast<DWORD>(lParam)));
-        const int y = static_cast<std::int16_t>(HIWORD(static_cast<DWORD>(lParam)));
+        const int x = point_x(lParam);
+        const int y = point_y(lParam);
         const bool opened = (command & 0x000F) == static_cast<WPARAM>(HTSYSMENU)
                                 ? t.open_system(false)
                                 : t.open_bar(t.bar_at(x, y), false);

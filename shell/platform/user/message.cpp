@@ -30,16 +30,6 @@ namespace {
 // A runaway poster cannot make the queue grow without bound.
 constexpr std::size_t kMaxQueuedMessages = 4096;
 
-bool is_descendant_or_self(HWND hwnd, HWND ancestor) {
-    for (const Window* w = find_window(hwnd); w; w = find_window(w->parent)) {
-        if (w->handle == ancestor)
-            return true;
-        if ((w->style & WS_CHILD) == 0)
-            break;
-    }
-    return false;
-}
-
 bool matches(const MSG& msg, HWND hwnd, UINT min, UINT max) {
     if (hwnd != 0 && !is_descendant_or_self(msg.hwnd, hwnd))
         return false;
@@ -50,8 +40,14 @@ bool matches(const MSG& msg, HWND hwnd, UINT min, UINT max) {
 
 }  // namespace
 
-void post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    PostMessage(hwnd, message, wParam, lParam);
+bool is_descendant_or_self(HWND hwnd, HWND ancestor) {
+    for (const Window* w = find_window(hwnd); w; w = find_window(w->parent)) {
+        if (w->handle == ancestor)
+            return true;
+        if ((w->style & WS_CHILD) == 0)
+            break;
+    }
+    return false;
 }
 
 std::optional<display::Event> wait_input(std::optional<std::chrono::milliseconds> timeout) {

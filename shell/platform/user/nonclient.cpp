@@ -22,12 +22,6 @@ bool has_caption(const Window& w) {
     return (w.style & WS_CAPTION) == WS_CAPTION;
 }
 
-void draw_glyphs(const Region& visible, int x, int y, const Ink& ink, std::u32string_view glyphs) {
-    display::Driver* d = driver();
-    for (const Rect& clip : visible.rects())
-        d->text(x, y, display::Font::SystemFixed, ink, glyphs, clip);
-}
-
 void fill(const Region& visible, const Rect& r, Color color) {
     display::Driver* d = driver();
     for (const Rect& clip : visible.rects()) {
@@ -63,6 +57,17 @@ void paint_caption(const Window& w, const FrameLayout& f) {
 }
 
 }  // namespace
+
+display::Size system_cell() {
+    const display::FontMetrics m = driver()->font_metrics(display::Font::SystemFixed);
+    return {std::max(m.ave_char_width, 1), std::max(m.height + m.external_leading, 1)};
+}
+
+void draw_glyphs(const Region& visible, int x, int y, const Ink& ink, std::u32string_view glyphs) {
+    display::Driver* d = driver();
+    for (const Rect& clip : visible.rects())
+        d->text(x, y, display::Font::SystemFixed, ink, glyphs, clip);
+}
 
 FrameLayout frame_layout(const Window& w) {
     FrameLayout f;
@@ -104,9 +109,9 @@ FrameLayout frame_layout(const Window& w) {
         f.corner = {inner.right - vw, inner.bottom - hh, inner.right, inner.bottom};
     f.client = {inner.left, inner.top, std::max(inner.right - vw, inner.left),
                 std::max(inner.bottom - hh, inner.top)};
-    const display::FontMetrics cell = d->font_metrics(display::Font::SystemFixed);
-    const int max_width = kMaxClientCells * std::max(cell.ave_char_width, 1);
-    const int max_height = kMaxClientCells * std::max(cell.height + cell.external_leading, 1);
+    const display::Size cell = system_cell();
+    const int max_width = kMaxClientCells * cell.width;
+    const int max_height = kMaxClientCells * cell.height;
     f.client.right = std::min(f.client.right, f.client.left + max_width);
     f.client.bottom = std::min(f.client.bottom, f.client.top + max_height);
     return f;

@@ -20,9 +20,13 @@ RECT to_rect(const Rect& r) {
                 static_cast<std::int16_t>(r.right), static_cast<std::int16_t>(r.bottom)};
 }
 
+// The client area in its own coordinates, from its rectangle on the screen.
+Rect client_box(const Rect& client) {
+    return {0, 0, client.width(), client.height()};
+}
+
 Rect client_box(const Window& w) {
-    const Rect c = client_rect_screen(w);
-    return {0, 0, c.width(), c.height()};
+    return client_box(client_rect_screen(w));
 }
 
 bool shown_on_screen(const Window& w) {
@@ -34,16 +38,21 @@ bool shown_on_screen(const Window& w) {
     return true;
 }
 
-// Every window bottom first: each top-level window, then its children, depth first.
-void for_each_window(const std::function<void(HWND)>& visit) {
-    std::function<void(HWND)> walk = [&](HWND hwnd) {
-        visit(hwnd);
+// Every window bottom first: each top-level window, then its children, depth first, until
+// `visit` returns true.
+void for_each_window(const std::function<bool(HWND)>& visit) {
+    std::function<bool(HWND)> walk = [&](HWND hwnd) {
+        if (visit(hwnd))
+            return true;
         for (const HWND child : children_of(hwnd))
-            walk(child);
+            if (walk(child))
+                return true;
+        return false;
     };
     const std::vector<HWND> order = state().z_order;
     for (const HWND hwnd : order)
-        walk(hwnd);
+        if (walk(hwnd))
+            return;
 }
 
 }  // namespace
@@ -61,10 +70,11 @@ void invalidate_screen_area(const Rect& area) {
     for_each_window([&](HWND hwnd) {
         Window* w = find_window(hwnd);
         if (!w || !w->visible || w->rect.intersect(area).empty())
-            return;
+            return false;
         w->nc_dirty = true;
         const Rect client = client_rect_screen(*w);
         invalidate_client(*w, area.intersect(client).offset(-client.left, -client.top), true);
+        return false;
     });
 }
 
@@ -113,12 +123,13 @@ HWND next_window_to_paint() {
     HWND found = 0;
     for_each_window([&](HWND hwnd) {
         Window* w = find_window(hwnd);
-        if (found || !w || !shown_on_screen(*w))
-            return;
+        if (!w || !shown_on_screen(*w))
+            return false;
         if (w->nc_dirty)
             SendMessage(hwnd, WM_NCPAINT, 0, 0);
         if ((w = find_window(hwnd)) && !w->update.empty())
             found = hwnd;
+        return found != 0;
     });
     return found;
 }
@@ -153,11 +164,11 @@ void ValidateRect(HWND hwnd, const RECT* lpRect) {
 
 BOOL GetUpdateRect(HWND hwnd, RECT* lpRect, BOOL bErase) {
     Window* w = find_window(hwnd);
-    const Rect box = w ? w->update.bounds().intersect(client_box(*w)) : Rect{};
+    const Rect client = w ? client_rect_screen(*w) : Rect{};
+    const Rect box = w ? w->update.bounds().intersect(client_box(client)) : Rect{};
     if (lpRect)
         *lpRect = to_rect(box);
     if (w && bErase && w->erase && !box.empty()) {
-        const Rect client = client_rect_screen(*w);
         Region clip = visible_client_region(*w);
         Region parts;
         for (const Rect& r : w->update.rects())
@@ -186,7 +197,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* lpPaint) {
             return 0;
     }
     const Rect client = client_rect_screen(*w);
-    const Rect box = w->update.bounds().intersect(client_box(*w));
+    const Rect box = w->update.bounds().intersect(client_box(client));
     // The DC draws on the update region only (where the window is not covered); rcPaint is
     // the region's bounding box.
     std::vector<Rect> clip;

@@ -92,8 +92,8 @@ Geometry geometry_of(const Window& w, std::int16_t bar) {
     // as the other bar is thick.
     g.arrow = std::max(
         std::min(g.vertical ? m.hscroll_height : m.vscroll_width, (g.end - g.start) / 2), 0);
-    const display::FontMetrics cell = driver()->font_metrics(display::Font::SystemFixed);
-    g.unit = std::max(g.vertical ? cell.height + cell.external_leading : cell.ave_char_width, 1);
+    const display::Size cell = system_cell();
+    g.unit = g.vertical ? cell.height : cell.width;
     g.min = sb.min;
     g.max = sb.max;
     g.has_thumb = g.arrow > 0 && g.track_length() >= g.arrow && sb.min != sb.max;
@@ -231,7 +231,7 @@ void paint_scroll_bar(Window& w, std::int16_t bar) {
     if (visible.empty() || g.arrow <= 0)
         return;
     display::Driver* d = driver();
-    const int glyph_w = std::max(d->font_metrics(display::Font::SystemFixed).ave_char_width, 1);
+    const int glyph_w = system_cell().width;
     // A piece of the bar from `from` to `to` along it, filled and then covered with glyphs.
     auto piece = [&](int from, int to, Color bg, const Ink& ink, char32_t glyph) {
         if (to <= from)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "display/driver.h"
@@ -128,12 +129,26 @@ Window* find_window(HWND hwnd);
 HWND main_window();
 std::vector<HWND> children_of(HWND parent);  // in creation order
 
+// A mouse message's point: signed 16-bit coordinates in lParam's low and high words.
+inline int point_x(LPARAM l) {
+    return static_cast<std::int16_t>(LOWORD(static_cast<DWORD>(l)));
+}
+inline int point_y(LPARAM l) {
+    return static_cast<std::int16_t>(HIWORD(static_cast<DWORD>(l)));
+}
+
 // window.cpp
 Rect screen_rect();
 void move_window(HWND hwnd, const Rect& rect);  // new layout, WM_SIZE, invalidation
 LPARAM client_size_lparam(const Window& w);
 
 // nonclient.cpp
+// The system fixed font's character cell, at least 1 x 1: the grid that frames, scroll bars,
+// menus and dialog boxes are laid on.
+display::Size system_cell();
+// Draws `glyphs` in the system fixed font at (x, y), screen pixels, clipped to `visible`.
+void draw_glyphs(const Region& visible, int x, int y, const display::Ink& ink,
+                 std::u32string_view glyphs);
 FrameLayout frame_layout(const Window& w);
 Rect client_rect_screen(const Window& w);
 LRESULT nc_hit_test(const Window& w, int x, int y);
@@ -180,7 +195,8 @@ std::optional<display::Event> wait_input(std::optional<std::chrono::milliseconds
 // delivering posted messages, then paints; when `wait` is set it waits for input until one
 // is there. False when there is none and `wait` is clear. WM_QUIT comes back as a message.
 bool next_message(MSG& msg, HWND hwnd, UINT min, UINT max, bool wait);
-void post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// `hwnd` is `ancestor` or one of its children, at any depth.
+bool is_descendant_or_self(HWND hwnd, HWND ancestor);
 
 // input.cpp: one raw event becomes window messages (posted, or sent where the platform acts).
 void handle_input(const display::Event& event);

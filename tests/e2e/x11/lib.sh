@@ -1,4 +1,4 @@
-# lib.sh: shared by the X11 end-to-end scripts: a private Xvfb, the viewer in it, screenshots.
+# lib.sh: shared by the X11 test scripts: a private Xvfb, the viewer in it, screenshots.
 #
 # Sourced, not run. The caller sets `tmp` (a scratch directory it removes) and `name` (for
 # messages); start_xvfb exits 77 when a tool is missing. Every process started here is stopped
@@ -27,10 +27,11 @@ check() { # check WHAT GOT WANT
     [ "$2" = "$3" ] || fail "$1: got '$2', want '$3'"
 }
 
-# Starts Xvfb on a display number it picks itself (-displayfd: no race with tests running at
-# the same time) and exports DISPLAY. -noreset: by default the server resets whenever its last
-# client leaves and drops any connection still being set up, so a viewer connecting just as
-# xdotool or the probe disconnects would fail to open the display.
+# start_xvfb [SCREEN]: starts Xvfb with a screen of SCREEN (WxHxDEPTH, default 1280x1024x24)
+# on a display number it picks itself (-displayfd: no race with tests running at the same time)
+# and exports DISPLAY. -noreset: by default the server resets whenever its last client leaves
+# and drops any connection still being set up, so a viewer connecting just as xdotool or the
+# probe disconnects would fail to open the display.
 start_xvfb() {
     local tool
     for tool in Xvfb xdotool xprop xwininfo xwd convert; do
@@ -39,7 +40,7 @@ start_xvfb() {
             exit 77
         }
     done
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024x24}" -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
     xvfb_pid=$!
     local _
     for _ in $(seq 200); do
