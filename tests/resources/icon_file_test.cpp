@@ -2,6 +2,7 @@
 // compiler pixel for pixel, with every damaged file refused.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,7 +71,8 @@ TEST(IconFile, ImageMagickReadsTheSamePicture) {
 TEST(IconFile, GeneratorReproducesTheCommittedFile) {
     if (!have_program("python3"))
         GTEST_SKIP() << "python3 is not installed";
-    std::filesystem::path out = std::filesystem::path(::testing::TempDir()) / "kelx_icon.ico";
+    std::filesystem::path out = std::filesystem::path(::testing::TempDir()) /
+                                ("kelx_icon_" + std::to_string(::getpid()) + ".ico");
     ASSERT_EQ(std::system(("python3 " + std::string(KELX_MAKE_ICON) + " " + out.string()).c_str()),
               0);
     EXPECT_EQ(read_file(out.string()), read_file(kIcon));

@@ -2,6 +2,7 @@
 // mistake reported as file:line with what was wrong.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -236,7 +237,8 @@ std::pair<int, std::string> run(const std::string& command, const std::filesyste
 // The build step itself: a broken script stops it with the message and no output file; the
 // real sources give a source that registers the tables.
 TEST(ResourceCompilerCommand, FailsTheBuildOnAMistakeAndWritesTablesOtherwise) {
-    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "kelx_rc_test";
+    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                ("kelx_rc_test_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "broken.rc") << "M MENU\nBEGIN\n  MENUITEM \"x\", 20O\nEND\n";
