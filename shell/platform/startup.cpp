@@ -13,8 +13,8 @@
 
 #include "display/headless.h"
 #include "display/script.h"
-#include "display/terminal.h"
-#include "display/x11_loader.h"
+#include "display/terminal/display.h"
+#include "display/x11/loader.h"
 #include "platform.h"
 #include "user/resources.h"
 

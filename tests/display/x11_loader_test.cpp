@@ -1,5 +1,5 @@
 // Loading the X11 display module: it is looked for beside the running executable only.
-#include "display/x11_loader.h"
+#include "display/x11/loader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // ASCII stand-ins for glyphs: the frame keeps its shape, letters stay letters, and nothing
 // outside printable ASCII ever comes out.
-#include "display/ascii_fallback.h"
+#include "display/terminal/ascii_fallback.h"
 
 #include <gtest/gtest.h>
 

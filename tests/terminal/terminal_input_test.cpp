@@ -5,7 +5,7 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
-#include "display/terminal_input.h"
+#include "display/terminal/input.h"
 
 namespace kelx::display {
 namespace {

@@ -1,5 +1,5 @@
 // Cell colours on terminals of 256, 8 and no colours.
-#include "display/terminal_palette.h"
+#include "display/terminal/palette.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "display/terminal.h"
+#include "display/terminal/display.h"
 
 namespace {
 

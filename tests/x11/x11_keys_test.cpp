@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "display/x11_keys.h"
+#include "display/x11/keys.h"
 
 namespace kelx::display {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <variant>
 
-#include "display/x11.h"
+#include "display/x11/display.h"
 
 namespace kelx::display {
 namespace {

@@ -181,6 +181,10 @@ class Driver {
     // Input. Waits at most `timeout` for the next event (forever when it is nullopt);
     // nullopt when the time ran out.
     virtual std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) = 0;
+    // Looks at the input without waiting, for a caller in the middle of long work (the first
+    // paint's scan of a large file): true when the user or the system has asked the program to
+    // close. The request stays queued for next_event.
+    virtual bool close_requested() { return false; }
 };
 
 }  // namespace kelx::display

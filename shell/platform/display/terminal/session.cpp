@@ -1,6 +1,6 @@
-// terminal_session.cpp: taking the terminal over with ncurses, and giving it back on every
+// session.cpp: taking the terminal over with ncurses, and giving it back on every
 // way out (close, signal, exit(), an uncaught exception).
-#include "display/terminal_session.h"
+#include "display/terminal/session.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "display/terminal_description.h"
+#include "display/terminal/description.h"
 
 namespace kelx::display {
 

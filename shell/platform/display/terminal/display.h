@@ -1,4 +1,4 @@
-// terminal.h: the display in the terminal the program was started from, on ncurses: the
+// display.h: the display in the terminal the program was started from, on ncurses: the
 // terminal's character cells are the screen's cells, its keys, mouse and resizes the input.
 #pragma once
 
@@ -10,8 +10,8 @@
 
 #include "display/cell_screen.h"
 #include "display/driver.h"
-#include "display/terminal_input.h"
-#include "display/terminal_session.h"
+#include "display/terminal/input.h"
+#include "display/terminal/session.h"
 
 namespace kelx::display {
 

@@ -1,5 +1,5 @@
 // ascii_fallback.cpp: the ASCII stand-ins for glyphs on a terminal without a UTF-8 locale.
-#include "display/ascii_fallback.h"
+#include "display/terminal/ascii_fallback.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-// x11.h: the X11 display: a real window drawn with Xlib and Xft.
+// display.h: the X11 display: a real window drawn with Xlib and Xft.
 //
 // Everything is drawn into a backing pixmap the size of the window and shown by present(),
 // which copies what changed to the window in one request. A copy moves pixels inside the

@@ -1,4 +1,4 @@
-// terminal_input.h: turns what ncurses reads from the terminal (characters, key codes, mouse
+// input.h: turns what ncurses reads from the terminal (characters, key codes, mouse
 // reports, resizes) into the driver's events. Pure: no terminal is needed to run it.
 #pragma once
 

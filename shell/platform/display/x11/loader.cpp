@@ -1,5 +1,5 @@
-// x11_loader.cpp: finding, loading and opening the X11 display module.
-#include "display/x11_loader.h"
+// loader.cpp: finding, loading and opening the X11 display module.
+#include "display/x11/loader.h"
 
 #include <dlfcn.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "display/x11_module.h"
+#include "display/x11/module.h"
 
 namespace kelx::display {
 

@@ -1,5 +1,5 @@
-// x11_keys.cpp: the keysym to virtual-key table and the modifier bits of the X11 display.
-#include "display/x11_keys.h"
+// keys.cpp: the keysym to virtual-key table and the modifier bits of the X11 display.
+#include "display/x11/keys.h"
 
 #include <X11/X.h>
 #include <X11/keysym.h>

@@ -1,4 +1,4 @@
-// terminal_session.h: the terminal taken over for the program's run (ncurses screen, raw
+// session.h: the terminal taken over for the program's run (ncurses screen, raw
 // mode, alternate screen, mouse reporting, signal handling) and given back on every way out.
 #pragma once
 

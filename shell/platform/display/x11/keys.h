@@ -1,4 +1,4 @@
-// x11_keys.h: X key symbols and modifier state to the platform's key events.
+// keys.h: X key symbols and modifier state to the platform's key events.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// x11_module.cpp: the X11 display module's entry point, loaded by the program for --x11.
-#include "display/x11_module.h"
+// module.cpp: the X11 display module's entry point, loaded by the program for --x11.
+#include "display/x11/module.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <string>
 #include <type_traits>
 
-#include "display/x11.h"
+#include "display/x11/display.h"
 
 extern "C" [[gnu::visibility("default")]] kelx::display::Driver* kelx_open_x11_display(
     char* error, std::size_t size) {

@@ -1,4 +1,4 @@
-// terminal.cpp: the terminal display: cells written into ncurses' screen, one update per
+// display.cpp: the terminal display: cells written into ncurses' screen, one update per
 // present(), input read with poll() from the terminal and the signal pipe.
 //
 // ncurses compares the screen we write with what the terminal shows and sends only the
@@ -6,7 +6,7 @@
 // and moves them with the terminal's own scrolling. So present() writes the picture as it is,
 // and a one-row scroll costs a few dozen bytes as long as the columns beside the text are the
 // same on every row.
-#include "display/terminal.h"
+#include "display/terminal/display.h"
 
 #include <curses.h>
 #include <langinfo.h>
@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "display/ascii_fallback.h"
-#include "display/terminal_palette.h"
+#include "display/terminal/ascii_fallback.h"
+#include "display/terminal/palette.h"
 
 namespace kelx::display {
 

@@ -1,5 +1,5 @@
-// terminal_palette.cpp: the sixteen colours on terminals of fewer colours or none.
-#include "display/terminal_palette.h"
+// palette.cpp: the sixteen colours on terminals of fewer colours or none.
+#include "display/terminal/palette.h"
 
 namespace kelx::display {
 

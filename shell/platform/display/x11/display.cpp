@@ -1,11 +1,11 @@
-// x11.cpp: the X11 display: window, fonts, backing pixmap, drawing and input on Xlib and Xft.
+// display.cpp: the X11 display: window, fonts, backing pixmap, drawing and input on Xlib and Xft.
 //
 // Life of a frame: the platform draws with fill/text/copy/image, all of which land in the
 // backing pixmap and grow the dirty rectangle; present() copies that rectangle to the window
 // and flushes. Input is read only in next_event(): X events become driver events in
 // translate(), which also answers exposes at once by blitting from the pixmap (the picture is
 // whole there) and still reports them as damage so the platform's update regions stay true.
-#include "display/x11.h"
+#include "display/x11/display.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "display/cell_screen.h"
-#include "display/x11_keys.h"
+#include "display/x11/keys.h"
 
 namespace kelx::display {
 namespace {

@@ -1,8 +1,8 @@
-// terminal_description.cpp: looking a terminal type up in the description database.
+// description.cpp: looking a terminal type up in the description database.
 //
 // Alone in its file because <term.h> defines a macro for every capability name (lines,
 // columns, bell, ...), which must not leak into other code.
-#include "display/terminal_description.h"
+#include "display/terminal/description.h"
 
 #include <curses.h>
 #include <term.h>

@@ -1,4 +1,4 @@
-// terminal_palette.h: how a cell's two colours are shown on a terminal with 256, 16, 8 or no
+// palette.h: how a cell's two colours are shown on a terminal with 256, 16, 8 or no
 // colours.
 #pragma once
 

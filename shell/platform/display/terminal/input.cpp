@@ -1,5 +1,5 @@
-// terminal_input.cpp: key codes, characters and mouse reports from ncurses as driver events.
-#include "display/terminal_input.h"
+// input.cpp: key codes, characters and mouse reports from ncurses as driver events.
+#include "display/terminal/input.h"
 
 // The platform's virtual-key codes first: curses.h makes macros of names win16.h defines.
 #include "win16.h"

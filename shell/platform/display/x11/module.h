@@ -1,4 +1,4 @@
-// x11_module.h: the one entry point of the X11 display module, as the loader and the module
+// module.h: the one entry point of the X11 display module, as the loader and the module
 // both see it.
 #pragma once
 

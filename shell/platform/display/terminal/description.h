@@ -1,4 +1,4 @@
-// terminal_description.h: whether the terminal description database knows a terminal type.
+// description.h: whether the terminal description database knows a terminal type.
 #pragma once
 
 namespace kelx::display {

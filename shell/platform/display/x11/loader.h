@@ -1,4 +1,4 @@
-// x11_loader.h: the X11 display, loaded from its module only when an X window is wanted, so
+// loader.h: the X11 display, loaded from its module only when an X window is wanted, so
 // that a run in the terminal neither maps nor relocates the X libraries.
 #pragma once
 
