@@ -123,12 +123,12 @@ Options parse_options(std::span<const std::string_view> args) {
         if (arg.size() < 2 || arg.front() != '-')
             break;
         const std::string_view option = reader.take_option();
-        if (option == "--version") {
+        if (option == "--version" || option == "-V") {
             reader.no_value(option);
             options.version = true;
             return options;
         }
-        if (option == "--help") {
+        if (option == "--help" || option == "-h") {
             reader.no_value(option);
             options.help = true;
             return options;
@@ -228,8 +228,10 @@ std::string version_text() {
 
 std::string usage() {
     return "usage: kelx [OPTIONS] [--] FILE [LINE]\n"
-           "Shows FILE read-only, with line LINE (counted from 0) in the top row.\n"
+           "Shows FILE read-only in a window titled \"Kelvane Viewer\", with display line LINE\n"
+           "(counted from 0) in the top row.\n"
            "\n"
+           "Options (before FILE; -- ends them):\n"
            "  --headless COLSxROWS  run on a virtual screen of COLS x ROWS character cells\n"
            "                        (20x6 to 1023x1023) and print the last picture shown\n"
            "  --input SCRIPT        with --headless: play the input in SCRIPT after the first\n"
@@ -237,10 +239,23 @@ std::string usage() {
            "                        click:COL,ROW press: move: release: wheelup: wheeldown:\n"
            "                        resize:COLSxROWS close)\n"
            "  --cell WxH            with --headless: the cell size in pixels (default 8x16)\n"
-           "  --x11                 open an X window (the default when standard output is\n"
-           "                        not a terminal and DISPLAY is set)\n"
-           "  --help                show this help\n"
-           "  --version             show the program's description and version\n";
+           "  --x11                 open an X window\n"
+           "  -h, --help            show this help\n"
+           "  -V, --version         show the program's description and version\n"
+           "\n"
+           "Displays: --headless is a virtual screen; --x11 an X window; otherwise the\n"
+           "terminal when standard input and output are one, else an X window when DISPLAY\n"
+           "is set.\n"
+           "\n"
+           "Keys: Up, Down a line; Page Up, Page Down a window; Home, End the top, the\n"
+           "bottom; Left, Right eight columns. The mouse works the scroll bars; the wheel\n"
+           "scrolls three lines. Alt+H or F10 opens the Help menu (About).\n"
+           "\n"
+           "Closing: Ctrl+C (in the terminal), Alt+F4, or Close on the system menu\n"
+           "(Alt+Space, or the box at the caption's left). q, Escape and Ctrl+D do nothing.\n"
+           "\n"
+           "Exit status: 0 when the window was closed; 2 for a refused command line or a\n"
+           "display that cannot be opened (a one-line message on stderr).\n";
 }
 
 namespace {

@@ -1,9 +1,10 @@
-// Loading the X11 display module: it is looked for beside the running executable only.
+// Loading the X11 display module: found from the running executable's directory alone.
 #include "display/x11/loader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -11,11 +12,12 @@ namespace kelx::display {
 namespace {
 
 // A module of that name in the current directory must not be taken: the test's executable
-// has none beside it, so loading fails and names the place it looked.
-TEST(X11Loader, LooksBesideTheExecutableNotInTheCurrentDirectory) {
+// has none where it looks, so loading fails and names the place it looked.
+TEST(X11Loader, LooksFromTheExecutableNotInTheCurrentDirectory) {
     const std::filesystem::path exe_dir =
         std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    ASSERT_FALSE(std::filesystem::exists(exe_dir / kX11ModuleName));
+    const std::filesystem::path expected = x11_module_path(exe_dir);
+    ASSERT_FALSE(std::filesystem::exists(expected));
     const std::filesystem::path here =
         std::filesystem::temp_directory_path() / ("kelx_loader_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(here);
@@ -27,7 +29,22 @@ TEST(X11Loader, LooksBesideTheExecutableNotInTheCurrentDirectory) {
     std::filesystem::current_path(before);
     std::filesystem::remove_all(here);
     EXPECT_EQ(driver, nullptr);
-    EXPECT_NE(error.find((exe_dir / kX11ModuleName).string()), std::string::npos) << error;
+    if (x11_display_built())
+        EXPECT_NE(error.find(expected.string()), std::string::npos) << error;
+    else
+        EXPECT_EQ(error, "this kelx was built without the X11 display");
+}
+
+// An installed program takes the module of its own installation (whatever the prefix, or a
+// DESTDIR staging) from the library directory, never beside itself in bin/.
+TEST(X11Loader, AnInstalledProgramTakesTheModuleOfItsOwnInstallation) {
+    const std::filesystem::path prefix = "/opt/staged/usr";
+    const std::filesystem::path module = x11_module_path(prefix / "bin");
+    EXPECT_EQ(module.filename(), kX11ModuleName);
+    EXPECT_EQ(module.parent_path().filename(), "kelx");
+    EXPECT_NE(module.parent_path(), prefix / "bin");
+    const auto [end, at] = std::mismatch(prefix.begin(), prefix.end(), module.begin());
+    EXPECT_EQ(end, prefix.end()) << module;
 }
 
 }  // namespace

@@ -124,6 +124,9 @@ TEST(StartupOptions, OptionsComeFirstAndTheRestIsTheCommandLine) {
     EXPECT_THAT(parse({"-"}).words, testing::ElementsAre("-"));
     EXPECT_THAT(parse({"--headless", "1023x1023"}).words, testing::IsEmpty());
     EXPECT_TRUE(parse({"--help", "--no-such-option"}).help);
+    EXPECT_TRUE(parse({"-h"}).help);
+    EXPECT_TRUE(parse({"-V"}).version);
+    EXPECT_THAT(parse({"--", "-h", "-V"}).words, testing::ElementsAre("-h", "-V"));
 }
 
 TEST(StartupOptions, BadOptionsAreRefusedWithTheirName) {
@@ -261,13 +264,19 @@ TEST(StartupRun, EmptyCommandLineReachesWinmainEmpty) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 25);
 }
 
-TEST(StartupRun, HelpPrintsUsageAndRunsNothing) {
-    const RunResult r = run_with({"--help"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_THAT(r.out, StartsWith("usage: kelx"));
-    EXPECT_THAT(r.out, HasSubstr("--headless COLSxROWS"));
-    EXPECT_EQ(r.err, "");
-    EXPECT_FALSE(g_call);
+// The help is what a user stuck in the window needs: the keys, every way to close it, how a
+// display is chosen and what the exit status means.
+TEST(StartupRun, HelpPrintsUsageKeysClosingAndStatusAndRunsNothing) {
+    for (const std::string_view option : {"--help", "-h"}) {
+        const RunResult r = run_with({option});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_THAT(r.out, StartsWith("usage: kelx"));
+        for (const char* part : {"--headless COLSxROWS", "Page Down", "Ctrl+C", "Alt+F4",
+                                 "system menu", "DISPLAY", "Exit status", "-V, --version"})
+            EXPECT_THAT(r.out, HasSubstr(part)) << option;
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(g_call);
+    }
 }
 
 TEST(StartupRun, RefusedCommandLinesExitTwoWithOneLineAndRunNothing) {

@@ -2,8 +2,6 @@
 // definition into a C++ source of tables, or reports the first mistake as file:line.
 //
 //   kelx_rc --script kelx.rc --definition kelx.def --output tables.cpp [-I dir]...
-#include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -59,19 +57,8 @@ int main(int argc, char** argv) {
         std::string source = kelx::rc::write_tables(
             resources, module, base_name(script) + " and " + base_name(definition));
 
-        // Written beside the output and renamed over it, so a failed run leaves no half file.
-        std::string partial = output + ".partial";
-        {
-            std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-            out << source;
-            if (!out.flush()) {
-                std::cerr << output << ": cannot write the file\n";
-                return 1;
-            }
-        }
-        if (std::rename(partial.c_str(), output.c_str()) != 0) {
+        if (!kelx::rc::write_whole_file(output, source)) {
             std::cerr << output << ": cannot write the file\n";
-            std::remove(partial.c_str());
             return 1;
         }
     } catch (const kelx::rc::ParseError& error) {

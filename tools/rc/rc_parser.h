@@ -30,6 +30,10 @@ class ParseError : public std::runtime_error {
 using FileReader = std::function<std::optional<std::string>(const std::string& path)>;
 FileReader disk_reader();
 
+// Writes `bytes` beside `path` and renames the result over it, so a failed run leaves no half
+// file; false when either step fails.
+bool write_whole_file(const std::string& path, std::string_view bytes);
+
 struct ScriptOptions {
     FileReader read = disk_reader();
     // Searched after the directory of the file that names another one.

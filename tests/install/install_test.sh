@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# install_test.sh: the program as it is installed and packaged, away from its build tree.
+#
+#   install_test.sh CASE BUILD_DIR SOURCE_DIR [PROBE]
+#
+# CASE: headless x11 deb desktop icon manpage. BUILD_DIR is a built tree; PROBE the X11
+# display's test probe (given when the X11 display is built). headless and x11 install into a
+# scratch DESTDIR and run the installed program from another directory; deb makes the Debian
+# package with CPack, checks its contents with dpkg-deb and runs the program it holds. Exits 77
+# (skipped) when a tool the case needs is missing.
+set -euo pipefail
+name=$1
+build=$2
+source_dir=$3
+probe=${4:-}
+
+tmp=$(mktemp -d)
+trap 'stop_all; rm -rf "$tmp"' EXIT
+# shellcheck source=../e2e/x11/lib.sh
+source "$source_dir/tests/e2e/x11/lib.sh"
+
+need() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || {
+            echo "skipped: $tool is not installed"
+            exit 77
+        }
+    done
+}
+
+# A small document whose first screen says where it came from.
+printf 'first line of the installed test\nsecond line\n' >"$tmp/doc.txt"
+mkdir "$tmp/elsewhere"
+
+# stage: installs the build under /usr in $tmp/stage, as a packager does.
+stage=$tmp/stage
+install_staged() {
+    DESTDIR=$stage cmake --install "$build" --prefix /usr >"$tmp/install.log" 2>&1 ||
+        fail "cmake --install failed: $(cat "$tmp/install.log")"
+}
+
+# module_in ROOT: the X11 module under ROOT/usr/lib, or nothing.
+module_in() { find "$1/usr/lib" -name kelx_x11.so 2>/dev/null | head -n 1; }
+
+# run_headless ROOT: the program under ROOT, run from another directory on the document.
+run_headless() {
+    local root=$1 out
+    (cd "$tmp/elsewhere" && "$root/usr/bin/kelx" --version) >"$tmp/version" ||
+        fail "--version failed"
+    grep -q '^Kelvane .* [0-9]' "$tmp/version" || fail "--version: $(cat "$tmp/version")"
+    out=$(cd "$tmp/elsewhere" && "$root/usr/bin/kelx" --headless 80x25 ../doc.txt) ||
+        fail "--headless failed"
+    check "rows" "$(wc -l <<<"$out")" 25
+    grep -q 'Kelvane Viewer' <<<"$out" || fail "no title in: $out"
+    grep -q 'first line of the installed test' <<<"$out" || fail "no text in: $out"
+}
+
+case "$name" in
+headless)
+    install_staged
+    for f in usr/bin/kelx usr/share/applications/kelx.desktop \
+        usr/share/icons/hicolor/32x32/apps/kelx.png usr/share/doc/kelx/LICENSE \
+        usr/share/doc/kelx/README.md; do
+        [ -f "$stage/$f" ] || fail "not installed: /$f"
+    done
+    ls "$stage"/usr/share/man/man1/kelx.1* >/dev/null 2>&1 || fail "no manual page installed"
+    if [ -n "$probe" ]; then
+        [ -n "$(module_in "$stage")" ] || fail "no X11 module installed"
+    fi
+    run_headless "$stage"
+    ;;
+x11)
+    [ -n "$probe" ] || {
+        echo "skipped: the X11 display is not built"
+        exit 77
+    }
+    install_staged
+    start_xvfb
+    cd "$tmp/elsewhere"
+    kelx=$stage/usr/bin/kelx
+    start_kelx "$tmp/doc.txt"
+    # The module mapped must be the installed one, not the build tree's.
+    module=$(module_in "$stage")
+    grep -qF "$module" "/proc/$kelx_pid/maps" || fail "the installed module $module is not loaded"
+    grep -q "$build/kelx_x11.so" "/proc/$kelx_pid/maps" && fail "the build tree's module is loaded"
+    props=$(xprop -id "$win")
+    grep -qxF '_NET_WM_NAME(UTF8_STRING) = "Kelvane Viewer"' <<<"$props" ||
+        fail "_NET_WM_NAME: $props"
+    stop_kelx
+    check "exit status" "$kelx_status" 0
+    ;;
+deb)
+    need cpack dpkg-deb dpkg-shlibdeps
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/deb" >"$tmp/cpack.log" 2>&1 ||
+        fail "cpack failed: $(cat "$tmp/cpack.log")"
+    deb=$(find "$tmp/deb" -maxdepth 1 -name 'kelx_*.deb')
+    [ -n "$deb" ] || fail "no package made: $(cat "$tmp/cpack.log")"
+    check "Package" "$(dpkg-deb -f "$deb" Package)" kelx
+    depends=$(dpkg-deb -f "$deb" Depends)
+    grep -q 'libc6' <<<"$depends" || fail "Depends from shlibdeps lacks libc6: $depends"
+    if [ -n "$probe" ]; then
+        for lib in libx11-6 libxft2 libfontconfig1 libstdc++6; do
+            grep -qF "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+        done
+    fi
+    files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
+    for f in ./usr/bin/kelx ./usr/share/man/man1/kelx.1.gz ./usr/share/applications/kelx.desktop \
+        ./usr/share/icons/hicolor/32x32/apps/kelx.png ./usr/share/doc/kelx/copyright \
+        ./usr/share/doc/kelx/LICENSE ./usr/share/doc/kelx/README.md; do
+        grep -qxF "$f" <<<"$files" || fail "$f not in the package: $files"
+    done
+    if [ -n "$probe" ]; then
+        grep -q '^\./usr/lib/.*kelx/kelx_x11\.so$' <<<"$files" || fail "no X11 module: $files"
+    fi
+    # Every file of the package belongs to root.
+    owners=$(dpkg-deb -c "$deb" | awk '{ print $2 }' | sort -u)
+    check "owners" "$owners" "root/root"
+    dpkg-deb -x "$deb" "$tmp/root"
+    run_headless "$tmp/root"
+    ;;
+desktop)
+    need desktop-file-validate
+    desktop-file-validate "$source_dir/packaging/kelx.desktop" || fail "desktop-file-validate"
+    grep -qx 'Exec=kelx --x11 -- %f' "$source_dir/packaging/kelx.desktop" || fail "Exec line"
+    ;;
+icon)
+    # ImageMagick reads both files on its own: the PNG must hold the icon's pixels exactly,
+    # transparency included.
+    need compare identify
+    png=$build/packaging/kelx.png
+    check "size" "$(identify -format '%w %h %[channels]' "$png")" "32 32 srgba"
+    differ=$(compare -metric AE "$source_dir/resources/kelx.ico" "$png" null: 2>&1) || true
+    check "pixels that differ" "$differ" 0
+    ;;
+manpage)
+    need groff
+    page=$build/packaging/kelx.1
+    groff -man -Tutf8 -ww -z "$page" 2>"$tmp/groff.err" || fail "groff failed"
+    [ ! -s "$tmp/groff.err" ] || fail "groff warns: $(cat "$tmp/groff.err")"
+    text=$(groff -man -Tutf8 "$page" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g')
+    for part in Ctrl+C Alt+F4 'system menu' 28,672 256 'code page 437' 'EXIT STATUS'; do
+        grep -qF "$part" <<<"$text" || fail "the page does not mention $part"
+    done
+    ;;
+*)
+    fail "unknown case"
+    ;;
+esac
+echo "ok: $name"
