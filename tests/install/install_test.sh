@@ -6,8 +6,8 @@
 # CASE: headless x11 deb desktop icon manpage. BUILD_DIR is a built tree; PROBE the X11
 # display's test probe (given when the X11 display is built). headless and x11 install into a
 # scratch DESTDIR and run the installed program from another directory; deb makes the Debian
-# package with CPack, checks its contents with dpkg-deb and runs the program it holds. Exits 77
-# (skipped) when a tool the case needs is missing.
+# package with CPack, checks its contents with dpkg-deb (and lintian, if installed) and runs the
+# program it holds. Exits 77 (skipped) when a tool the case needs is missing.
 set -euo pipefail
 name=$1
 build=$2
@@ -118,6 +118,11 @@ deb)
     check "owners" "$owners" "root/root"
     dpkg-deb -x "$deb" "$tmp/root"
     run_headless "$tmp/root"
+    # lintian, where it is installed, must report no error.
+    if command -v lintian >/dev/null; then
+        lintian "$deb" >"$tmp/lintian" 2>&1 || true
+        ! grep -q '^E:' "$tmp/lintian" || fail "lintian: $(cat "$tmp/lintian")"
+    fi
     ;;
 desktop)
     need desktop-file-validate

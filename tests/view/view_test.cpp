@@ -1,6 +1,7 @@
 // View: ranges and clamps, the rows a paint draws, vertical and horizontal scrolling with their
 // pixel moves and bar positions, and the keys, on the platform with the headless display.
 #include <algorithm>
+#include <ostream>
 #include <set>
 
 #include "view/viewer_fixture.h"
@@ -162,6 +163,11 @@ struct VCase {
     Repaint repaint;
     int rows_moved;  // for Move: the rows the picture moves up (negative: down)
 };
+// The case's name, so that test lists show it rather than the struct's bytes (a pointer among
+// them, different in every build).
+void PrintTo(const VCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VScroll : public ViewTest, public testing::WithParamInterface<VCase> {};
 
