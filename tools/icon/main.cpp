@@ -15,14 +15,8 @@ int main(int argc, char** argv) {
     }
     const std::string icon = argv[1], output = argv[2];
     try {
-        const auto bytes = kelx::rc::disk_reader()(icon);
-        if (!bytes)
-            throw kelx::rc::ParseError(icon, 0, "cannot read the file");
-        const std::string png = kelx::icon::write_png(kelx::rc::decode_icon(*bytes, icon).image);
-        if (!kelx::rc::write_whole_file(output, png)) {
-            std::cerr << output << ": cannot write the file\n";
-            return 1;
-        }
+        const auto picture = kelx::rc::decode_icon(kelx::rc::read_whole_file(icon), icon);
+        kelx::rc::write_whole_file(output, kelx::icon::write_png(picture.image));
     } catch (const kelx::rc::ParseError& error) {
         std::cerr << error.what() << "\n";
         return 1;

@@ -45,22 +45,12 @@ int main(int argc, char** argv) {
         return usage();
 
     try {
-        auto read = kelx::rc::disk_reader();
-        auto script_text = read(script);
-        if (!script_text)
-            throw kelx::rc::ParseError(script, 0, "cannot read the file");
-        auto definition_text = read(definition);
-        if (!definition_text)
-            throw kelx::rc::ParseError(definition, 0, "cannot read the file");
-        auto resources = kelx::rc::parse_script(*script_text, script, options);
-        auto module = kelx::rc::parse_module_definition(*definition_text, definition);
-        std::string source = kelx::rc::write_tables(
-            resources, module, base_name(script) + " and " + base_name(definition));
-
-        if (!kelx::rc::write_whole_file(output, source)) {
-            std::cerr << output << ": cannot write the file\n";
-            return 1;
-        }
+        auto resources = kelx::rc::parse_script(kelx::rc::read_whole_file(script), script, options);
+        auto module =
+            kelx::rc::parse_module_definition(kelx::rc::read_whole_file(definition), definition);
+        kelx::rc::write_whole_file(
+            output, kelx::rc::write_tables(resources, module,
+                                           base_name(script) + " and " + base_name(definition)));
     } catch (const kelx::rc::ParseError& error) {
         std::cerr << error.what() << "\n";
         return 1;

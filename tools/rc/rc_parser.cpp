@@ -36,21 +36,25 @@ FileReader disk_reader() {
     };
 }
 
-bool write_whole_file(const std::string& path, std::string_view bytes) {
+std::string read_whole_file(const std::string& path) {
+    std::optional<std::string> text = disk_reader()(path);
+    if (!text)
+        throw ParseError(path, 0, "cannot read the file");
+    return std::move(*text);
+}
+
+void write_whole_file(const std::string& path, std::string_view bytes) {
     const std::string partial = path + ".partial";
+    bool written = false;
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            std::remove(partial.c_str());
-            return false;
-        }
+        written = static_cast<bool>(out.flush());
     }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+    if (!written || std::rename(partial.c_str(), path.c_str()) != 0) {
         std::remove(partial.c_str());
-        return false;
+        throw ParseError(path, 0, "cannot write the file");
     }
-    return true;
 }
 
 namespace {

@@ -30,9 +30,11 @@ class ParseError : public std::runtime_error {
 using FileReader = std::function<std::optional<std::string>(const std::string& path)>;
 FileReader disk_reader();
 
+// The whole file, for a tool's own inputs; throws ParseError(path, 0, ...) when it cannot.
+std::string read_whole_file(const std::string& path);
 // Writes `bytes` beside `path` and renames the result over it, so a failed run leaves no half
-// file; false when either step fails.
-bool write_whole_file(const std::string& path, std::string_view bytes);
+// file; throws ParseError(path, 0, ...) when either step fails.
+void write_whole_file(const std::string& path, std::string_view bytes);
 
 struct ScriptOptions {
     FileReader read = disk_reader();
