@@ -47,5 +47,17 @@ TEST(X11Loader, AnInstalledProgramTakesTheModuleOfItsOwnInstallation) {
     EXPECT_EQ(end, prefix.end()) << module;
 }
 
+// The build tree's program takes the module beside it, also when the tree is reached through a
+// symbolic link.
+TEST(X11Loader, TheBuildTreesProgramTakesTheModuleBesideIt) {
+    const std::filesystem::path build = KELX_TEST_BUILD_DIR;
+    EXPECT_EQ(x11_module_path(build), build / kX11ModuleName);
+    const std::filesystem::path link =
+        std::filesystem::temp_directory_path() / ("kelx_loader_link_" + std::to_string(getpid()));
+    std::filesystem::create_directory_symlink(build, link);
+    EXPECT_EQ(x11_module_path(link), link / kX11ModuleName);
+    std::filesystem::remove(link);
+}
+
 }  // namespace
 }  // namespace kelx::display

@@ -106,7 +106,10 @@ bool x11_display_built() {
 }
 
 std::filesystem::path x11_module_path(const std::filesystem::path& exe_dir) {
-    if (exe_dir == std::filesystem::path(KELX_BUILD_DIR))
+    // The same directory however it is spelt (/proc/self/exe has every symbolic link resolved,
+    // the build's own path may hold some).
+    std::error_code failed;
+    if (std::filesystem::equivalent(exe_dir, KELX_BUILD_DIR, failed))
         return exe_dir / kX11ModuleName;
     return (exe_dir / KELX_X11_MODULE_DIR_FROM_BINDIR / kX11ModuleName).lexically_normal();
 }
