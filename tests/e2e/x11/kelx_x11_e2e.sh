@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # kelx_x11_e2e.sh: the whole program in an X window under a private Xvfb.
 #
-#   kelx_x11_e2e.sh CASE KELX PROBE
+#   kelx_x11_e2e.sh CASE KELX PROBE [DPI]
 #
 # CASE: window scroll repaint about close metrics nodisplay. KELX is the program; PROBE the X11 display's
 # test probe, used to send WM_DELETE_WINDOW and to read the display's font and frame metrics
 # (it opens the display with the same options as the program). Exits 77 (skipped) when Xvfb or
-# a tool is missing, and for `about` while the program has no menu bar yet.
+# a tool is missing, and for `about` while the program has no menu bar yet. The server runs at
+# DPI dots per inch (default 96).
 set -euo pipefail
 name=$1
 kelx=$2
 probe=$3
+dpi=${4:-96}
 
 tmp=$(mktemp -d)
 trap 'stop_all; rm -rf "$tmp"' EXIT

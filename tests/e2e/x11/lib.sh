@@ -27,8 +27,9 @@ check() { # check WHAT GOT WANT
     [ "$2" = "$3" ] || fail "$1: got '$2', want '$3'"
 }
 
-# start_xvfb [SCREEN]: starts Xvfb with a screen of SCREEN (WxHxDEPTH, default 1280x1024x24)
-# on a display number it picks itself (-displayfd: no race with tests running at the same time)
+# start_xvfb [SCREEN]: starts Xvfb with a screen of SCREEN (WxHxDEPTH, default 1280x1024x24, for
+# 96 dpi) at the density $dpi (default 96; the screen grows in proportion to it, so that the
+# same windows fit) on a display number it picks itself (-displayfd: no race with tests running at the same time)
 # and exports DISPLAY. -noreset: by default the server resets whenever its last client leaves
 # and drops any connection still being set up, so a viewer connecting just as xdotool or the
 # probe disconnects would fail to open the display.
@@ -40,7 +41,11 @@ start_xvfb() {
             exit 77
         }
     done
-    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024x24}" -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+    local screen=${1:-1280x1024x24} width height depth
+    IFS=x read -r width height depth <<<"$screen"
+    screen="$((width * ${dpi:-96} / 96))x$((height * ${dpi:-96} / 96))x$depth"
+    Xvfb -displayfd 3 -screen 0 "$screen" -dpi "${dpi:-96}" -nolisten tcp -noreset \
+        3>"$tmp/display" 2>"$tmp/xvfb.log" &
     xvfb_pid=$!
     local _
     for _ in $(seq 200); do
