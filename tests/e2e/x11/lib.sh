@@ -145,3 +145,24 @@ crop_colours() {
     convert -size "$2x$3" -depth 8 rgb:"$1" -crop "$4" +repage -unique-colors txt:- |
         grep -o '#[0-9A-F]\{6\}' | sort -u
 }
+
+# runs FILE WIDTH HEIGHT GEOMETRY: the colours met along the one-pixel line GEOMETRY (1xN or
+# Nx1, top to bottom or left to right) of the raw RGB shot FILE, each run of one colour as
+# COLOUR*LENGTH, separated by spaces.
+runs() {
+    convert -size "$2x$3" -depth 8 rgb:"$1" -crop "$4" +repage txt:- |
+        grep -o '#[0-9A-F]\{6\}' |
+        awk 'NR > 1 && $0 != last { printf "%s*%d ", last, n; n = 0 } { last = $0; n++ }
+             END { if (n) printf "%s*%d", last, n }'
+}
+
+# colours_of RUNS: the colours of runs, without their lengths.
+colours_of() {
+    sed 's/\*[0-9]*//g' <<<"$1"
+}
+
+# changed FILE1 FILE2 WIDTH HEIGHT: the bounding box (W H X Y) of the pixels that differ.
+changed() {
+    convert -size "$3x$4" -depth 8 rgb:"$1" rgb:"$2" -compose difference -composite \
+        -threshold 0 -trim -format '%w %h %X %Y\n' info:- | tr -d '+'
+}
