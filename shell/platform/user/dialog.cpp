@@ -317,11 +317,12 @@ Rect control_rect(const platform::DialogControl& c, DialogBase base, const Rect&
     const display::Size cell = system_cell();
     Rect r = snap_rect(dialog_rect(base, c.x, c.y, c.cx, c.cy), cell);
     const bool is_static = c.control_class == platform::ControlClass::Static;
-    // A character display's glyphs are wider than the system font's average: a text that no
-    // longer fits its control grows about its anchor, up to the box's width, so that it is
-    // never cut short.
+    // A text wider than its control in the system font (a character display's glyphs are
+    // wider than the font's average) grows about its anchor, up to the box's width, so that it
+    // is never cut short.
     if (is_static && (c.style & kStaticTypeMask) != SS_ICON) {
-        const int need = static_cast<int>(c.text.size()) * cell.width;
+        const int need = driver()->text_width(display::Font::System,
+                                              gdi::glyphs_for(display::Font::System, c.text));
         if (need > r.width()) {
             const int grow = need - r.width();
             const LONG align = c.style & kStaticTypeMask;

@@ -32,6 +32,7 @@ source "$(dirname "$0")/lib.sh"
 
 # Build first (quietly), so the window does not wait on the compiler.
 [ -n "${KELX:-}" ] || "$kelx" --help >/dev/null
+mkdir -p "$(dirname "$out")"
 start_xvfb
 start_kelx "$file" "$line"
 # shellcheck disable=SC2086
