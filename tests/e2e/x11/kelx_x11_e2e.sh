@@ -128,13 +128,25 @@ repaint)
     # of it and the viewer repaints it), and a resize to a small size and back (the display's
     # backing pixmap keeps only the small corner, the rest is black until the viewer, whose
     # class redraws on any size change, has painted it again).
+    probe_metrics
     start_kelx "$tmp/doc.txt"
     read -r w h < <(window_size)
-    press "$tmp/partial.rgb" Down Next Right End Up
-    xdotool windowunmap --sync "$win" windowmap --sync "$win"
-    sleep 0.3
-    settle
-    cmp "$tmp/partial.rgb" "$tmp/settled.rgb" || fail "partial repaint differs after an expose"
+    # After every scroll, by key and by a click on the down arrow (drawn pressed while held).
+    for step in Down Next Right click End Up; do
+        if [ "$step" = click ]; then
+            cp "$tmp/settled.rgb" "$tmp/press.rgb"
+            xdotool mousemove --window "$win" $((w - vscroll_w / 2)) $((h - hscroll_h - hscroll_h / 2)) \
+                click 1 mousemove --window "$win" 30 30
+            settle "$tmp/press.rgb"
+            cp "$tmp/settled.rgb" "$tmp/partial.rgb"
+        else
+            press "$tmp/partial.rgb" "$step"
+        fi
+        xdotool windowunmap --sync "$win" windowmap --sync "$win"
+        sleep 0.3
+        settle
+        cmp "$tmp/partial.rgb" "$tmp/settled.rgb" || fail "partial repaint differs after $step"
+    done
     xdotool windowsize "$win" 120 90
     settle "$tmp/partial.rgb"
     xdotool windowsize "$win" "$w" "$h"
