@@ -190,8 +190,7 @@ void track_thumb(HWND hwnd, std::int16_t bar, int x, int y) {
 
 // Arrows and trough: the code at once, then again after a delay and at a steady rate while
 // the button is held and the pointer stays on that part (for the trough: on the same side of
-// the thumb, which moves as the position does).
-// An arrow is drawn pressed while the button is held on it.
+// the thumb, which moves as the position does). An arrow is drawn pressed while it is held.
 void track_repeat(HWND hwnd, std::int16_t bar, BarPart part, int x, int y) {
     const bool arrow = part == BarPart::LineUp || part == BarPart::LineDown;
     auto show_held = [&](BarPart held) {

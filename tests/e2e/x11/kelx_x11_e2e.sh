@@ -270,15 +270,8 @@ sysmenu)
     cmp "$tmp/before.rgb" "$tmp/after.rgb" || fail "the window is not whole again after the menu"
     press "$tmp/menu.rgb" alt+space
     xdotool key Return
-    for _ in $(seq 200); do
-        kill -0 "$kelx_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    kill -0 "$kelx_pid" 2>/dev/null && fail "Close on the system menu left the window open"
-    status=0
-    wait "$kelx_pid" || status=$?
-    kelx_pid=
-    check "exit status" "$status" 0
+    wait_kelx "Close on the system menu"
+    check "exit status" "$kelx_status" 0
     ;;
 density)
     # The font, and with it the window, follows the density: the server's, or the Xft.dpi

@@ -81,12 +81,18 @@ start_kelx() {
 # program to end; its exit status lands in $kelx_status.
 stop_kelx() {
     "$probe" delete "$win" || fail "could not send WM_DELETE_WINDOW"
+    wait_kelx "WM_DELETE_WINDOW"
+}
+
+# wait_kelx WHAT: waits for the program to end after WHAT (for the message when it does not);
+# its exit status lands in $kelx_status.
+wait_kelx() {
     local _
     for _ in $(seq 200); do
         kill -0 "$kelx_pid" 2>/dev/null || break
         sleep 0.05
     done
-    kill -0 "$kelx_pid" 2>/dev/null && fail "kelx still runs 10 s after WM_DELETE_WINDOW"
+    kill -0 "$kelx_pid" 2>/dev/null && fail "kelx still runs 10 s after $1"
     kelx_status=0
     wait "$kelx_pid" || kelx_status=$?
     kelx_pid=
