@@ -87,12 +87,18 @@ class CellScreen {
     FontMetrics cell_font_metrics() const;
     // The frame of a character display: one cell row for the caption, the menu bar and the
     // horizontal bar, one cell column for the vertical bar, one cell around a popup menu or a
-    // dialog; a highlighted item is inverted. Every character display lays its window out this
-    // way, so they all show the same picture for the same input.
+    // dialog, dialogs on the cell grid; a highlighted item is inverted. Every character display
+    // lays its window out this way, so they all show the same picture for the same input.
     FrameMetrics cell_frame_metrics() const {
         const Size cell{cell_width_, cell_height_};
-        return FrameMetrics{cell_height_, cell_height_, cell_width_,  cell_height_, 1,
-                            cell,         cell,         Color::Black, Color::Gray};
+        FrameMetrics m;
+        m.caption_height = m.menu_height = m.hscroll_height = cell_height_;
+        m.vscroll_width = cell_width_;
+        m.line = 1;
+        m.popup_border = m.dialog_border = m.grid = cell;
+        m.selection = Color::Black;
+        m.pressed_face = Color::Gray;
+        return m;
     }
 
     // Rows drawn on since the last forget_touched(), so that a display sends out only those.

@@ -89,10 +89,12 @@ struct FrameMetrics {
     int menu_height = 0;     // the menu bar, its line under it included
     int vscroll_width = 0;
     int hscroll_height = 0;
-    int line = 1;          // the width of a frame's lines (the menu bar's, a popup menu's)
-    Size popup_border;     // between a popup menu's edge and its items
-    Size dialog_border;    // a dialog frame, on each side
-    Color selection{};     // behind a highlighted menu item, whose text is white
+    int line = 1;        // the width of a frame's lines (the menu bar's, a popup menu's)
+    Size popup_border;   // between a popup menu's edge and its items
+    Size dialog_border;  // a dialog frame, on each side
+    Size grid;          // dialog boxes and their controls are laid on it: the cell where only whole
+                        // cells show, one pixel where pixels do
+    Color selection{};  // behind a highlighted menu item, whose text is white
     Color pressed_face{};  // behind a pushed button's label
 };
 

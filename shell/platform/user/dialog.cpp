@@ -58,8 +58,13 @@ Control* find_control(HWND hwnd) {
     return it == controls().end() ? nullptr : &it->second;
 }
 
-// The screen's character grid: a character display can only show whole cells, so the box and
-// its controls are laid on the grid of the font they are drawn in (the nearest line).
+// The display's layout grid: a character display can only show whole cells, so there the box
+// and its controls are laid on the grid of the font they are drawn in (the nearest line).
+display::Size layout_grid() {
+    const display::Size grid = driver()->frame_metrics().grid;
+    return {std::max(grid.width, 1), std::max(grid.height, 1)};
+}
+
 int snap(int v, int cell) {
     const int q = v >= 0 ? (v + cell / 2) / cell : -((-v + cell / 2) / cell);
     return q * cell;
@@ -314,8 +319,8 @@ bool dialog_char(HWND dlg, const MSG& msg) {
 // `earlier`: the rectangles of the controls already made, in the box's client coordinates.
 Rect control_rect(const platform::DialogControl& c, DialogBase base, const Rect& dlg_client,
                   const std::vector<Rect>& earlier) {
-    const display::Size cell = system_cell();
-    Rect r = snap_rect(dialog_rect(base, c.x, c.y, c.cx, c.cy), cell);
+    const display::Size grid = layout_grid();
+    Rect r = snap_rect(dialog_rect(base, c.x, c.y, c.cx, c.cy), grid);
     const bool is_static = c.control_class == platform::ControlClass::Static;
     // A text wider than its control in the system font (a character display's glyphs are
     // wider than the font's average) grows about its anchor, up to the box's width, so that it
@@ -327,7 +332,7 @@ Rect control_rect(const platform::DialogControl& c, DialogBase base, const Rect&
             const int grow = need - r.width();
             const LONG align = c.style & kStaticTypeMask;
             if (align == SS_CENTER) {
-                r.left -= snap(grow / 2, cell.width);
+                r.left -= snap(grow / 2, grid.width);
                 r.right = r.left + need;
             } else if (align == SS_RIGHT) {
                 r.left = r.right - need;
@@ -384,7 +389,6 @@ Rect dialog_rect(DialogBase base, int x, int y, int cx, int cy) {
 }
 
 Rect dialog_window_rect(const platform::DialogResource& t, HWND owner) {
-    const display::Size cell = system_cell();
     const DialogBase base = dialog_base_units();
     int origin_x = 0;
     int origin_y = 0;
@@ -393,8 +397,8 @@ Rect dialog_window_rect(const platform::DialogResource& t, HWND owner) {
         origin_x = c.left;
         origin_y = c.top;
     }
-    const Rect client =
-        snap_rect(dialog_rect(base, t.x, t.y, t.cx, t.cy).offset(origin_x, origin_y), cell);
+    const Rect client = snap_rect(
+        dialog_rect(base, t.x, t.y, t.cx, t.cy).offset(origin_x, origin_y), layout_grid());
     Window probe;
     probe.style = t.style;
     const display::Size border = dialog_border(probe);

@@ -218,15 +218,15 @@ look)
     # The icon in its colours: more than black and white left of the texts.
     (($(crop_colours "$tmp/box.rgb" "$w" "$h" "$((bw / 4))x$((bh / 2))+${bx}+${by}" | wc -l) > 4)) ||
         fail "no icon in the box"
-    # The push button in the box's lower half: its silver face, a rounded black outline
-    # heavier than a line (the default button), a white light inside it, and the focus, a
-    # dotted line, on the face.
-    half=$((bh / 2))
+    # The push button in the box's lowest third, under the texts (whose smoothed edges may
+    # hold the face colour): its silver face, a rounded black outline heavier than a line (the
+    # default button), a white light inside it, and the focus, a dotted line, on the face.
+    top=$((bh * 65 / 100))
     read -r fw fh fx fy < <(convert -size "${w}x${h}" -depth 8 rgb:"$tmp/box.rgb" \
-        -crop "${bw}x${half}+${bx}+$((by + half))" +repage -fill black +opaque '#C0C0C0' \
+        -crop "${bw}x$((bh - top))+${bx}+$((by + top))" +repage -fill black +opaque '#C0C0C0' \
         -trim -format '%w %h %X %Y\n' info:- | tr -d '+')
     fx=$((bx + fx))
-    fy=$((by + half + fy))
+    fy=$((by + top + fy))
     ((fw > 2 * vscroll_w / 2 && fh > hscroll_h / 2)) || fail "no button face: ${fw}x${fh}"
     left=$(runs "$tmp/box.rgb" "$w" "$h" "12x1+$((fx - 12))+$((fy + fh / 2))")
     [[ "$left" =~ \#FFFFFF\*[0-9]+\ \#000000\*([0-9]+)\ \#FFFFFF\*[0-9]+$ ]] ||

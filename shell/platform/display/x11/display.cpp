@@ -481,15 +481,16 @@ std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string
     const int cell_width = state->mono_metrics.ave_char_width;
     const int u = std::max(1, (pixel_size + 8) / 16);
     state->unit = u;
-    state->frame = FrameMetrics{0,
-                                cell_height + 3 * u,
-                                cell_height,
-                                cell_height,
-                                u,
-                                Size{2 * u, 2 * u},
-                                Size{4 * u + 1, 4 * u + 1},
-                                Color::Navy,
-                                Color::Silver};
+    FrameMetrics& frame = state->frame;
+    frame.caption_height = 0;
+    frame.menu_height = cell_height + 3 * u;
+    frame.vscroll_width = frame.hscroll_height = cell_height;
+    frame.line = u;
+    frame.popup_border = {2 * u, 2 * u};
+    frame.dialog_border = {4 * u + 1, 4 * u + 1};
+    frame.grid = {1, 1};
+    frame.selection = Color::Navy;
+    frame.pressed_face = Color::Silver;
 
     const int columns = std::clamp(options.columns, 1, 1000);
     const int rows = std::clamp(options.rows, 1, 1000);
@@ -847,10 +848,10 @@ void X11Display::line(const Rect& rect, Color color, const Rect& clip) {
     state_->paint(rect, color, clip);
 }
 
-// A dotted rectangle, every other pixel black, a line's width outside the text.
+// A dotted rectangle, every other pixel black, on the edge of the text's box.
 void X11Display::focus_rect(const Rect& rect, const Rect& clip) {
     State& s = *state_;
-    const Rect r = inset(rect, -s.unit);
+    const Rect& r = rect;
     const Rect allowed = clip.intersect(s.screen_rect());
     if (r.empty() || allowed.empty())
         return;
