@@ -110,6 +110,40 @@ TEST(CellScreen, ImageUsesHalfBlocks) {
     EXPECT_EQ(screen.at(0, 0).bg(), Color::White);
 }
 
+TEST(CellScreen, BoxesDrawTheirRingOnlyInsideTheClip) {
+    CellScreen screen(5, 4);
+    screen.fill({0, 0, 40, 64}, Color::White);
+    screen.box({0, 0, 40, 48}, false, Rect{0, 0, 40, 64});
+    screen.box({8, 16, 40, 64}, true, Rect{0, 32, 40, 64});  // its top row is clipped away
+    EXPECT_EQ(screen.text_dump(), "┌───┐\n│   │\n└║──║\n ╚══╝");
+}
+
+// The character displays' window parts: the glyphs the platform's pictures are made of.
+TEST(CellDisplay, WindowPartsAreGlyphs) {
+    struct Probe : CellDisplay {
+        Probe() : CellDisplay(12, 2, 8, 16) {}
+        void present() override {}
+        std::optional<Event> next_event(std::optional<std::chrono::milliseconds>) override {
+            return std::nullopt;
+        }
+    } d;
+    const Rect all{0, 0, 96, 32};
+    d.fill(all, Color::White);
+    d.button({0, 0, 8, 16}, false, all);
+    d.arrow({0, 0, 8, 16}, Direction::Left, all);
+    d.trough({8, 0, 24, 16}, all);
+    d.thumb({24, 0, 32, 16}, all);
+    d.line({32, 15, 96, 16}, Color::Black, all);  // thinner than a cell: nothing
+    d.push_button(PushButton{{0, 16, 64, 32}, {16, 16, 32, 32}, true, false}, all);
+    d.text(16, 16, Font::System, Ink{Color::Black, Color::Silver}, U"OK", all);
+    d.focus_rect({16, 16, 32, 32}, all);
+    EXPECT_EQ(d.screen().text_dump(), "◄░░█        \n[ OK ]      ");
+    EXPECT_TRUE(d.screen().at(2, 1).underline());
+    EXPECT_FALSE(d.screen().at(3, 1).underline());
+    EXPECT_EQ(d.screen().at(4, 1).bg(), Color::Silver);
+    EXPECT_EQ(d.text_width(Font::System, U"OK"), 16);
+}
+
 TEST(CellScreen, DumpIsUtf8) {
     CellScreen screen(2, 2);
     screen.text(0, 0, Ink{Color::Black, Color::White}, U"\u2591a", Rect{0, 0, 16, 32});

@@ -176,6 +176,37 @@ TEST_F(MenuTest, TheSystemMenuShowsCloseWithItsAccelerator) {
     EXPECT_TRUE(seen);
 }
 
+// A display that draws no caption of its own (a window manager does) and frames its popups
+// with a line, as the X11 display does.
+class NativeCaptionDisplay : public SnapshotDisplay {
+  public:
+    using SnapshotDisplay::SnapshotDisplay;
+    display::FrameMetrics frame_metrics() const override {
+        display::FrameMetrics m = SnapshotDisplay::frame_metrics();
+        m.caption_height = 0;
+        m.popup_border = {1, 1};
+        return m;
+    }
+};
+
+TEST_F(MenuTest, WithoutItsOwnCaptionAltSpaceOpensTheSystemMenuAtTheWindowsTopLeft) {
+    platform::detach_display();
+    platform::register_resources(test_resources());
+    snap_ = attach<NativeCaptionDisplay>(kColumns, kRows);
+    const HWND hwnd = shown_with_help();
+    display_->push(alt(VK_SPACE));
+    display_->push(kEnter);
+    run_loop();
+    // The menu opened over the window's top left corner (the menu bar is row 0 now), its
+    // items a pixel inside the frame, and Enter chose Close.
+    bool seen = false;
+    for (const display::CellScreen& s : snap_->snapshots)
+        seen = seen || s.row_text(0).substr(0, 14) == U" Close  Alt+F4";
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(wparams_of(WM_SYSCOMMAND, SC_CLOSE).size(), 1u);
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
 TEST_F(MenuTest, AResizeWhileAMenuIsOpenClosesItAndIsHandled) {
     shown_with_help();
     display_->push(alt('H'));

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # x11_test.sh: the X11 display under a private Xvfb, driven by x11_probe, xdotool and xprop.
 #
-#   x11_test.sh CASE PROBE      CASE: window keys mouse resize repaint timeout close nodisplay
+#   x11_test.sh CASE PROBE [DPI]   CASE: window keys mouse resize repaint timeout close nodisplay
 #
 # Each case starts its own Xvfb the way the end-to-end scripts do (start_xvfb of
-# tests/e2e/x11/lib.sh) and stops it at the end. Exits 77 (skipped) when Xvfb or one of the
-# tools is missing.
+# tests/e2e/x11/lib.sh), at DPI dots per inch (default 96), and stops it at the end. Exits 77
+# (skipped) when Xvfb or one of the tools is missing.
 set -euo pipefail
 name=$1
 probe=$2
+dpi=${3:-96}
 
 tmp=$(mktemp -d)
 # shellcheck source=SCRIPTDIR/../e2e/x11/lib.sh

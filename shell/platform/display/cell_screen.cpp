@@ -212,6 +212,102 @@ void CellScreen::image(const Rect& dst, const Image& picture, const Rect& clip) 
     touch(area.first_row, area.end_row);
 }
 
+void CellScreen::fill_cells(const Rect& rect, const Cell& cell, const Rect& clip) {
+    const CellRange r = cells_in(rect.intersect(clip));
+    if (r.empty())
+        return;
+    for (int row = r.first_row; row < r.end_row; ++row)
+        for (int column = r.first_column; column < r.end_column; ++column)
+            cells_[index(column, row)] = cell;
+    touch(r.first_row, r.end_row);
+}
+
+void CellScreen::box(const Rect& rect, bool double_line, const Rect& clip) {
+    const CellRange r = cells_in(rect);
+    const CellRange allowed = cells_in(clip);
+    if (r.end_column - r.first_column < 2 || r.end_row - r.first_row < 2)
+        return;
+    const char32_t* glyphs = double_line ? U"═║╔╗╚╝" : U"─│┌┐└┘";
+    for (int row = std::max(r.first_row, allowed.first_row);
+         row < std::min(r.end_row, allowed.end_row); ++row) {
+        const bool top = row == r.first_row;
+        const bool bottom = row == r.end_row - 1;
+        for (int column = std::max(r.first_column, allowed.first_column);
+             column < std::min(r.end_column, allowed.end_column); ++column) {
+            const bool left = column == r.first_column;
+            const bool right = column == r.end_column - 1;
+            if (!top && !bottom && !left && !right)
+                continue;
+            const int which = top      ? (left    ? 2
+                                          : right ? 3
+                                                  : 0)
+                              : bottom ? (left    ? 4
+                                          : right ? 5
+                                                  : 0)
+                                       : 1;
+            cells_[index(column, row)] = Cell(glyphs[which], Color::Black, Color::White);
+        }
+        touch(row, row + 1);
+    }
+}
+
+void CellScreen::underline_first(const Rect& rect, const Rect& clip) {
+    const CellRange r = cells_in(rect);
+    const CellRange allowed = cells_in(clip);
+    if (r.empty() || r.first_column < allowed.first_column ||
+        r.first_column >= allowed.end_column || r.first_row < allowed.first_row ||
+        r.first_row >= allowed.end_row)
+        return;
+    const Cell& old = at(r.first_column, r.first_row);
+    set(r.first_column, r.first_row, Cell(old.glyph(), old.fg(), old.bg(), true));
+}
+
+void CellDisplay::button(const Rect& rect, bool, const Rect& clip) {
+    screen_.fill(rect.intersect(clip), Color::Silver);
+}
+
+void CellDisplay::arrow(const Rect& rect, Direction direction, const Rect& clip) {
+    static constexpr char32_t glyphs[] = {U'\u25B2', U'\u25BC', U'\u25C4', U'\u25BA'};
+    const int x = rect.left + (rect.width() - screen_.cell_width()) / 2;
+    const int y = rect.top + (rect.height() - screen_.cell_height()) / 2;
+    screen_.text(x, y, Ink{Color::Black, Color::Silver},
+                 std::u32string(1, glyphs[static_cast<int>(direction) & 3]), rect.intersect(clip));
+}
+
+void CellDisplay::trough(const Rect& rect, const Rect& clip) {
+    screen_.fill_cells(rect, Cell(U'\u2591', Color::Gray, Color::Silver), clip);
+}
+
+void CellDisplay::thumb(const Rect& rect, const Rect& clip) {
+    // A white block: a silver one would vanish into the trough.
+    screen_.fill_cells(rect, Cell(U'\u2588', Color::White, Color::Silver), clip);
+}
+
+void CellDisplay::push_button(const PushButton& button, const Rect& clip) {
+    const Color face = button.pressed ? Color::Gray : Color::Silver;
+    const Rect area = button.rect.intersect(clip);
+    screen_.fill(area, face);
+    const Ink ink{Color::Black, face};
+    const int bracket = 2 * screen_.cell_width();
+    screen_.text(button.label.left - bracket, button.label.top, ink,
+                 button.is_default ? U"[ " : U"< ", area);
+    screen_.text(button.label.right, button.label.top, ink, button.is_default ? U" ]" : U" >",
+                 area);
+}
+
+void CellDisplay::frame(const Rect& rect, int thickness, const Rect& clip) {
+    screen_.box(rect, thickness >= screen_.cell_width(), clip);
+}
+
+void CellDisplay::line(const Rect& rect, Color color, const Rect& clip) {
+    const char32_t glyph = rect.width() > rect.height() ? U'─' : U'│';
+    screen_.fill_cells(rect, Cell(glyph, color, Color::White), clip);
+}
+
+void CellDisplay::focus_rect(const Rect& rect, const Rect& clip) {
+    screen_.underline_first(rect, clip);
+}
+
 FontMetrics CellScreen::cell_font_metrics() const {
     FontMetrics m;
     m.height = cell_height_;

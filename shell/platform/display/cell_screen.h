@@ -75,14 +75,30 @@ class CellScreen {
     void text(int x, int y, const Ink& ink, std::u32string_view glyphs, const Rect& clip);
     CellMove copy(const Rect& src, int dx, int dy, const Rect& clip);
     void image(const Rect& dst, const Image& image, const Rect& clip);
+    // Every cell of `rect` inside `clip` becomes `cell`.
+    void fill_cells(const Rect& rect, const Cell& cell, const Rect& clip);
+    // A box of line-drawing glyphs (single or double lines), black on white, in the outer ring
+    // of the cells of `rect`.
+    void box(const Rect& rect, bool double_line, const Rect& clip);
+    // The first cell of `rect` is underlined, as it is.
+    void underline_first(const Rect& rect, const Rect& clip);
 
     // Font metrics of a display whose every font is one cell.
     FontMetrics cell_font_metrics() const;
     // The frame of a character display: one cell row for the caption, the menu bar and the
-    // horizontal bar, one cell column for the vertical bar. Every character display lays its
-    // window out this way, so they all show the same picture for the same input.
+    // horizontal bar, one cell column for the vertical bar, one cell around a popup menu or a
+    // dialog, dialogs on the cell grid; a highlighted item is inverted. Every character display
+    // lays its window out this way, so they all show the same picture for the same input.
     FrameMetrics cell_frame_metrics() const {
-        return FrameMetrics{cell_height_, cell_height_, cell_width_, cell_height_};
+        const Size cell{cell_width_, cell_height_};
+        FrameMetrics m;
+        m.caption_height = m.menu_height = m.hscroll_height = cell_height_;
+        m.vscroll_width = cell_width_;
+        m.line = 1;
+        m.popup_border = m.dialog_border = m.grid = cell;
+        m.selection = Color::Black;
+        m.pressed_face = Color::Gray;
+        return m;
     }
 
     // Rows drawn on since the last forget_touched(), so that a display sends out only those.
@@ -147,6 +163,21 @@ class CellDisplay : public Driver {
     void image(const Rect& dst, const Image& picture, const Rect& clip) override {
         screen_.image(dst, picture, clip);
     }
+    // Window parts as the glyphs of a character display: arrows on plain button faces, a
+    // shaded trough, a solid block for the thumb, a push button's label in brackets (doubled
+    // for the default button), box-drawing frames (double for a dialog's), the focus as the
+    // underlined first letter of the control's text. A line thinner than a cell shows nothing.
+    int text_width(Font, std::u32string_view glyphs) const override {
+        return static_cast<int>(glyphs.size()) * screen_.cell_width();
+    }
+    void button(const Rect& rect, bool pressed, const Rect& clip) override;
+    void arrow(const Rect& rect, Direction direction, const Rect& clip) override;
+    void trough(const Rect& rect, const Rect& clip) override;
+    void thumb(const Rect& rect, const Rect& clip) override;
+    void push_button(const PushButton& button, const Rect& clip) override;
+    void frame(const Rect& rect, int thickness, const Rect& clip) override;
+    void line(const Rect& rect, Color color, const Rect& clip) override;
+    void focus_rect(const Rect& rect, const Rect& clip) override;
 
   protected:
     CellDisplay(int columns, int rows, int cell_width, int cell_height)

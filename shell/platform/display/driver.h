@@ -82,12 +82,31 @@ struct FontMetrics {
     int max_char_width = 0;
 };
 
-// Sizes of the parts of a window frame, in pixels, as the display wants them drawn.
+// Sizes of the parts of a window frame, in pixels, and the colours of its states, as the
+// display wants them drawn.
 struct FrameMetrics {
     int caption_height = 0;  // 0: the display has a native caption (a window manager's)
-    int menu_height = 0;
+    int menu_height = 0;     // the menu bar, its line under it included
     int vscroll_width = 0;
     int hscroll_height = 0;
+    int line = 1;        // the width of a frame's lines (the menu bar's, a popup menu's)
+    Size popup_border;   // between a popup menu's edge and its items
+    Size dialog_border;  // a dialog frame, on each side
+    Size grid;          // dialog boxes and their controls are laid on it: the cell where only whole
+                        // cells show, one pixel where pixels do
+    Color selection{};  // behind a highlighted menu item, whose text is white
+    Color pressed_face{};  // behind a pushed button's label
+};
+
+// Where an arrow points.
+enum class Direction : std::uint8_t { Up, Down, Left, Right };
+
+// A push button as USER lays it out: the whole button and the box its label is drawn in.
+struct PushButton {
+    Rect rect;
+    Rect label;
+    bool is_default = false;  // the dialog's default button, Enter's target
+    bool pressed = false;
 };
 
 // A small picture with 4-bit pixels (a Color each) and a transparency mask: the icon.
@@ -175,6 +194,28 @@ class Driver {
     virtual void copy(const Rect& src, int dx, int dy, const Rect& clip) = 0;
     // Draws `image` scaled into `dst`.
     virtual void image(const Rect& dst, const Image& image, const Rect& clip) = 0;
+    // How wide `glyphs` are in `font`, in pixels.
+    virtual int text_width(Font font, std::u32string_view glyphs) const = 0;
+
+    // Window parts and controls. USER works out where each part lies, once; each display
+    // draws it its own way (bevels in pixels on X11, glyphs on a character display).
+    // A raised (or, while held, pressed) button face: a scroll bar's arrow button.
+    virtual void button(const Rect& rect, bool pressed, const Rect& clip) = 0;
+    // A solid arrow centred in `rect`, drawn over a button face.
+    virtual void arrow(const Rect& rect, Direction direction, const Rect& clip) = 0;
+    // A scroll bar's trough, and its thumb: a raised button of its own.
+    virtual void trough(const Rect& rect, const Rect& clip) = 0;
+    virtual void thumb(const Rect& rect, const Rect& clip) = 0;
+    // A push button's face and outline; USER draws the label into `button.label` after it.
+    virtual void push_button(const PushButton& button, const Rect& clip) = 0;
+    // A frame inside `rect`, `thickness` pixels on each side: a line when it is no wider than
+    // the frame metrics' line, else a dialog's thick frame.
+    virtual void frame(const Rect& rect, int thickness, const Rect& clip) = 0;
+    // A straight line filling `rect` (wider than high: across; else down).
+    virtual void line(const Rect& rect, Color color, const Rect& clip) = 0;
+    // Marks the control whose text lies in `rect` as the one with the focus.
+    virtual void focus_rect(const Rect& rect, const Rect& clip) = 0;
+
     // Shows everything drawn so far: one composed update.
     virtual void present() = 0;
 

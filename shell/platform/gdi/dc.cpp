@@ -1,9 +1,8 @@
-// dc.cpp: device contexts: GetDC/ReleaseDC, SelectObject, and the DCs USER makes for
-// painting; each draws at an origin and only inside its clip rectangles.
+// dc.cpp: device contexts (an origin and clip rectangles on the display, and the objects
+// selected into them), SelectObject, and filling with a brush.
 #include <map>
 
 #include "gdi/gdi_internal.h"
-#include "user/user_internal.h"
 
 namespace kelx::gdi {
 
@@ -12,6 +11,11 @@ namespace {
 std::map<HDC, DeviceContext>& dcs() {
     static std::map<HDC, DeviceContext> table;
     return table;
+}
+
+display::Driver*& device_slot() {
+    static display::Driver* driver = nullptr;
+    return driver;
 }
 
 HDC next_dc_handle() {
@@ -27,10 +31,17 @@ HDC next_dc_handle() {
 
 }  // namespace
 
-HDC create_dc(HWND hwnd, int origin_x, int origin_y, std::vector<Rect> clip) {
+void set_device(display::Driver* driver) {
+    device_slot() = driver;
+}
+
+display::Driver* device() {
+    return device_slot();
+}
+
+HDC create_dc(int origin_x, int origin_y, std::vector<Rect> clip) {
     const HDC hdc = next_dc_handle();
     DeviceContext dc;
-    dc.hwnd = hwnd;
     dc.origin_x = origin_x;
     dc.origin_y = origin_y;
     dc.clip = std::move(clip);
@@ -55,28 +66,10 @@ void reset() {
     dcs().clear();
 }
 
-void client_area_changed(HWND hwnd, const Rect& old_client, const Rect& new_client) {
-    for (auto& [handle, dc] : dcs()) {
-        if (dc.hwnd != hwnd || dc.origin_x != old_client.left || dc.origin_y != old_client.top)
-            continue;
-        const int dx = new_client.left - old_client.left;
-        const int dy = new_client.top - old_client.top;
-        dc.origin_x += dx;
-        dc.origin_y += dy;
-        std::vector<Rect> kept;
-        for (const Rect& r : dc.clip) {
-            const Rect part = r.offset(dx, dy).intersect(new_client);
-            if (!part.empty())
-                kept.push_back(part);
-        }
-        dc.clip = std::move(kept);
-    }
-}
-
 void fill_rect(HDC hdc, const RECT& rect, HBRUSH brush) {
     DeviceContext* dc = find_dc(hdc);
     const Object* object = find_object(brush);
-    display::Driver* driver = user::driver();
+    display::Driver* driver = device();
     if (!dc || !object || object->kind != ObjectKind::Brush || object->null || !driver)
         return;
     const Rect area =
@@ -89,30 +82,6 @@ void fill_rect(HDC hdc, const RECT& rect, HBRUSH brush) {
 }
 
 }  // namespace kelx::gdi
-
-using kelx::gdi::find_dc;
-
-HDC GetDC(HWND hwnd) {
-    using namespace kelx;
-    if (!user::driver())
-        return 0;
-    if (hwnd == 0) {
-        const user::Rect screen = user::screen_rect();
-        return gdi::create_dc(0, 0, 0, {screen});
-    }
-    const user::Window* w = user::find_window(hwnd);
-    if (!w)
-        return 0;
-    const user::Rect client = user::client_rect_screen(*w);
-    return gdi::create_dc(hwnd, client.left, client.top, user::visible_client_region(*w).rects());
-}
-
-std::int16_t ReleaseDC(HWND, HDC hdc) {
-    if (!find_dc(hdc))
-        return 0;
-    kelx::gdi::delete_dc(hdc);
-    return 1;
-}
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hObject) {
     using namespace kelx::gdi;

@@ -1,6 +1,5 @@
 // text.cpp: text output and font metrics; the one place where bytes become glyphs.
 #include "gdi/gdi_internal.h"
-#include "user/user_internal.h"
 
 namespace kelx::gdi {
 
@@ -30,7 +29,7 @@ std::u32string glyphs_for(display::Font font, std::string_view bytes) {
 
 void draw_text(HDC hdc, int x, int y, std::string_view bytes, const display::Ink& ink) {
     DeviceContext* dc = find_dc(hdc);
-    display::Driver* driver = user::driver();
+    display::Driver* driver = device();
     if (!dc || !driver || bytes.empty())
         return;
     const display::Font font = font_of(*dc);
@@ -39,12 +38,21 @@ void draw_text(HDC hdc, int x, int y, std::string_view bytes, const display::Ink
         driver->text(dc->origin_x + x, dc->origin_y + y, font, ink, glyphs, clip);
 }
 
+int text_width(HDC hdc, std::string_view bytes) {
+    const DeviceContext* dc = find_dc(hdc);
+    const display::Driver* driver = device();
+    if (!dc || !driver)
+        return 0;
+    const display::Font font = font_of(*dc);
+    return driver->text_width(font, glyphs_for(font, bytes));
+}
+
 }  // namespace kelx::gdi
 
 BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* lpMetrics) {
     using namespace kelx;
     const gdi::DeviceContext* dc = gdi::find_dc(hdc);
-    display::Driver* driver = user::driver();
+    display::Driver* driver = gdi::device();
     if (!dc || !driver || !lpMetrics)
         return FALSE;
     const display::Font font = gdi::font_of(*dc);

@@ -58,8 +58,13 @@ Control* find_control(HWND hwnd) {
     return it == controls().end() ? nullptr : &it->second;
 }
 
-// The screen's character grid: a character display can only show whole cells, so the box and
-// its controls are laid on the grid of the font they are drawn in (the nearest line).
+// The display's layout grid: a character display can only show whole cells, so there the box
+// and its controls are laid on the grid of the font they are drawn in (the nearest line).
+display::Size layout_grid() {
+    const display::Size grid = driver()->frame_metrics().grid;
+    return {std::max(grid.width, 1), std::max(grid.height, 1)};
+}
+
 int snap(int v, int cell) {
     const int q = v >= 0 ? (v + cell / 2) / cell : -((-v + cell / 2) / cell);
     return q * cell;
@@ -68,10 +73,6 @@ int snap(int v, int cell) {
 Rect snap_rect(const Rect& r, display::Size cell) {
     return {snap(r.left, cell.width), snap(r.top, cell.height), snap(r.right, cell.width),
             snap(r.bottom, cell.height)};
-}
-
-int text_width(std::string_view text) {
-    return static_cast<int>(text.size()) * system_cell().width;
 }
 
 // The DC a control paints with covers its client area; its clip rectangles are the screen
@@ -94,7 +95,7 @@ void paint_static(HWND hwnd, HDC hdc) {
             driver()->image(box, icon->image, clip);
         return;
     }
-    const int width = text_width(w->title);
+    const int width = gdi::text_width(hdc, w->title);
     int x = 0;
     if ((w->style & kStaticTypeMask) == SS_CENTER)
         x = (box.width() - width) / 2;
@@ -103,29 +104,34 @@ void paint_static(HWND hwnd, HDC hdc) {
     gdi::draw_text(hdc, std::max(x, 0), 0, w->title, Ink{Color::Black, Color::White});
 }
 
-// A push button on a character display: its label in brackets, on the face colour; the
-// default button's brackets are doubled so that Enter's target shows.
+// A push button: the display draws its face and outline (the default button's heavier), the
+// label is centred on it, and the focus is marked around the label.
 void paint_button(HWND hwnd, HDC hdc) {
     const Window* w = find_window(hwnd);
     if (!w)
         return;
     const Rect box = client_rect_screen(*w);
     const Control* control = find_control(hwnd);
-    const bool pressed = control && control->pressed;
-    const bool is_default = (w->style & kButtonTypeMask) == BS_DEFPUSHBUTTON;
-    const Color face = pressed ? Color::Gray : Color::Silver;
-    gdi::fill_rect(
-        hdc,
-        RECT{0, 0, static_cast<std::int16_t>(box.width()), static_cast<std::int16_t>(box.height())},
-        GetStockObject(pressed ? GRAY_BRUSH : LTGRAY_BRUSH));
-    const std::string label = (is_default ? "[ " : "< ") + w->title + (is_default ? " ]" : " >");
-    const display::Size cell = system_cell();
-    const int x = std::max((box.width() - text_width(label)) / 2, 0);
-    const int y = std::max((box.height() / cell.height - 1) / 2, 0) * cell.height;
-    Ink ink{Color::Black, face};
+    display::PushButton button;
+    button.rect = box;
+    button.pressed = control && control->pressed;
+    button.is_default = (w->style & kButtonTypeMask) == BS_DEFPUSHBUTTON;
+    TEXTMETRIC tm{};
+    GetTextMetrics(hdc, &tm);
+    const int width = gdi::text_width(hdc, w->title);
+    // Centred; a row of a character display that cannot be centred takes the upper one.
+    const int x = std::max((box.width() - width) / 2, 0);
+    const int y = std::max((box.height() - tm.tmHeight - 1) / 2, 0);
+    button.label = Rect{x, y, x + width, y + tm.tmHeight}.offset(box.left, box.top);
+    display::Driver* d = driver();
+    const std::vector<Rect> clip = dc_clip(hdc);
+    for (const Rect& part : clip)
+        d->push_button(button, part);
+    const Color face = button.pressed ? d->frame_metrics().pressed_face : Color::Silver;
+    gdi::draw_text(hdc, x, y, w->title, Ink{Color::Black, face});
     if (state().focus == hwnd)
-        ink.underline = 2;  // the focus: the label's first letter is marked
-    gdi::draw_text(hdc, x, y, label, ink);
+        for (const Rect& part : clip)
+            d->focus_rect(button.label, part);
 }
 
 void click(HWND button) {
@@ -313,19 +319,20 @@ bool dialog_char(HWND dlg, const MSG& msg) {
 // `earlier`: the rectangles of the controls already made, in the box's client coordinates.
 Rect control_rect(const platform::DialogControl& c, DialogBase base, const Rect& dlg_client,
                   const std::vector<Rect>& earlier) {
-    const display::Size cell = system_cell();
-    Rect r = snap_rect(dialog_rect(base, c.x, c.y, c.cx, c.cy), cell);
+    const display::Size grid = layout_grid();
+    Rect r = snap_rect(dialog_rect(base, c.x, c.y, c.cx, c.cy), grid);
     const bool is_static = c.control_class == platform::ControlClass::Static;
-    // A character display's glyphs are wider than the system font's average: a text that no
-    // longer fits its control grows about its anchor, up to the box's width, so that it is
-    // never cut short.
+    // A text wider than its control in the system font (a character display's glyphs are
+    // wider than the font's average) grows about its anchor, up to the box's width, so that it
+    // is never cut short.
     if (is_static && (c.style & kStaticTypeMask) != SS_ICON) {
-        const int need = static_cast<int>(c.text.size()) * cell.width;
+        const int need = driver()->text_width(display::Font::System,
+                                              gdi::glyphs_for(display::Font::System, c.text));
         if (need > r.width()) {
             const int grow = need - r.width();
             const LONG align = c.style & kStaticTypeMask;
             if (align == SS_CENTER) {
-                r.left -= snap(grow / 2, cell.width);
+                r.left -= snap(grow / 2, grid.width);
                 r.right = r.left + need;
             } else if (align == SS_RIGHT) {
                 r.left = r.right - need;
@@ -382,7 +389,6 @@ Rect dialog_rect(DialogBase base, int x, int y, int cx, int cy) {
 }
 
 Rect dialog_window_rect(const platform::DialogResource& t, HWND owner) {
-    const display::Size cell = system_cell();
     const DialogBase base = dialog_base_units();
     int origin_x = 0;
     int origin_y = 0;
@@ -391,8 +397,8 @@ Rect dialog_window_rect(const platform::DialogResource& t, HWND owner) {
         origin_x = c.left;
         origin_y = c.top;
     }
-    const Rect client =
-        snap_rect(dialog_rect(base, t.x, t.y, t.cx, t.cy).offset(origin_x, origin_y), cell);
+    const Rect client = snap_rect(
+        dialog_rect(base, t.x, t.y, t.cx, t.cy).offset(origin_x, origin_y), layout_grid());
     Window probe;
     probe.style = t.style;
     const display::Size border = dialog_border(probe);
@@ -415,32 +421,28 @@ display::Size dialog_border(const Window& w) {
     if (!driver() || (w.style & WS_CHILD) || (w.style & WS_POPUP) == 0)
         return {0, 0};
     const bool frame = (w.style & WS_CAPTION) == WS_DLGFRAME || (w.style & DS_MODALFRAME);
-    return frame ? system_cell() : display::Size{0, 0};
+    return frame ? driver()->frame_metrics().dialog_border : display::Size{0, 0};
 }
 
 void paint_dialog_border(const Window& w, const Rect& window) {
     const display::Size b = dialog_border(w);
-    if (b.width == 0 || b.height == 0)
+    if (b.width == 0 || b.height == 0 || window.width() < 2 * b.width ||
+        window.height() < 2 * b.height)
         return;
-    const int columns = window.width() / b.width;
-    const int rows = window.height() / b.height;
-    if (columns < 2 || rows < 2)
-        return;
-    const Ink ink{Color::Black, Color::White};
-    auto draw = [&](int x, int y, std::u32string_view glyphs) {
-        const Rect band{x, y, x + static_cast<int>(glyphs.size()) * b.width, y + b.height};
-        draw_glyphs(visible_region(w, band), x, y, ink, glyphs);
-    };
-    // A modal frame is a double line; a plain dialog frame a single one.
+    display::Driver* d = driver();
+    // A modal frame is the display's thick dialog frame; a plain dialog frame is a line on the
+    // window's colour.
     const bool modal = (w.style & DS_MODALFRAME) != 0;
-    const std::u32string across(static_cast<std::size_t>(columns - 2), modal ? U'═' : U'─');
-    draw(window.left, window.top, (modal ? U"╔" : U"┌") + across + (modal ? U"╗" : U"┐"));
-    draw(window.left, window.top + (rows - 1) * b.height,
-         (modal ? U"╚" : U"└") + across + (modal ? U"╝" : U"┘"));
-    for (int row = 1; row < rows - 1; ++row) {
-        draw(window.left, window.top + row * b.height, modal ? U"║" : U"│");
-        draw(window.left + (columns - 1) * b.width, window.top + row * b.height,
-             modal ? U"║" : U"│");
+    Region ring(window);
+    ring.subtract({window.left + b.width, window.top + b.height, window.right - b.width,
+                   window.bottom - b.height});
+    for (const Rect& band : ring.rects()) {
+        const Region visible = visible_region(w, band);
+        for (const Rect& clip : visible.rects()) {
+            if (!modal)
+                d->fill(clip, Color::White);
+            d->frame(window, modal ? b.width : d->frame_metrics().line, clip);
+        }
     }
 }
 

@@ -91,7 +91,7 @@ Highlight& highlight() {
     return h;
 }
 
-// A popup: a framed box of items, the selected one inverted. Drawn straight on the screen,
+// A popup: a framed box of items, the selected one highlighted. Drawn straight on the screen,
 // above every window; the windows repaint what it covered once it closes.
 struct Popup {
     const std::vector<MenuItem>* items = nullptr;
@@ -100,8 +100,9 @@ struct Popup {
 
     Rect item_rect(std::size_t i) const {
         const display::Size c = system_cell();
-        const int top = rect.top + c.height * (1 + static_cast<int>(i));
-        return {rect.left + c.width, top, rect.right - c.width, top + c.height};
+        const display::Size border = driver()->frame_metrics().popup_border;
+        const int top = rect.top + border.height + c.height * static_cast<int>(i);
+        return {rect.left + border.width, top, rect.right - border.width, top + c.height};
     }
     int item_at(int x, int y) const {
         for (std::size_t i = 0; items && i < items->size(); ++i)
@@ -113,6 +114,7 @@ struct Popup {
 
 Popup make_popup(const std::vector<MenuItem>& items, int left, int top) {
     const display::Size c = system_cell();
+    const display::Size border = driver()->frame_metrics().popup_border;
     int inner = 0;
     for (const MenuItem& item : items) {
         const Label l = label_of(item.text);
@@ -123,8 +125,8 @@ Popup make_popup(const std::vector<MenuItem>& items, int left, int top) {
     }
     Popup p;
     p.items = &items;
-    const int width = (inner + 2) * c.width;
-    const int height = (static_cast<int>(items.size()) + 2) * c.height;
+    const int width = inner * c.width + 2 * border.width;
+    const int height = static_cast<int>(items.size()) * c.height + 2 * border.height;
     const Rect screen = screen_rect();
     left = std::max(std::min(left, screen.right - width), screen.left);
     p.rect = {left, top, left + width, top + height};
@@ -132,21 +134,18 @@ Popup make_popup(const std::vector<MenuItem>& items, int left, int top) {
 }
 
 void paint_popup(const Popup& p) {
+    display::Driver* d = driver();
+    const display::FrameMetrics m = d->frame_metrics();
     const display::Size c = system_cell();
-    const Region visible(p.rect.intersect(screen_rect()));
-    driver()->fill(p.rect.intersect(screen_rect()), Color::White);
-    const int columns = p.rect.width() / c.width;
-    const Ink frame{Color::Black, Color::White};
-    const std::u32string across(static_cast<std::size_t>(std::max(columns - 2, 0)), U'─');
-    draw_glyphs(visible, p.rect.left, p.rect.top, frame, U"┌" + across + U"┐");
-    draw_glyphs(visible, p.rect.left, p.rect.bottom - c.height, frame, U"└" + across + U"┘");
+    const Rect area = p.rect.intersect(screen_rect());
+    const Region visible(area);
+    d->fill(area, Color::White);
+    d->frame(p.rect, m.line, area);
     for (std::size_t i = 0; i < p.items->size(); ++i) {
         const MenuItem& item = (*p.items)[i];
         const Rect r = p.item_rect(i);
-        draw_glyphs(visible, p.rect.left, r.top, frame, U"│");
-        draw_glyphs(visible, p.rect.right - c.width, r.top, frame, U"│");
         const bool on = static_cast<int>(i) == p.selected;
-        const Ink base{on ? Color::White : Color::Black, on ? Color::Black : Color::White};
+        const Ink base{on ? Color::White : Color::Black, on ? m.selection : Color::White};
         const int cells = r.width() / c.width;
         std::u32string line(static_cast<std::size_t>(cells),
                             (item.flags & MF_SEPARATOR) ? U'─' : U' ');
@@ -164,6 +163,7 @@ void paint_popup(const Popup& p) {
             if (item.flags & MF_GRAYED)
                 ink.fg = Color::Gray;
         }
+        d->fill(r.intersect(area), base.bg);
         draw_glyphs(visible, r.left, r.top, ink, line);
     }
 }
@@ -175,6 +175,9 @@ struct Tracker {
     Rect bar;
     std::vector<Rect> bar_rects;
     Rect sysbox;
+    // Where the system menu opens (under the system-menu box, or at the window's top left
+    // when the display's caption is not ours); empty: the window shows no system menu.
+    std::optional<Rect> system_anchor;
     int bar_index = -1;   // the highlighted bar entry
     bool system = false;  // the system menu is the one open
     std::optional<Popup> popup;
@@ -195,12 +198,12 @@ struct Tracker {
         return true;
     }
     bool open_system(bool select_first) {
-        if (sysbox.empty())
+        if (!system_anchor)
             return false;
         close_popup();
         bar_index = -1;
         system = true;
-        popup = make_popup(system_menu(), sysbox.left, sysbox.bottom);
+        popup = make_popup(system_menu(), system_anchor->left, system_anchor->bottom);
         if (select_first)
             popup->selected = first_selectable(system_menu());
         return true;
@@ -404,22 +407,34 @@ const std::vector<MenuItem>* menu_items(HMENU menu) {
 }
 
 void paint_menu_bar(Window& w, const Rect& bar) {
+    display::Driver* d = driver();
+    const display::FrameMetrics m = d->frame_metrics();
     const Region visible = visible_region(w, bar);
     for (const Rect& clip : visible.rects())
-        driver()->fill(clip, Color::White);
+        d->fill(clip, Color::White);
+    // The line under the bar separates it from the client area.
+    const Rect line{bar.left, bar.bottom - m.line, bar.right, bar.bottom};
+    for (const Rect& clip : visible.rects())
+        d->line(line, Color::Black, clip);
     const std::vector<MenuItem>* items = menu_items(w.menu);
     if (!items || visible.empty())
         return;
     const std::vector<Rect> rects = bar_layout(*items, bar);
     const Highlight& h = highlight();
+    const int y = bar.top + std::max((bar.height() - m.line - system_cell().height) / 2, 0);
     for (std::size_t i = 0; i < items->size(); ++i) {
         const Label l = label_of((*items)[i].text);
         const bool on = h.hwnd == w.handle && h.bar == static_cast<int>(i);
-        Ink ink{on ? Color::White : Color::Black, on ? Color::Black : Color::White};
+        Ink ink{on ? Color::White : Color::Black, on ? m.selection : Color::White};
         if ((*items)[i].flags & MF_GRAYED)
             ink.fg = Color::Gray;
         ink.underline = l.underline >= 0 ? l.underline + 1 : -1;
-        draw_glyphs(visible, rects[i].left, bar.top, ink, U" " + glyphs(l.text) + U" ");
+        if (on) {
+            const Rect entry{rects[i].left, bar.top, rects[i].right, line.top};
+            for (const Rect& clip : visible.rects())
+                d->fill(entry.intersect(clip), ink.bg);
+        }
+        draw_glyphs(visible, rects[i].left, y, ink, U" " + glyphs(l.text) + U" ");
     }
 }
 
@@ -432,6 +447,11 @@ void track_menu(HWND hwnd, WPARAM command, LPARAM lParam) {
     const FrameLayout f = frame_layout(*w);
     t.bar = f.menu;
     t.sysbox = f.sysbox;
+    if (!f.sysbox.empty())
+        t.system_anchor = f.sysbox;
+    else if ((w->style & WS_CAPTION) == WS_CAPTION && (w->style & WS_SYSMENU) &&
+             driver()->frame_metrics().caption_height == 0)
+        t.system_anchor = Rect{f.window.left, f.window.top, f.window.left, f.window.top};
     if (!f.menu.empty())
         t.bar_items = menu_items(w->menu);
     if (t.bar_items)

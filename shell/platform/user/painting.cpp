@@ -178,10 +178,10 @@ BOOL GetUpdateRect(HWND hwnd, RECT* lpRect, BOOL bErase) {
             for (const Rect& p : parts.rects())
                 if (const Rect both = c.intersect(p); !both.empty())
                     rects.push_back(both);
-        const HDC hdc = kelx::gdi::create_dc(hwnd, client.left, client.top, std::move(rects));
+        const HDC hdc = create_window_dc(hwnd, std::move(rects));
         w->erase = false;
         SendMessage(hwnd, WM_ERASEBKGND, hdc, 0);
-        kelx::gdi::delete_dc(hdc);
+        release_window_dc(hdc);
     }
     return box.empty() ? FALSE : TRUE;
 }
@@ -209,7 +209,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* lpPaint) {
     const bool erase = w->erase;
     w->update.clear();
     w->erase = false;
-    const HDC hdc = kelx::gdi::create_dc(hwnd, client.left, client.top, std::move(clip));
+    const HDC hdc = create_window_dc(hwnd, std::move(clip));
     lpPaint->hdc = hdc;
     lpPaint->rcPaint = to_rect(box);
     lpPaint->fErase = FALSE;
@@ -220,7 +220,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* lpPaint) {
 
 void EndPaint(HWND, const PAINTSTRUCT* lpPaint) {
     if (lpPaint)
-        kelx::gdi::delete_dc(lpPaint->hdc);
+        release_window_dc(lpPaint->hdc);
 }
 
 void UpdateWindow(HWND hwnd) {

@@ -9,9 +9,6 @@ namespace kelx::user {
 
 namespace {
 
-using display::Color;
-using display::Ink;
-
 ScrollBar* bar_of(Window& w, std::int16_t bar) {
     if (bar == SB_VERT)
         return &w.vbar;
@@ -193,21 +190,34 @@ void track_thumb(HWND hwnd, std::int16_t bar, int x, int y) {
 
 // Arrows and trough: the code at once, then again after a delay and at a steady rate while
 // the button is held and the pointer stays on that part (for the trough: on the same side of
-// the thumb, which moves as the position does).
+// the thumb, which moves as the position does). An arrow is drawn pressed while it is held.
 void track_repeat(HWND hwnd, std::int16_t bar, BarPart part, int x, int y) {
+    const bool arrow = part == BarPart::LineUp || part == BarPart::LineDown;
+    auto show_held = [&](BarPart held) {
+        Window* w = find_window(hwnd);
+        if (!arrow || !w)
+            return;
+        bar_of(*w, bar)->held = held;
+        paint_scroll_bar(*w, bar);
+    };
+    show_held(part);
     send_scroll(hwnd, bar, code_of(part), 0);
     std::chrono::milliseconds delay{SCROLL_FIRST_DELAY_MS};
     for (;;) {
         const TrackInput in = next_track_input(delay, x, y);
         x = in.x;
         y = in.y;
-        if (in.released)
+        if (in.released) {
+            show_held(BarPart::None);
             return;
+        }
         if (!in.timeout)
             continue;
         Window* w = find_window(hwnd);
-        if (!w || !bar_shown(*w, bar))
+        if (!w || !bar_shown(*w, bar)) {
+            show_held(BarPart::None);
             return;
+        }
         const Geometry g = geometry_of(*w, bar);
         if (g.rect.contains(x, y) && g.part_at(g.along(x, y)) == part)
             send_scroll(hwnd, bar, code_of(part), 0);
@@ -231,40 +241,25 @@ void paint_scroll_bar(Window& w, std::int16_t bar) {
     if (visible.empty() || g.arrow <= 0)
         return;
     display::Driver* d = driver();
-    const int glyph_w = system_cell().width;
-    // A piece of the bar from `from` to `to` along it, filled and then covered with glyphs.
-    auto piece = [&](int from, int to, Color bg, const Ink& ink, char32_t glyph) {
-        if (to <= from)
-            return;
-        const Rect r = g.vertical ? Rect{g.rect.left, from, g.rect.right, to}
-                                  : Rect{from, g.rect.top, to, g.rect.bottom};
-        for (const Rect& clip : visible.rects()) {
-            const Rect part = clip.intersect(r);
-            if (part.empty())
-                continue;
-            d->fill(part, bg);
-            if (g.vertical) {
-                const int x = r.left + (r.width() - glyph_w) / 2;
-                for (int y = from; y < to; y += g.unit)
-                    d->text(x, y, display::Font::SystemFixed, ink, std::u32string(1, glyph), part);
-            } else {
-                const std::u32string run(static_cast<std::size_t>((to - from) / glyph_w), glyph);
-                d->text(from, r.top, display::Font::SystemFixed, ink, run, part);
-            }
-        }
+    // A piece of the bar from `from` to `to` along it.
+    auto piece = [&](int from, int to) {
+        return g.vertical ? Rect{g.rect.left, from, g.rect.right, to}
+                          : Rect{from, g.rect.top, to, g.rect.bottom};
     };
-    const Ink button{Color::Black, Color::Silver};
-    const Ink trough{Color::Gray, Color::Silver};
-    // A white block: a silver one would vanish into the trough on a pixel display.
-    const Ink thumb{Color::White, Color::Silver};
-    piece(g.start, g.start + g.arrow, Color::Silver, button, g.vertical ? U'\u25B2' : U'\u25C4');
-    piece(g.end - g.arrow, g.end, Color::Silver, button, g.vertical ? U'\u25BC' : U'\u25BA');
-    if (g.has_thumb) {
-        piece(g.track_start(), g.thumb, Color::Silver, trough, U'\u2591');
-        piece(g.thumb, g.thumb + g.arrow, Color::Silver, thumb, U'\u2588');
-        piece(g.thumb + g.arrow, g.end - g.arrow, Color::Silver, trough, U'\u2591');
-    } else {
-        piece(g.track_start(), g.end - g.arrow, Color::Silver, trough, U'\u2591');
+    const ScrollBar& sb = bar == SB_VERT ? w.vbar : w.hbar;
+    const Rect up = piece(g.start, g.start + g.arrow);
+    const Rect down = piece(g.end - g.arrow, g.end);
+    const Rect track = piece(g.track_start(), g.end - g.arrow);
+    using display::Direction;
+    for (const Rect& clip : visible.rects()) {
+        d->button(up, sb.held == BarPart::LineUp, clip);
+        d->arrow(up, g.vertical ? Direction::Up : Direction::Left, clip);
+        d->button(down, sb.held == BarPart::LineDown, clip);
+        d->arrow(down, g.vertical ? Direction::Down : Direction::Right, clip);
+        if (!track.empty())
+            d->trough(track, clip);
+        if (g.has_thumb)
+            d->thumb(piece(g.thumb, g.thumb + g.arrow), clip);
     }
 }
 

@@ -44,12 +44,14 @@ namespace kelx::platform {
 
 void attach_display(std::unique_ptr<display::Driver> driver) {
     user::state().driver = std::move(driver);
+    gdi::set_device(user::state().driver.get());
 }
 
 std::unique_ptr<display::Driver> detach_display() {
     auto& s = user::state();
     std::unique_ptr<display::Driver> driver = std::move(s.driver);
     s = user::State{};
+    gdi::set_device(nullptr);
     gdi::reset();
     user::reset_far_pointers();
     return driver;

@@ -58,6 +58,9 @@ struct WindowClass {
     WORD menu_id = 0;
 };
 
+// The parts of a scroll bar, in the order they lie along it.
+enum class BarPart { None, LineUp, PageUp, Thumb, PageDown, LineDown };
+
 // A window's standard scroll bar. It is shown while the window has the style bit and the
 // range is not empty; the position always lies within the range.
 struct ScrollBar {
@@ -66,6 +69,8 @@ struct ScrollBar {
     std::int16_t pos = 0;
     // While the thumb is dragged it is drawn here instead of at `pos`.
     std::optional<std::int16_t> drag_pos;
+    // The arrow button held down (LineUp or LineDown), drawn pressed.
+    BarPart held = BarPart::None;
 };
 
 struct Window {
@@ -103,9 +108,6 @@ struct FrameLayout {
     Rect corner;  // where both bars meet
 };
 
-// The parts of a scroll bar, in the order they lie along it.
-enum class BarPart { None, LineUp, PageUp, Thumb, PageDown, LineDown };
-
 struct State {
     std::unique_ptr<display::Driver> driver;
     std::map<std::string, std::unique_ptr<WindowClass>> classes;  // by upper-case name
@@ -119,6 +121,7 @@ struct State {
     HWND active = 0;
     HWND mouse_capture = 0;               // the window that got the button press, until its release
     std::deque<display::Event> deferred;  // raw input put aside by a tracking loop
+    std::map<HDC, HWND> window_dcs;       // the DCs made for windows (0: the screen's)
 };
 
 State& state();
@@ -164,6 +167,15 @@ void paint_scroll_bar(Window& w, std::int16_t bar);
 void track_scroll_bar(HWND hwnd, std::int16_t bar, int x, int y);
 inline constexpr int SCROLL_FIRST_DELAY_MS = 400;  // button held on an arrow: first repeat
 inline constexpr int SCROLL_REPEAT_DELAY_MS = 50;  // then one repeat every this many ms
+
+// dc.cpp
+// A DC at the client origin of `hwnd` (the screen's for 0) drawing only inside `clip`.
+HDC create_window_dc(HWND hwnd, std::vector<Rect> clip);
+void release_window_dc(HDC hdc);
+// The client area of `hwnd` moved or changed size while DCs on it were in use (a scroll bar
+// appeared during a paint): they follow the client's origin and draw only inside it, so
+// nothing lands on the frame.
+void client_area_changed(HWND hwnd, const Rect& old_client, const Rect& new_client);
 
 // painting.cpp
 void invalidate_client(Window& w, const Rect& client_rect, bool erase);

@@ -84,7 +84,7 @@ void frame_changed(HWND hwnd, const Rect& old_client) {
     if (!w)
         return;
     const Rect client = client_rect_screen(*w);
-    gdi::client_area_changed(hwnd, old_client, client);
+    client_area_changed(hwnd, old_client, client);
     w->nc_dirty = true;
     if (w->visible)
         paint_frame(*w);

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # kelx_x11_e2e.sh: the whole program in an X window under a private Xvfb.
 #
-#   kelx_x11_e2e.sh CASE KELX PROBE
+#   kelx_x11_e2e.sh CASE KELX PROBE [DPI]
 #
-# CASE: window scroll repaint about close metrics nodisplay. KELX is the program; PROBE the X11 display's
+# CASE: window scroll repaint about look sysmenu close metrics density nodisplay. KELX is the program; PROBE the X11 display's
 # test probe, used to send WM_DELETE_WINDOW and to read the display's font and frame metrics
 # (it opens the display with the same options as the program). Exits 77 (skipped) when Xvfb or
-# a tool is missing, and for `about` while the program has no menu bar yet.
+# a tool is missing, and for `about` while the program has no menu bar yet. The server runs at
+# DPI dots per inch (default 96).
 set -euo pipefail
 name=$1
 kelx=$2
 probe=$3
+dpi=${4:-96}
 
 tmp=$(mktemp -d)
 trap 'stop_all; rm -rf "$tmp"' EXIT
@@ -71,7 +73,8 @@ if [ "$name" = nodisplay ]; then
     exit 0
 fi
 
-start_xvfb
+# Room for a window at twice the density.
+if [ "$name" = density ]; then start_xvfb 1760x1200x24; else start_xvfb; fi
 
 case "$name" in
 window)
@@ -125,13 +128,25 @@ repaint)
     # of it and the viewer repaints it), and a resize to a small size and back (the display's
     # backing pixmap keeps only the small corner, the rest is black until the viewer, whose
     # class redraws on any size change, has painted it again).
+    probe_metrics
     start_kelx "$tmp/doc.txt"
     read -r w h < <(window_size)
-    press "$tmp/partial.rgb" Down Next Right End Up
-    xdotool windowunmap --sync "$win" windowmap --sync "$win"
-    sleep 0.3
-    settle
-    cmp "$tmp/partial.rgb" "$tmp/settled.rgb" || fail "partial repaint differs after an expose"
+    # After every scroll, by key and by a click on the down arrow (drawn pressed while held).
+    for step in Down Next Right click End Up; do
+        if [ "$step" = click ]; then
+            cp "$tmp/settled.rgb" "$tmp/press.rgb"
+            xdotool mousemove --window "$win" $((w - vscroll_w / 2)) $((h - hscroll_h - hscroll_h / 2)) \
+                click 1 mousemove --window "$win" 30 30
+            settle "$tmp/press.rgb"
+            cp "$tmp/settled.rgb" "$tmp/partial.rgb"
+        else
+            press "$tmp/partial.rgb" "$step"
+        fi
+        xdotool windowunmap --sync "$win" windowmap --sync "$win"
+        sleep 0.3
+        settle
+        cmp "$tmp/partial.rgb" "$tmp/settled.rgb" || fail "partial repaint differs after $step"
+    done
     xdotool windowsize "$win" 120 90
     settle "$tmp/partial.rgb"
     xdotool windowsize "$win" "$w" "$h"
@@ -157,6 +172,126 @@ about)
     cmp "$tmp/before.rgb" "$tmp/after.rgb" || fail "the window is not whole again after the About box"
     stop_kelx
     check "exit status" "$kelx_status" 0
+    ;;
+look)
+    # The window parts as Windows 3.0 draws them, checked by their pixels.
+    probe_metrics
+    start_kelx "$tmp/doc.txt"
+    read -r w h < <(window_size)
+    shot="$tmp/settled.rgb"
+    raised="#000000 #FFFFFF #C0C0C0 #808080 #000000"
+    # The vertical bar's up-arrow button, down a column left of the arrow: the black outline,
+    # the white light, the face, the dark grey shadow, the outline; across its middle, the
+    # solid black arrow on the face.
+    bar_x=$((w - vscroll_w))
+    arrow=$hscroll_h
+    column=$((bar_x + vscroll_w / 6))
+    check "up arrow, down" "$(colours_of "$(runs "$shot" "$w" "$h" "1x${arrow}+${column}+${menu_h}")")" "$raised"
+    check "up arrow, across" \
+        "$(colours_of "$(runs "$shot" "$w" "$h" "${vscroll_w}x1+${bar_x}+$((menu_h + arrow / 2))")")" \
+        "#000000 #FFFFFF #C0C0C0 #000000 #C0C0C0 #808080 #000000"
+    # The thumb, at the top of the trough, is a raised button of its own; the trough is plain
+    # face colour.
+    check "thumb" "$(colours_of "$(runs "$shot" "$w" "$h" "1x${arrow}+${column}+$((menu_h + arrow))")")" "$raised"
+    check "trough" "$(colours_of "$(runs "$shot" "$w" "$h" "1x${arrow}+${column}+$((h / 2))")")" "#C0C0C0"
+    # The menu bar is white with a black line under it, all the way across.
+    check "line under the menu bar" "$(crop_colours "$shot" "$w" "$h" "${bar_x}x1+0+$((menu_h - 1))")" "#000000"
+    crop_colours "$shot" "$w" "$h" "${bar_x}x$((menu_h / 2))+0+0" | grep -qx '#FFFFFF' ||
+        fail "the menu bar is not white"
+    cp "$shot" "$tmp/before.rgb"
+
+    # The Help menu: a black frame, the first item highlighted navy with white text.
+    press "$tmp/menu.rgb" alt+h
+    read -r pw ph px py < <(changed "$tmp/before.rgb" "$tmp/menu.rgb" "$w" "$h")
+    menu=$(crop_colours "$tmp/menu.rgb" "$w" "$h" "${pw}x${ph}+${px}+${py}")
+    for colour in '#000080' '#FFFFFF' '#000000'; do
+        grep -qx "$colour" <<<"$menu" || fail "the open menu has no $colour: $menu"
+    done
+
+    # The About box: the modal frame (an outer black line, the thick navy band, an inner black
+    # line) down the middle of the box, from its top.
+    press "$tmp/box.rgb" Return
+    read -r bw bh bx by < <(changed "$tmp/before.rgb" "$tmp/box.rgb" "$w" "$h")
+    ((bw > 8 * vscroll_w && bh > 3 * hscroll_h)) || fail "no About box: changed ${bw}x${bh}"
+    down=$(colours_of "$(runs "$tmp/box.rgb" "$w" "$h" "1x$((bh / 4))+$((bx + bw / 2))+${by}")")
+    [[ "$down" == "#000000 #000080 #000000 #FFFFFF"* ]] || fail "the box's frame: $down"
+    # The icon in its colours: more than black and white left of the texts.
+    (($(crop_colours "$tmp/box.rgb" "$w" "$h" "$((bw / 4))x$((bh / 2))+${bx}+${by}" | wc -l) > 4)) ||
+        fail "no icon in the box"
+    # The push button in the box's lowest third, under the texts (whose smoothed edges may
+    # hold the face colour): its silver face, a rounded black outline heavier than a line (the
+    # default button), a white light inside it, and the focus, a dotted line, on the face.
+    top=$((bh * 65 / 100))
+    read -r fw fh fx fy < <(convert -size "${w}x${h}" -depth 8 rgb:"$tmp/box.rgb" \
+        -crop "${bw}x$((bh - top))+${bx}+$((by + top))" +repage -fill black +opaque '#C0C0C0' \
+        -trim -format '%w %h %X %Y\n' info:- | tr -d '+')
+    fx=$((bx + fx))
+    fy=$((by + top + fy))
+    ((fw > 2 * vscroll_w / 2 && fh > hscroll_h / 2)) || fail "no button face: ${fw}x${fh}"
+    left=$(runs "$tmp/box.rgb" "$w" "$h" "12x1+$((fx - 12))+$((fy + fh / 2))")
+    [[ "$left" =~ \#FFFFFF\*[0-9]+\ \#000000\*([0-9]+)\ \#FFFFFF\*[0-9]+$ ]] ||
+        fail "left of the button's face: $left"
+    border=${BASH_REMATCH[1]}
+    ((border >= 2)) || fail "the default button's border is $border pixel(s) wide"
+    up=$(runs "$tmp/box.rgb" "$w" "$h" "1x12+$((fx + fw / 2))+$((fy - 12))")
+    [[ "$up" =~ \#000000\*([0-9]+)\ \#FFFFFF\*[0-9]+$ ]] || fail "above the button's face: $up"
+    # The outline's corner is cut: its outermost corner pixel is the box's white.
+    outer_left=$((fx - ($(sed 's/.*#000000\*\([0-9]*\) #FFFFFF\*\([0-9]*\)$/\1 + \2/' <<<"$left"))))
+    outer_top=$((fy - ($(sed 's/.*#000000\*\([0-9]*\) #FFFFFF\*\([0-9]*\)$/\1 + \2/' <<<"$up"))))
+    check "the outline next to its corner" \
+        "$(crop_colours "$tmp/box.rgb" "$w" "$h" "1x1+$((outer_left + border))+${outer_top}")" "#000000"
+    dotted=0
+    for ((y = fy; y < fy + fh; y++)); do
+        if grep -q '#000000\*1 #C0C0C0\*1 #000000\*1 #C0C0C0\*1 #000000\*1' \
+            <<<"$(runs "$tmp/box.rgb" "$w" "$h" "${fw}x1+${fx}+${y}")"; then
+            dotted=1
+            break
+        fi
+    done
+    ((dotted)) || fail "no dotted focus line on the button"
+    press "$tmp/after.rgb" Return
+    cmp "$tmp/before.rgb" "$tmp/after.rgb" || fail "the window is not whole again after the About box"
+    stop_kelx
+    check "exit status" "$kelx_status" 0
+    ;;
+sysmenu)
+    # Alt+Space opens the system menu at the window's top left, its one item highlighted;
+    # Escape closes it and the window is whole again; Alt+Space and Enter close the window.
+    probe_metrics
+    start_kelx "$tmp/doc.txt"
+    read -r w h < <(window_size)
+    cp "$tmp/settled.rgb" "$tmp/before.rgb"
+    press "$tmp/menu.rgb" alt+space
+    read -r pw ph px py < <(changed "$tmp/before.rgb" "$tmp/menu.rgb" "$w" "$h")
+    check "the menu's top left" "$px $py" "0 0"
+    grep -qx '#000080' <<<"$(crop_colours "$tmp/menu.rgb" "$w" "$h" "${pw}x${ph}+0+0")" ||
+        fail "the system menu shows no highlighted item"
+    press "$tmp/after.rgb" Escape
+    cmp "$tmp/before.rgb" "$tmp/after.rgb" || fail "the window is not whole again after the menu"
+    press "$tmp/menu.rgb" alt+space
+    xdotool key Return
+    wait_kelx "Close on the system menu"
+    check "exit status" "$kelx_status" 0
+    ;;
+density)
+    # The font, and with it the window, follows the density: the server's, or the Xft.dpi
+    # resource when there is one. With Xft.dpi at twice (or half) the server's, the window
+    # opens twice (or half) as wide and as high.
+    start_kelx "$tmp/doc.txt"
+    read -r w1 h1 < <(window_size)
+    stop_kelx
+    other=$((dpi == 96 ? 192 : 96))
+    xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi: $other"
+    start_kelx "$tmp/doc.txt"
+    read -r w2 h2 < <(window_size)
+    stop_kelx
+    # Within 8%: a glyph's advance is whole pixels (10 at 16 pixels, 19 at 32).
+    for pair in "$w1 $w2" "$h1 $h2"; do
+        read -r a b <<<"$pair"
+        ((b * dpi * 100 >= a * other * 92 && b * dpi * 100 <= a * other * 108)) ||
+            fail "at Xft.dpi $other the window is $w2 x $h2, at $dpi dpi $w1 x $h1"
+    done
+    if ((dpi == 96)); then check "size at 96 dpi" "$w1 $h1" "819 516"; fi
     ;;
 close)
     # Without --x11: output that is not a terminal and a DISPLAY choose the X window.

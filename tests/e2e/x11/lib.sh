@@ -27,8 +27,9 @@ check() { # check WHAT GOT WANT
     [ "$2" = "$3" ] || fail "$1: got '$2', want '$3'"
 }
 
-# start_xvfb [SCREEN]: starts Xvfb with a screen of SCREEN (WxHxDEPTH, default 1280x1024x24)
-# on a display number it picks itself (-displayfd: no race with tests running at the same time)
+# start_xvfb [SCREEN]: starts Xvfb with a screen of SCREEN (WxHxDEPTH, default 1280x1024x24, for
+# 96 dpi) at the density $dpi (default 96; the screen grows in proportion to it, so that the
+# same windows fit) on a display number it picks itself (-displayfd: no race with tests running at the same time)
 # and exports DISPLAY. -noreset: by default the server resets whenever its last client leaves
 # and drops any connection still being set up, so a viewer connecting just as xdotool or the
 # probe disconnects would fail to open the display.
@@ -40,7 +41,11 @@ start_xvfb() {
             exit 77
         }
     done
-    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024x24}" -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+    local screen=${1:-1280x1024x24} width height depth
+    IFS=x read -r width height depth <<<"$screen"
+    screen="$((width * ${dpi:-96} / 96))x$((height * ${dpi:-96} / 96))x$depth"
+    Xvfb -displayfd 3 -screen 0 "$screen" -dpi "${dpi:-96}" -nolisten tcp -noreset \
+        3>"$tmp/display" 2>"$tmp/xvfb.log" &
     xvfb_pid=$!
     local _
     for _ in $(seq 200); do
@@ -76,12 +81,18 @@ start_kelx() {
 # program to end; its exit status lands in $kelx_status.
 stop_kelx() {
     "$probe" delete "$win" || fail "could not send WM_DELETE_WINDOW"
+    wait_kelx "WM_DELETE_WINDOW"
+}
+
+# wait_kelx WHAT: waits for the program to end after WHAT (for the message when it does not);
+# its exit status lands in $kelx_status.
+wait_kelx() {
     local _
     for _ in $(seq 200); do
         kill -0 "$kelx_pid" 2>/dev/null || break
         sleep 0.05
     done
-    kill -0 "$kelx_pid" 2>/dev/null && fail "kelx still runs 10 s after WM_DELETE_WINDOW"
+    kill -0 "$kelx_pid" 2>/dev/null && fail "kelx still runs 10 s after $1"
     kelx_status=0
     wait "$kelx_pid" || kelx_status=$?
     kelx_pid=
@@ -139,4 +150,25 @@ press() {
 crop_colours() {
     convert -size "$2x$3" -depth 8 rgb:"$1" -crop "$4" +repage -unique-colors txt:- |
         grep -o '#[0-9A-F]\{6\}' | sort -u
+}
+
+# runs FILE WIDTH HEIGHT GEOMETRY: the colours met along the one-pixel line GEOMETRY (1xN or
+# Nx1, top to bottom or left to right) of the raw RGB shot FILE, each run of one colour as
+# COLOUR*LENGTH, separated by spaces.
+runs() {
+    convert -size "$2x$3" -depth 8 rgb:"$1" -crop "$4" +repage txt:- |
+        grep -o '#[0-9A-F]\{6\}' |
+        awk 'NR > 1 && $0 != last { printf "%s*%d ", last, n; n = 0 } { last = $0; n++ }
+             END { if (n) printf "%s*%d", last, n }'
+}
+
+# colours_of RUNS: the colours of runs, without their lengths.
+colours_of() {
+    sed 's/\*[0-9]*//g' <<<"$1"
+}
+
+# changed FILE1 FILE2 WIDTH HEIGHT: the bounding box (W H X Y) of the pixels that differ.
+changed() {
+    convert -size "$3x$4" -depth 8 rgb:"$1" rgb:"$2" -compose difference -composite \
+        -threshold 0 -trim -format '%w %h %X %Y\n' info:- | tr -d '+'
 }

@@ -195,6 +195,29 @@ std::string printable_name(const std::string& name) {
     return out;
 }
 
+// The screen's density in dots per inch: the Xft.dpi resource when there is one (desktops set
+// it, and Xft itself reads it this way), else the screen's height in pixels over its height in
+// millimetres, else 96.
+double screen_dpi(Display* display, int screen) {
+    if (const char* resource = XGetDefault(display, "Xft", "dpi")) {
+        char* end = nullptr;
+        const double dpi = std::strtod(resource, &end);
+        if (end != resource && dpi >= 24 && dpi <= 1200)
+            return dpi;
+    }
+    const int mm = DisplayHeightMM(display, screen);
+    if (mm > 0) {
+        const double dpi = DisplayHeight(display, screen) * 25.4 / mm;
+        if (dpi >= 24 && dpi <= 1200)
+            return dpi;
+    }
+    return 96;
+}
+
+Rect inset(const Rect& r, int by) {
+    return {r.left + by, r.top + by, r.right - by, r.bottom - by};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -214,6 +237,7 @@ struct X11Display::State {
     FontMetrics mono_metrics;
     FontMetrics sans_metrics;
     FrameMetrics frame;
+    int unit = 1;  // the width of a line or a bevel's step, in pixels: 1 at 96 dpi
     WindowHandle window;
     GcHandle gc;
     PixmapHandle pixmap;
@@ -233,6 +257,13 @@ struct X11Display::State {
     Display* dpy() const { return display.get(); }
     Rect screen_rect() const { return {0, 0, size.width, size.height}; }
     void fill_pixmap(Drawable target, const Rect& r, Color color);
+    // Fills what of `r` lies inside `clip` and the screen, and counts it as drawn.
+    void paint(const Rect& r, Color color, const Rect& clip);
+    // A ring `width` pixels wide just inside `r`.
+    void ring(const Rect& r, int width, Color color, const Rect& clip);
+    // A button's face inside its outline: raised (white light above and left, dark grey
+    // shadow, twice as deep, below and right) or pressed (the shadow above and left).
+    void bevel(const Rect& r, bool raised, const Rect& clip);
     void blit(const Rect& r);
     void resize_pixmap(Size new_size);
     void translate(XEvent& event);
@@ -243,6 +274,35 @@ void X11Display::State::fill_pixmap(Drawable target, const Rect& r, Color color)
     XSetForeground(dpy(), gc.get(), (*palette)[color].pixel);
     XFillRectangle(dpy(), target, gc.get(), r.left, r.top, static_cast<unsigned>(r.width()),
                    static_cast<unsigned>(r.height()));
+}
+
+void X11Display::State::paint(const Rect& r, Color color, const Rect& clip) {
+    const Rect area = r.intersect(clip).intersect(screen_rect());
+    if (area.empty())
+        return;
+    fill_pixmap(pixmap.get(), area, color);
+    dirty = bounding(dirty, area);
+}
+
+void X11Display::State::ring(const Rect& r, int width, Color color, const Rect& clip) {
+    paint({r.left, r.top, r.right, r.top + width}, color, clip);
+    paint({r.left, r.bottom - width, r.right, r.bottom}, color, clip);
+    paint({r.left, r.top + width, r.left + width, r.bottom - width}, color, clip);
+    paint({r.right - width, r.top + width, r.right, r.bottom - width}, color, clip);
+}
+
+void X11Display::State::bevel(const Rect& r, bool raised, const Rect& clip) {
+    paint(r, Color::Silver, clip);
+    const int u = unit;
+    if (raised) {
+        paint({r.left, r.top, r.right, r.top + u}, Color::White, clip);
+        paint({r.left, r.top, r.left + u, r.bottom}, Color::White, clip);
+        paint({r.left + u, r.bottom - 2 * u, r.right, r.bottom}, Color::Gray, clip);
+        paint({r.right - 2 * u, r.top + u, r.right, r.bottom}, Color::Gray, clip);
+    } else {
+        paint({r.left, r.top, r.right, r.top + u}, Color::Gray, clip);
+        paint({r.left, r.top, r.left + u, r.bottom}, Color::Gray, clip);
+    }
 }
 
 void X11Display::State::blit(const Rect& r) {
@@ -396,7 +456,11 @@ std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string
         return nullptr;
     }
 
-    const int pixel_size = std::clamp(options.pixel_size, 6, 96);
+    // 16 pixels at 96 dpi, in proportion at any other density.
+    const int wanted = options.pixel_size > 0
+                           ? options.pixel_size
+                           : static_cast<int>(16 * screen_dpi(d, state->screen) / 96 + 0.5);
+    const int pixel_size = std::clamp(wanted, 6, 96);
     const std::string size_part = ":pixelsize=" + std::to_string(pixel_size);
     state->mono =
         FontHandle(d, XftFontOpenName(d, state->screen, ("DejaVu Sans Mono" + size_part).c_str()));
@@ -409,12 +473,24 @@ std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string
     state->mono_metrics = metrics_of(d, state->mono.get(), pixel_size, true);
     state->sans_metrics = metrics_of(d, state->sans.get(), pixel_size, false);
 
-    // The window manager draws the caption; the menu bar holds one line of the system fixed font
-    // with a pixel above and below; scroll bars are one cell of the fixed font high, so an
-    // arrow button is square and holds a glyph.
+    // The window manager draws the caption. The menu bar holds one line of the system fixed
+    // font with a line's width of white above and below it and its black line under it; scroll
+    // bars are one cell of the fixed font high, so an arrow button is square. Lines and bevels
+    // grow with the font, one pixel for each 16 pixels of it.
     const int cell_height = state->mono_metrics.height + state->mono_metrics.external_leading;
     const int cell_width = state->mono_metrics.ave_char_width;
-    state->frame = FrameMetrics{0, cell_height + 2, cell_height, cell_height};
+    const int u = std::max(1, (pixel_size + 8) / 16);
+    state->unit = u;
+    FrameMetrics& frame = state->frame;
+    frame.caption_height = 0;
+    frame.menu_height = cell_height + 3 * u;
+    frame.vscroll_width = frame.hscroll_height = cell_height;
+    frame.line = u;
+    frame.popup_border = {2 * u, 2 * u};
+    frame.dialog_border = {4 * u + 1, 4 * u + 1};
+    frame.grid = {1, 1};
+    frame.selection = Color::Navy;
+    frame.pressed_face = Color::Silver;
 
     const int columns = std::clamp(options.columns, 1, 1000);
     const int rows = std::clamp(options.rows, 1, 1000);
@@ -675,6 +751,129 @@ void X11Display::image(const Rect& dst, const Image& picture, const Rect& clip) 
         }
     }
     s.dirty = bounding(s.dirty, area);
+}
+
+int X11Display::text_width(Font font, std::u32string_view glyphs) const {
+    const State& s = *state_;
+    if (font != Font::System)
+        return static_cast<int>(glyphs.size()) * s.mono_metrics.ave_char_width;
+    std::vector<FcChar32> run(glyphs.begin(), glyphs.end());
+    for (FcChar32& c : run)
+        if (!Cell::printable(c))
+            c = U' ';
+    XGlyphInfo extents{};
+    XftTextExtents32(s.dpy(), s.sans.get(), run.data(),
+                     static_cast<int>(std::min<std::size_t>(run.size(), kMaxSide)), &extents);
+    return extents.xOff;
+}
+
+// A scroll bar's arrow button and thumb: a black outline around a bevel.
+void X11Display::button(const Rect& rect, bool pressed, const Rect& clip) {
+    State& s = *state_;
+    s.ring(rect, s.unit, Color::Black, clip);
+    s.bevel(inset(rect, s.unit), !pressed, clip);
+}
+
+void X11Display::thumb(const Rect& rect, const Rect& clip) {
+    button(rect, false, clip);
+}
+
+// The trough is the face colour between black lines along its long sides.
+void X11Display::trough(const Rect& rect, const Rect& clip) {
+    State& s = *state_;
+    const int u = s.unit;
+    s.paint(rect, Color::Silver, clip);
+    if (rect.height() >= rect.width()) {
+        s.paint({rect.left, rect.top, rect.left + u, rect.bottom}, Color::Black, clip);
+        s.paint({rect.right - u, rect.top, rect.right, rect.bottom}, Color::Black, clip);
+    } else {
+        s.paint({rect.left, rect.top, rect.right, rect.top + u}, Color::Black, clip);
+        s.paint({rect.left, rect.bottom - u, rect.right, rect.bottom}, Color::Black, clip);
+    }
+}
+
+// A solid black arrow: a triangular head on a short stem, centred, drawn one pixel row (or
+// column) of it at a time.
+void X11Display::arrow(const Rect& rect, Direction direction, const Rect& clip) {
+    State& s = *state_;
+    const bool vertical = direction == Direction::Up || direction == Direction::Down;
+    const int across = vertical ? rect.width() : rect.height();
+    const int along = vertical ? rect.height() : rect.width();
+    const int head = std::max(2, (std::min(across, along) - 2 * s.unit) / 4);  // half its base
+    const int stem = std::max(1, head / 3);                                    // half its width
+    const int stem_length = head / 2 + 1;
+    const int length = head + 1 + stem_length;
+    const int centre = (vertical ? rect.left : rect.top) + (across - 1) / 2;
+    const int first = (vertical ? rect.top : rect.left) + (along - length) / 2;
+    const bool reversed = direction == Direction::Down || direction == Direction::Right;
+    for (int k = 0; k < length; ++k) {
+        const int half = k <= head ? k : stem;
+        const int at = reversed ? first + length - 1 - k : first + k;
+        const Rect step = vertical ? Rect{centre - half, at, centre + half + 1, at + 1}
+                                   : Rect{at, centre - half, at + 1, centre + half + 1};
+        s.paint(step, Color::Black, clip);
+    }
+}
+
+// A push button: a black outline with its corners cut round (twice as heavy on the default
+// button), and a bevel inside it.
+void X11Display::push_button(const PushButton& button, const Rect& clip) {
+    State& s = *state_;
+    const Rect& r = button.rect;
+    const int u = s.unit;
+    const int border = (button.is_default ? 2 : 1) * u;
+    s.paint(r, Color::White, clip);
+    s.paint({r.left + u, r.top, r.right - u, r.top + border}, Color::Black, clip);
+    s.paint({r.left + u, r.bottom - border, r.right - u, r.bottom}, Color::Black, clip);
+    s.paint({r.left, r.top + u, r.left + border, r.bottom - u}, Color::Black, clip);
+    s.paint({r.right - border, r.top + u, r.right, r.bottom - u}, Color::Black, clip);
+    s.bevel(inset(r, border), !button.pressed, clip);
+}
+
+// A line is black; a thick dialog frame is a black line outside, a band of the active caption's
+// navy, and a black line inside.
+void X11Display::frame(const Rect& rect, int thickness, const Rect& clip) {
+    State& s = *state_;
+    if (thickness <= s.unit) {
+        s.ring(rect, thickness, Color::Black, clip);
+        return;
+    }
+    const int u = std::min(s.unit, thickness / 3);
+    s.ring(rect, u, Color::Black, clip);
+    s.ring(inset(rect, u), thickness - 2 * u, Color::Navy, clip);
+    s.ring(inset(rect, thickness - u), u, Color::Black, clip);
+}
+
+void X11Display::line(const Rect& rect, Color color, const Rect& clip) {
+    state_->paint(rect, color, clip);
+}
+
+// A dotted rectangle, every other pixel black, on the edge of the text's box.
+void X11Display::focus_rect(const Rect& rect, const Rect& clip) {
+    State& s = *state_;
+    const Rect& r = rect;
+    const Rect allowed = clip.intersect(s.screen_rect());
+    if (r.empty() || allowed.empty())
+        return;
+    std::vector<XPoint> dots;
+    auto dot = [&](int x, int y) {
+        if (allowed.contains(x, y) && (x + y) % 2 == 0)
+            dots.push_back(XPoint{static_cast<short>(x), static_cast<short>(y)});
+    };
+    for (int x = r.left; x < r.right; ++x) {
+        dot(x, r.top);
+        dot(x, r.bottom - 1);
+    }
+    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+        dot(r.left, y);
+        dot(r.right - 1, y);
+    }
+    if (dots.empty())
+        return;
+    XSetForeground(s.dpy(), s.gc.get(), (*s.palette)[Color::Black].pixel);
+    XDrawPoints(s.dpy(), s.pixmap.get(), s.gc.get(), dots.data(), static_cast<int>(dots.size()),
+                CoordModeOrigin);
+    s.dirty = bounding(s.dirty, r.intersect(allowed));
 }
 
 void X11Display::present() {

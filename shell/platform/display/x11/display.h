@@ -4,8 +4,10 @@
 // which copies what changed to the window in one request. A copy moves pixels inside the
 // pixmap, so its source is never obscured and an expose needs only a blit: the window never
 // flickers and never shows a half-drawn picture. The fixed fonts are DejaVu Sans Mono and the
-// proportional system font DejaVu Sans, all at one pixel size; their metrics are the fonts'
-// own, so the caller's cell arithmetic runs on real numbers.
+// proportional system font DejaVu Sans, all at one pixel size that follows the screen's density
+// (16 pixels at 96 dpi); their metrics are the fonts' own, so the caller's cell arithmetic runs
+// on real numbers. Window parts are drawn as Windows 3.0 draws them, in its system colours, with
+// lines and bevels as thick as the density asks.
 #pragma once
 
 #include <memory>
@@ -19,7 +21,7 @@ class X11Display : public Driver {
   public:
     struct Options {
         std::string display_name;  // empty: $DISPLAY
-        int pixel_size = 16;       // of every font
+        int pixel_size = 0;        // of every font; 0: 16 at 96 dpi, following the screen's
         int columns = 80;          // first size of the client area, in system fixed cells
         int rows = 25;
     };
@@ -44,6 +46,15 @@ class X11Display : public Driver {
               const Rect& clip) override;
     void copy(const Rect& src, int dx, int dy, const Rect& clip) override;
     void image(const Rect& dst, const Image& picture, const Rect& clip) override;
+    int text_width(Font font, std::u32string_view glyphs) const override;
+    void button(const Rect& rect, bool pressed, const Rect& clip) override;
+    void arrow(const Rect& rect, Direction direction, const Rect& clip) override;
+    void trough(const Rect& rect, const Rect& clip) override;
+    void thumb(const Rect& rect, const Rect& clip) override;
+    void push_button(const PushButton& button, const Rect& clip) override;
+    void frame(const Rect& rect, int thickness, const Rect& clip) override;
+    void line(const Rect& rect, Color color, const Rect& clip) override;
+    void focus_rect(const Rect& rect, const Rect& clip) override;
     void present() override;
     std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override;
 
