@@ -73,6 +73,33 @@ class ModuleDisplay final : public Driver {
     void image(const Rect& dst, const Image& image, const Rect& clip) override {
         table_.image(display_, &dst, ModuleImage(image).get(), &clip);
     }
+    int text_width(Font font, std::u32string_view glyphs) const override {
+        return table_.text_width(display_, font, glyphs.data(), glyphs.size());
+    }
+    void button(const Rect& rect, bool pressed, const Rect& clip) override {
+        table_.button(display_, &rect, pressed ? 1 : 0, &clip);
+    }
+    void arrow(const Rect& rect, Direction direction, const Rect& clip) override {
+        table_.arrow(display_, &rect, direction, &clip);
+    }
+    void trough(const Rect& rect, const Rect& clip) override {
+        table_.trough(display_, &rect, &clip);
+    }
+    void thumb(const Rect& rect, const Rect& clip) override {
+        table_.thumb(display_, &rect, &clip);
+    }
+    void push_button(const PushButton& button, const Rect& clip) override {
+        table_.push_button(display_, &button, &clip);
+    }
+    void frame(const Rect& rect, int thickness, const Rect& clip) override {
+        table_.frame(display_, &rect, thickness, &clip);
+    }
+    void line(const Rect& rect, Color color, const Rect& clip) override {
+        table_.line(display_, &rect, color, &clip);
+    }
+    void focus_rect(const Rect& rect, const Rect& clip) override {
+        table_.focus_rect(display_, &rect, &clip);
+    }
     void present() override { table_.present(display_); }
     std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override {
         X11ModuleEvent event{};

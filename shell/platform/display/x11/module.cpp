@@ -95,6 +95,27 @@ constexpr X11ModuleTable kTable = {
                const Rect* clip) noexcept { of(display).copy(*src, dx, dy, *clip); },
     .image = [](X11ModuleDisplay* display, const Rect* dst, const X11ModuleImage* image,
                 const Rect* clip) noexcept { of(display).image(*dst, image_from(*image), *clip); },
+    .text_width =
+        [](const X11ModuleDisplay* display, Font font, const char32_t* glyphs,
+           std::size_t count) noexcept {
+            return of(display).text_width(font, std::u32string_view(glyphs, count));
+        },
+    .button = [](X11ModuleDisplay* display, const Rect* rect, int pressed,
+                 const Rect* clip) noexcept { of(display).button(*rect, pressed != 0, *clip); },
+    .arrow = [](X11ModuleDisplay* display, const Rect* rect, Direction direction,
+                const Rect* clip) noexcept { of(display).arrow(*rect, direction, *clip); },
+    .trough = [](X11ModuleDisplay* display, const Rect* rect,
+                 const Rect* clip) noexcept { of(display).trough(*rect, *clip); },
+    .thumb = [](X11ModuleDisplay* display, const Rect* rect,
+                const Rect* clip) noexcept { of(display).thumb(*rect, *clip); },
+    .push_button = [](X11ModuleDisplay* display, const PushButton* button,
+                      const Rect* clip) noexcept { of(display).push_button(*button, *clip); },
+    .frame = [](X11ModuleDisplay* display, const Rect* rect, int thickness,
+                const Rect* clip) noexcept { of(display).frame(*rect, thickness, *clip); },
+    .line = [](X11ModuleDisplay* display, const Rect* rect, Color color,
+               const Rect* clip) noexcept { of(display).line(*rect, color, *clip); },
+    .focus_rect = [](X11ModuleDisplay* display, const Rect* rect,
+                     const Rect* clip) noexcept { of(display).focus_rect(*rect, *clip); },
     .present = [](X11ModuleDisplay* display) noexcept { of(display).present(); },
     .next_event =
         [](X11ModuleDisplay* display, std::int64_t timeout_ms, X11ModuleEvent* event) noexcept {

@@ -30,6 +30,7 @@ static_assert(std::is_trivially_copyable_v<FrameMetrics> &&
 static_assert(std::is_trivially_copyable_v<Ink> && std::is_standard_layout_v<Ink>);
 static_assert(std::is_trivially_copyable_v<KeyEvent> && std::is_standard_layout_v<KeyEvent>);
 static_assert(std::is_trivially_copyable_v<MouseEvent> && std::is_standard_layout_v<MouseEvent>);
+static_assert(std::is_trivially_copyable_v<PushButton> && std::is_standard_layout_v<PushButton>);
 
 extern "C" {
 
@@ -69,6 +70,21 @@ struct X11ModuleTable {
                  const Rect* clip) noexcept;
     void (*image)(X11ModuleDisplay* display, const Rect* dst, const X11ModuleImage* image,
                   const Rect* clip) noexcept;
+    int (*text_width)(const X11ModuleDisplay* display, Font font, const char32_t* glyphs,
+                      std::size_t count) noexcept;
+    void (*button)(X11ModuleDisplay* display, const Rect* rect, int pressed,
+                   const Rect* clip) noexcept;
+    void (*arrow)(X11ModuleDisplay* display, const Rect* rect, Direction direction,
+                  const Rect* clip) noexcept;
+    void (*trough)(X11ModuleDisplay* display, const Rect* rect, const Rect* clip) noexcept;
+    void (*thumb)(X11ModuleDisplay* display, const Rect* rect, const Rect* clip) noexcept;
+    void (*push_button)(X11ModuleDisplay* display, const PushButton* button,
+                        const Rect* clip) noexcept;
+    void (*frame)(X11ModuleDisplay* display, const Rect* rect, int thickness,
+                  const Rect* clip) noexcept;
+    void (*line)(X11ModuleDisplay* display, const Rect* rect, Color color,
+                 const Rect* clip) noexcept;
+    void (*focus_rect)(X11ModuleDisplay* display, const Rect* rect, const Rect* clip) noexcept;
     void (*present)(X11ModuleDisplay* display) noexcept;
     // Waits at most timeout_ms (forever when negative); 1 with *event filled, 0 when the
     // time ran out.
@@ -86,6 +102,6 @@ using X11ModuleOpen = const X11ModuleTable* (*)(std::uint32_t version, X11Module
 }  // extern "C"
 
 inline constexpr const char* kX11ModuleEntry = "kelx_open_x11_display";
-inline constexpr std::uint32_t kX11ModuleVersion = 1;
+inline constexpr std::uint32_t kX11ModuleVersion = 2;
 
 }  // namespace kelx::display
