@@ -30,4 +30,8 @@ std::optional<Event> HeadlessDisplay::next_event(std::optional<std::chrono::mill
     return event;
 }
 
+bool HeadlessDisplay::close_requested() {
+    return !input_.empty() && std::holds_alternative<CloseEvent>(input_.front());
+}
+
 }  // namespace kelx::display

@@ -27,6 +27,9 @@ class HeadlessDisplay : public CellDisplay {
 
     void present() override;
     std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override;
+    // True when the next input queued is a close request (a script's `close`). The end of
+    // the queue is not one: it means the input is over, not that someone asked to close.
+    bool close_requested() override;
 
   private:
     CellScreen shown_;
