@@ -688,6 +688,18 @@ void X11Display::present() {
 // Input
 // ---------------------------------------------------------------------------------------------
 
+bool X11Display::close_requested() {
+    // What has come is translated and queued for next_event, in order; nothing is waited for.
+    State& s = *state_;
+    while (XPending(s.dpy()) > 0) {
+        XEvent event;
+        XNextEvent(s.dpy(), &event);
+        s.translate(event);
+    }
+    return std::any_of(s.pending.begin(), s.pending.end(),
+                       [](const Event& e) { return std::holds_alternative<CloseEvent>(e); });
+}
+
 std::optional<Event> X11Display::next_event(std::optional<std::chrono::milliseconds> timeout) {
     using Clock = std::chrono::steady_clock;
     State& s = *state_;

@@ -46,6 +46,9 @@ class X11Display : public Driver {
     void image(const Rect& dst, const Image& picture, const Rect& clip) override;
     void present() override;
     std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override;
+    // True once the window manager asked to close the window (WM_DELETE_WINDOW) or the window
+    // is gone; reads what the server has sent without waiting.
+    bool close_requested() override;
 
   private:
     struct State;
