@@ -61,20 +61,33 @@ void K_init_line_details() {
     K_mark_unused(0, line_table_size);
 }
 
-// The carriage returns among the first n bytes at p.
+static constexpr std::uint64_t EIGHT_CRS = 0x0D0D0D0D0D0D0D0Dull;
+
+// The carriage returns among the first n bytes at p, eight bytes at a time: in x, a byte is 0
+// exactly where p holds a carriage return, and `hits` has that byte's high bit set (no carry
+// crosses a byte); the multiplication sums the hits into the top byte.
 static std::int16_t K_count_cr(const char* p, std::int16_t n) {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
     std::int16_t crs = 0;
-    for (std::int16_t k = 0; k < n; ++k)
+    std::int16_t k = 0;
+    for (; k + 8 <= n; k = static_cast<std::int16_t>(k + 8)) {
+        std::uint64_t word;
+        std::memcpy(&word, p + k, sizeof word);
+        const std::uint64_t x = word ^ EIGHT_CRS;
+        const std::uint64_t hits = ~(((x & low7) + low7) | x | low7);
+        crs = static_cast<std::int16_t>(crs + (((hits >> 7) * ones) >> 56));
+    }
+    for (; k < n; ++k)
         crs = static_cast<std::int16_t>(crs + (p[k] == 13));
     return crs;
 }
 
 // TRUE when the eight bytes at p are all carriage returns.
 static BOOL K_eight_crs(const char* p) {
-    constexpr std::uint64_t crs = 0x0D0D0D0D0D0D0D0Dull;
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
-    return word == crs;
+    return word == EIGHT_CRS;
 }
 
 // How many bytes from p on (at most n, none a line feed) only advance the counts: they hold
