@@ -5,8 +5,9 @@
 //
 // Input: byte 0, when its top bit is set, repeats the body 2^(0..15) times (up to 96 KB), so
 // a few bytes reach the table's bound; bytes 1-4 are two start lines (16-bit); byte 5 sets
-// the window's size; the rest is the file. The file lives in memory (memfd) and is opened by
-// its /proc path.
+// the window's size (1 to 128 lines, or with its top bit 80 to 1,985: every line loaded costs
+// a seek and a read, so the large windows are the rarer); the rest is the file. The file lives in
+// memory (memfd) and is opened by its /proc path.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -106,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto start_b = static_cast<std::int16_t>(data[3] | data[4] << 8);
 
     kelx::test::reset_document();
-    loaded_window_size = static_cast<std::int16_t>(1 + data[5] * 8);
+    loaded_window_size =
+        static_cast<std::int16_t>(data[5] & 0x80 ? 80 + (data[5] & 0x7F) * 15 : 1 + data[5]);
     file_handle = open_in_memory(file);
     check(file_handle >= 0);
     K_init_line_details();
