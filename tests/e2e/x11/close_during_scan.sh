@@ -21,13 +21,7 @@ head -c $((256 << 20)) /dev/zero | tr '\0' '\r' >"$tmp/crs.txt"
 
 LANG=C.UTF-8 "$kelx" --x11 "$tmp/crs.txt" >"$tmp/kelx.out" 2>"$tmp/kelx.err" &
 kelx_pid=$!
-for _ in $(seq 500); do
-    win=$(xdotool search --onlyvisible --pid "$kelx_pid" 2>/dev/null | head -n 1) || true
-    [ -n "$win" ] && break
-    kill -0 "$kelx_pid" 2>/dev/null || fail "kelx ended before its window appeared"
-    sleep 0.01
-done
-[ -n "$win" ] || fail "no window appeared"
+wait_window
 
 "$probe" delete "$win" || fail "could not send WM_DELETE_WINDOW"
 sent=$(date +%s%N)
