@@ -20,8 +20,8 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-// A headless display whose queued close request shows only once the scan has read something,
-// as when the user presses Ctrl+C while the first paint is under way.
+// A headless display that asks to close once the scan has read something, as when the user
+// presses Ctrl+C while the first paint is under way; the request waits in its input.
 class LateCloseDisplay : public display::HeadlessDisplay {
   public:
     using HeadlessDisplay::HeadlessDisplay;
@@ -31,7 +31,7 @@ class LateCloseDisplay : public display::HeadlessDisplay {
             return false;
         if (!first_seen)
             first_seen = clock::now();
-        return HeadlessDisplay::close_requested();
+        return true;
     }
 
     std::optional<clock::time_point> first_seen;  // when the request first showed

@@ -20,6 +20,7 @@ void HeadlessDisplay::present() {
 std::optional<Event> HeadlessDisplay::next_event(std::optional<std::chrono::milliseconds>) {
     // No clock runs here: a queued event is always ready, and an empty queue means the input
     // is over, so the program is asked to close rather than wait for ever.
+    reading_ = true;
     if (input_.empty())
         return CloseEvent{};
     Event event = input_.front();
@@ -31,7 +32,7 @@ std::optional<Event> HeadlessDisplay::next_event(std::optional<std::chrono::mill
 }
 
 bool HeadlessDisplay::close_requested() {
-    return !input_.empty() && std::holds_alternative<CloseEvent>(input_.front());
+    return reading_ && !input_.empty() && std::holds_alternative<CloseEvent>(input_.front());
 }
 
 }  // namespace kelx::display
