@@ -60,7 +60,7 @@ void K_set_scroll_bars(HWND hwnd) {
 
 std::int16_t K_clamp_scroll_step(std::int16_t inc, std::int16_t pos, std::int16_t max) {
     std::int16_t step_max = max - pos;
-    // Both bounds are 16-bit values, -pos too: -(-32768) is -32768 here, as in the rules.
+    // Both bounds are 16-bit values, -pos too: at -32,768 it stays -32,768.
     std::int16_t step_min = -pos;
     if (inc > step_max)
         inc = step_max;
