@@ -1,5 +1,6 @@
 // line_index.cpp: the line table and the scan that fills it with the file's display lines.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "document/document.h"
@@ -60,6 +61,66 @@ void K_init_line_details() {
     K_mark_unused(0, line_table_size);
 }
 
+static constexpr std::uint64_t EIGHT_CRS = 0x0D0D0D0D0D0D0D0Dull;
+
+// The carriage returns among the first n bytes at p, eight bytes at a time: in x, a byte is 0
+// exactly where p holds a carriage return, and `hits` has that byte's high bit set (no carry
+// crosses a byte); the multiplication sums the hits into the top byte.
+static std::int16_t K_count_cr(const char* p, std::int16_t n) {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    std::int16_t crs = 0;
+    std::int16_t k = 0;
+    for (; k + 8 <= n; k = static_cast<std::int16_t>(k + 8)) {
+        std::uint64_t word;
+        std::memcpy(&word, p + k, sizeof word);
+        const std::uint64_t x = word ^ EIGHT_CRS;
+        const std::uint64_t hits = ~(((x & low7) + low7) | x | low7);
+        crs = static_cast<std::int16_t>(crs + (((hits >> 7) * ones) >> 56));
+    }
+    for (; k < n; ++k)
+        crs = static_cast<std::int16_t>(crs + (p[k] == 13));
+    return crs;
+}
+
+// TRUE when the eight bytes at p are all carriage returns.
+static BOOL K_eight_crs(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word == EIGHT_CRS;
+}
+
+// How many bytes from p on (at most n, none a line feed) only advance the counts: they hold
+// at most `room` counted characters (carriage returns are not counted) and so neither end the
+// line nor, as the caller keeps n short of the file's last byte, the file. The counted
+// characters among them are added to *counted.
+static std::int16_t K_plain_run(const char* p, std::int16_t n, std::int16_t room,
+                                std::int16_t* counted) {
+    std::int16_t j = 0;
+    std::int16_t taken = 0;
+    while (j < n) {
+        const std::int16_t left = static_cast<std::int16_t>(n - j);
+        if (room - taken >= left || room - taken >= 8) {
+            // Even if every byte counts, a chunk this long stays within the room.
+            const std::int16_t m =
+                left < room - taken ? left : static_cast<std::int16_t>(room - taken);
+            taken = static_cast<std::int16_t>(taken + m - K_count_cr(p + j, m));
+            j = static_cast<std::int16_t>(j + m);
+        } else if (left >= 8 && K_eight_crs(p + j)) {
+            j = static_cast<std::int16_t>(j + 8);  // a run of carriage returns: nothing counts
+        } else if (p[j] == 13) {
+            ++j;
+        } else if (taken < room) {
+            ++taken;
+            ++j;
+        } else {
+            break;
+        }
+    }
+    *counted = taken;
+    return j;
+}
+
 void K_analyze_file(std::int16_t fhandle) {
     std::int32_t view_length;
     std::int32_t position_in_file = 0;
@@ -75,26 +136,26 @@ void K_analyze_file(std::int16_t fhandle) {
     do {
         bytes_read = k_read(fhandle, buffer, SCAN_BLOCK_SIZE);
         for (std::int16_t i = 0; i < bytes_read; ++i) {
-            // A byte that is neither a carriage return nor a line feed, and neither brings the
-            // count to 256 nor is the file's last, only advances the counts: a run of them is
-            // taken at once, which spares the scan most of its work on ordinary text.
+            // Bytes that are not a line feed, do not bring the count to 256 and are not the
+            // file's last only advance the counts: a run of them (carriage returns included)
+            // is taken at once, which spares the scan most of its work.
             const std::int32_t run_limit =
-                std::min<std::int32_t>({bytes_read - i, MAX_LINE_LENGTH - 1 - line_length,
-                                        view_length - 1 - position_in_file});
-            std::int16_t run = 0;
+                std::min<std::int32_t>(bytes_read - i, view_length - 1 - position_in_file);
             if (run_limit > 0) {
                 const char* from = buffer + i;
                 const void* lf = std::memchr(from, 10, static_cast<std::size_t>(run_limit));
-                const std::size_t to_lf =
-                    lf ? static_cast<const char*>(lf) - from : static_cast<std::size_t>(run_limit);
-                const void* cr = std::memchr(from, 13, to_lf);
-                run = static_cast<std::int16_t>(cr ? static_cast<const char*>(cr) - from : to_lf);
+                const auto to_lf =
+                    static_cast<std::int16_t>(lf ? static_cast<const char*>(lf) - from : run_limit);
+                std::int16_t counted = 0;
+                const std::int16_t run = K_plain_run(
+                    from, to_lf, static_cast<std::int16_t>(MAX_LINE_LENGTH - 1 - line_length),
+                    &counted);
+                line_length = static_cast<std::int16_t>(line_length + counted);
+                position_in_file += run;
+                i = static_cast<std::int16_t>(i + run);
+                if (i == bytes_read)
+                    break;
             }
-            line_length = static_cast<std::int16_t>(line_length + run);
-            position_in_file += run;
-            i = static_cast<std::int16_t>(i + run);
-            if (i == bytes_read)
-                break;
 
             line_length = static_cast<std::int16_t>(line_length + 1);
             ++position_in_file;

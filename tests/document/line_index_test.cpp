@@ -48,6 +48,18 @@ TEST_F(LineIndexTest, ScanCutsTheFileIntoDisplayLines) {
          {{0, 256}, {256, 256}, {512, 256}, {768, 255}},
          256},
         {"NUL bytes are characters", std::string("a\0b\n\0", 5), {{0, 3}, {4, 1}}, 3},
+        // Carriage returns never count, however many: a run of them stays inside its line,
+        // also after 255 characters and across blocks, and the file's last byte ends it.
+        {"a run of CRs", std::string(3000, '\r'), {{0, 0}}, 0},
+        {"CRs after 255 characters",
+         x(255) + std::string(2000, '\r') + "yz\n",
+         {{0, 256}, {2256, 1}},
+         256},
+        {"CRs between characters",
+         x(250) + std::string(9, '\r') + x(4) + "\r\r" + x(3) + "\n",
+         {{0, 256}, {267, 1}},
+         256},
+        {"CR LF lines with CRs inside", "a\r\rb\r\n\r\r\r\n", {{0, 2}, {6, 0}}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

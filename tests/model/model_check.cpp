@@ -7,7 +7,10 @@
 // A failure prints everything needed to reproduce it: the seed, the file's shape, the screen,
 // the start line and the script so far in the headless script syntax.
 //
-//     model_check --seed N [--steps M]
+//     model_check --seed N [--steps M] [--bound]
+//
+// --bound draws from the table's bound instead: files past 28,672 display lines or at one of
+// the table's growth steps, start lines near the bound, and screens of up to 1,023 rows.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,7 @@
 #include "display/headless.h"
 #include "display/script.h"
 #include "document/document.h"
+#include "document/reference_scan.h"
 #include "gdi/gdi_internal.h"
 #include "platform.h"
 #include "view/view.h"
@@ -35,33 +39,8 @@ using kelx::display::CloseEvent;
 using kelx::display::Event;
 using kelx::display::HeadlessDisplay;
 
-constexpr int kMaxRecords = 28672;
-constexpr int kCut = 256;
-
-// The file's display lines as (offset, length), computed the plain way: a line ends at a line
-// feed, at 256 counted characters or at the file's end; carriage returns are not counted.
-struct DisplayLine {
-    std::int32_t position;
-    int length;
-};
-
-std::vector<DisplayLine> display_lines(const std::string& bytes) {
-    std::vector<DisplayLine> lines;
-    std::int32_t start = 0;
-    int counted = 0;
-    for (std::size_t i = 0; i < bytes.size() && lines.size() < kMaxRecords; ++i) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (b != '\r' && b != '\n')
-            ++counted;
-        const bool last = i + 1 == bytes.size();
-        if (b == '\n' || counted == kCut || last) {
-            lines.push_back({start, counted});
-            counted = 0;
-            start = static_cast<std::int32_t>(i + 1);
-        }
-    }
-    return lines;
-}
+using kelx::test::display_lines;
+using kelx::test::DisplayLine;
 
 struct Shape {
     std::string name;
@@ -112,6 +91,29 @@ Shape random_shape(std::mt19937_64& rng) {
     return s;
 }
 
+// Files at the table's bound: past its 28,672 records (short lines, or long ones each cut
+// into several display lines), or within a few lines of a size where the table grows.
+Shape bound_shape(std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> p(0, 1);
+    static constexpr int kGrowthSteps[] = {3072, 6144, 12288, 24576, 28672};
+    Shape s;
+    switch (rng() % 3) {
+        case 0:
+            s = {"past the bound", 28673 + int(rng() % 6000), 0, 12};
+            break;
+        case 1:
+            s = {"cut past the bound", 9600 + int(rng() % 2000), 700, 780};  // 3 cuts a line
+            break;
+        default:
+            s = {"at a growth step", kGrowthSteps[rng() % 5] - 2 + int(rng() % 5), 0, 12};
+            break;
+    }
+    s.cr = p(rng) < 0.3 ? 0.02 : 0;
+    s.crlf = p(rng) < 0.4 ? 0.9 : 0;
+    s.final_newline = p(rng) < 0.7;
+    return s;
+}
+
 std::string make_file(const Shape& s, std::mt19937_64& rng) {
     std::uniform_real_distribution<double> p(0, 1);
     std::string bytes;
@@ -139,9 +141,10 @@ std::string make_file(const Shape& s, std::mt19937_64& rng) {
 
 class ModelDisplay : public HeadlessDisplay {
   public:
-    ModelDisplay(int columns, int rows, std::uint64_t seed, int steps, std::string bytes,
-                 std::string context)
+    ModelDisplay(int columns, int rows, std::uint64_t seed, int steps, bool bound,
+                 std::string bytes, std::string context)
         : HeadlessDisplay(columns, rows),
+          max_rows_(bound ? 1023 : 60),
           rng_(seed * 7919 + 1),
           steps_left_(steps),
           bytes_(std::move(bytes)),
@@ -419,12 +422,14 @@ class ModelDisplay : public HeadlessDisplay {
         } else if (kind >= 93 && kind < 97 && columns() >= 40 && rows() >= 12) {
             start_about();
         } else if (kind >= 97) {
-            play("resize:" + std::to_string(pick(20, 140)) + "x" + std::to_string(pick(6, 60)));
+            play("resize:" + std::to_string(pick(20, 140)) + "x" +
+                 std::to_string(pick(6, max_rows_)));
         } else {
             play("Down");
         }
     }
 
+    int max_rows_;  // a resize takes the screen up to this many rows
     std::mt19937_64 rng_;
     int steps_left_;
     std::string bytes_;
@@ -445,33 +450,44 @@ class ModelDisplay : public HeadlessDisplay {
 int main(int argc, char** argv) {
     std::uint64_t seed = 1;
     int steps = 300;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--seed"))
-            seed = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (!std::strcmp(argv[i], "--steps"))
-            steps = std::atoi(argv[i + 1]);
+    bool bound = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--bound"))
+            bound = true;
+        else if (!std::strcmp(argv[i], "--seed") && i + 1 < argc)
+            seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--steps") && i + 1 < argc)
+            steps = std::atoi(argv[++i]);
     }
 
     std::mt19937_64 rng(seed);
-    const Shape shape = random_shape(rng);
+    const Shape shape = bound ? bound_shape(rng) : random_shape(rng);
     const std::string bytes = make_file(shape, rng);
     const int columns = 20 + static_cast<int>(rng() % 121);
-    const int rows = 6 + static_cast<int>(rng() % 55);
+    // At the bound, half the screens are very tall (900 rows or more).
+    const int rows = !bound           ? 6 + static_cast<int>(rng() % 55)
+                     : rng() % 2 == 0 ? 900 + static_cast<int>(rng() % 124)
+                                      : 6 + static_cast<int>(rng() % 1018);
     const auto lines = display_lines(bytes);
     int start = 0;
-    switch (rng() % 6) {
-        case 0:
-            start = static_cast<int>(rng() % (lines.size() + 1));
-            break;
-        case 1:
-            start = static_cast<int>(lines.size() + rng() % 100);
-            break;
-        case 2:
-            start = 30000 + static_cast<int>(rng() % 50000);
-            break;  // wraps below 0
-        default:
-            break;
-    }
+    if (bound) {
+        // Near the last record: within a screen or two of it, either side.
+        const int last = static_cast<int>(lines.size());
+        start = last - rows - 2 + static_cast<int>(rng() % static_cast<unsigned>(2 * rows + 4));
+    } else
+        switch (rng() % 6) {
+            case 0:
+                start = static_cast<int>(rng() % (lines.size() + 1));
+                break;
+            case 1:
+                start = static_cast<int>(lines.size() + rng() % 100);
+                break;
+            case 2:
+                start = 30000 + static_cast<int>(rng() % 50000);
+                break;  // wraps below 0
+            default:
+                break;
+        }
 
     const auto dir = std::filesystem::temp_directory_path() /
                      ("kelx-model-" + std::to_string(seed) + "-" + std::to_string(::getpid()));
@@ -482,9 +498,10 @@ int main(int argc, char** argv) {
     std::ostringstream context;
     context << "seed " << seed << ", " << describe(shape, bytes.size()) << ", screen " << columns
             << "x" << rows << ", start line " << start << " (reproduce: model_check --seed " << seed
-            << " --steps " << steps << ")";
+            << " --steps " << steps << (bound ? " --bound" : "") << ")";
 
-    auto display = std::make_unique<ModelDisplay>(columns, rows, seed, steps, bytes, context.str());
+    auto display =
+        std::make_unique<ModelDisplay>(columns, rows, seed, steps, bound, bytes, context.str());
     ModelDisplay* model = display.get();
     kelx::platform::attach_display(std::move(display));
 

@@ -1,12 +1,19 @@
 // file.cpp: the C runtime's file calls (k_open, k_filelength, k_lseek, k_read, k_close) over
-// host file descriptors, behind a table of 16-bit handles.
+// host file descriptors, behind a table of 16-bit handles; sequential reads of a regular file
+// come from blocks read ahead.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "crt/crt_stats.h"
@@ -29,51 +36,229 @@ constexpr std::size_t kMaxOpenFiles = 256;
 // The largest count a read can report: its result is a 16-bit signed value.
 constexpr std::size_t kMaxReadCount = std::numeric_limits<std::int16_t>::max();
 
-// Host descriptors by handle; -1 marks a free slot. Handles are reused lowest first, as a
-// DOS runtime does, so the first file opened gets handle 0.
-class HandleTable {
+// Sequential reads of a regular file are served from blocks of this size read ahead (the
+// viewer's scan reads 1 KB at a time); 0 for none.
+std::size_t& read_ahead_size() {
+    static std::size_t size = kelx::platform::kDefaultReadAheadSize;
+    return size;
+}
+
+// One file open through the runtime. A regular file is read with pread at a position kept
+// here, and reads that follow one another with no seek between them are served from a block
+// read ahead: the bytes and counts are those a read of the file itself would give. A seek
+// drops the block, so a read after it (a line fetched again) sees the file as it is now.
+// Anything else (a directory, a FIFO, a device) is read directly.
+class OpenFile {
   public:
-    ~HandleTable() {
-        for (int fd : fds_)
-            if (fd >= 0)
-                ::close(fd);
+    explicit OpenFile(int fd) : fd_(fd), ahead_size_(read_ahead_size()) {
+        struct stat st {};
+        regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    }
+    ~OpenFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int fd() const { return fd_; }
+
+    // ::close's result; the descriptor is gone either way.
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
     }
 
+    // The new position, or -1 when there is none or it has no 32-bit value (the position then
+    // stays where it was).
+    off_t seek(off_t offset, int whence) {
+        ahead_.clear();
+        sequential_ = false;
+        if (!regular_) {
+            const off_t before = ::lseek(fd_, 0, SEEK_CUR);
+            const off_t after = ::lseek(fd_, offset, whence);
+            if (after > std::numeric_limits<LONG>::max()) {
+                ::lseek(fd_, before, SEEK_SET);
+                return -1;
+            }
+            return after;
+        }
+        // The host's own seek checks the result (negative, or past what off_t holds).
+        if (::lseek(fd_, position_, SEEK_SET) < 0)
+            return -1;
+        const off_t after = ::lseek(fd_, offset, whence);
+        if (after < 0 || after > std::numeric_limits<LONG>::max())
+            return -1;
+        position_ = after;
+        return after;
+    }
+
+    // The bytes read (0 at the end), or -1 for an error.
+    ssize_t read(char* out, std::size_t want) {
+        if (!regular_)
+            return host_read(out, want);
+        std::size_t done = 0;
+        while (done < want) {
+            if (const std::size_t n = copy_ahead(out + done, want - done)) {
+                done += n;
+                continue;
+            }
+            ssize_t got;
+            if (sequential_ && ahead_size_ > 0) {
+                got = host_pread(ahead_.reserve_block(ahead_size_), ahead_size_, position_);
+                if (got > 0)
+                    ahead_.fill(position_, static_cast<std::size_t>(got));
+            } else {
+                got = host_pread(out + done, want - done, position_);
+                if (got > 0) {
+                    done += static_cast<std::size_t>(got);
+                    position_ += got;
+                }
+            }
+            if (got < 0 && done == 0)
+                return -1;
+            if (got <= 0)
+                break;
+        }
+        sequential_ = true;
+        return static_cast<ssize_t>(done);
+    }
+
+  private:
+    // A block of the file read ahead: `size` bytes from the file's offset `start`.
+    class ReadAhead {
+      public:
+        char* reserve_block(std::size_t size) {
+            bytes_.resize(size);
+            size_ = 0;
+            return bytes_.data();
+        }
+        void fill(off_t start, std::size_t size) {
+            start_ = start;
+            size_ = size;
+        }
+        void clear() { size_ = 0; }
+        // Copies what the block holds from `position` on (at most `want` bytes); 0 when it
+        // holds nothing there.
+        std::size_t copy(off_t position, char* out, std::size_t want) const {
+            if (position < start_ || position >= start_ + static_cast<off_t>(size_))
+                return 0;
+            const auto from = static_cast<std::size_t>(position - start_);
+            const std::size_t n = std::min(want, size_ - from);
+            std::memcpy(out, bytes_.data() + from, n);
+            return n;
+        }
+
+      private:
+        std::vector<char> bytes_;
+        off_t start_ = 0;
+        std::size_t size_ = 0;
+    };
+
+    std::size_t copy_ahead(char* out, std::size_t want) {
+        const std::size_t n = ahead_.copy(position_, out, want);
+        position_ += static_cast<off_t>(n);
+        return n;
+    }
+
+    ssize_t host_read(char* out, std::size_t want) {
+        ssize_t got;
+        do {
+            got = ::read(fd_, out, want);
+        } while (got < 0 && errno == EINTR);
+        count_host_read(got);
+        return got;
+    }
+
+    ssize_t host_pread(char* out, std::size_t want, off_t at) {
+        ssize_t got;
+        do {
+            got = ::pread(fd_, out, want, at);
+        } while (got < 0 && errno == EINTR);
+        count_host_read(got);
+        return got;
+    }
+
+    static void count_host_read(ssize_t got);
+
+    int fd_;
+    std::size_t ahead_size_;
+    bool regular_ = false;
+    off_t position_ = 0;      // regular files: where the next read starts
+    bool sequential_ = true;  // no seek since the last read (or the open)
+    ReadAhead ahead_;
+};
+
+// Open files by handle; an empty slot is free. Handles are reused lowest first, as a DOS
+// runtime does, so the first file opened gets handle 0.
+class HandleTable {
+  public:
     // The new handle, or -1 when the table is full (fd is then closed).
     std::int16_t add(int fd) {
-        for (std::size_t i = 0; i < fds_.size(); ++i) {
-            if (fds_[i] < 0) {
-                fds_[i] = fd;
+        auto file = std::make_unique<OpenFile>(fd);
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            if (!files_[i]) {
+                files_[i] = std::move(file);
                 return static_cast<std::int16_t>(i);
             }
         }
-        if (fds_.size() >= kMaxOpenFiles) {
-            ::close(fd);
+        if (files_.size() >= kMaxOpenFiles)
             return -1;
-        }
-        fds_.push_back(fd);
-        return static_cast<std::int16_t>(fds_.size() - 1);
+        files_.push_back(std::move(file));
+        return static_cast<std::int16_t>(files_.size() - 1);
     }
 
-    // The host descriptor, or -1 for a handle that is not open.
-    int fd(std::int16_t handle) const {
-        if (handle < 0 || static_cast<std::size_t>(handle) >= fds_.size())
-            return -1;
-        return fds_[static_cast<std::size_t>(handle)];
+    // The open file, or null for a handle that is not open.
+    OpenFile* find(std::int16_t handle) const {
+        if (handle < 0 || static_cast<std::size_t>(handle) >= files_.size())
+            return nullptr;
+        return files_[static_cast<std::size_t>(handle)].get();
     }
 
-    void remove(std::int16_t handle) { fds_[static_cast<std::size_t>(handle)] = -1; }
+    void remove(std::int16_t handle) { files_[static_cast<std::size_t>(handle)].reset(); }
 
     std::size_t open_count() const {
         std::size_t n = 0;
-        for (int fd : fds_)
-            n += fd >= 0 ? 1 : 0;
+        for (const auto& file : files_)
+            n += file ? 1 : 0;
         return n;
     }
 
   private:
-    std::vector<int> fds_;
+    std::vector<std::unique_ptr<OpenFile>> files_;
 };
+
+// The close request reads give way to: asked at most every kReadInterruptPoll, and the last
+// answer kept in between, so a read costs a look at the clock at most.
+class ReadInterrupt {
+  public:
+    void set(std::function<bool()> pending) {
+        pending_ = std::move(pending);
+        answer_ = false;
+        next_poll_ = {};
+    }
+    bool pending() {
+        if (!pending_)
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= next_poll_) {
+            answer_ = pending_();
+            next_poll_ = now + kelx::platform::kReadInterruptPoll;
+        }
+        return answer_;
+    }
+
+  private:
+    std::function<bool()> pending_;
+    bool answer_ = false;
+    std::chrono::steady_clock::time_point next_poll_{};
+};
+
+ReadInterrupt& read_interrupt() {
+    static ReadInterrupt interrupt;
+    return interrupt;
+}
 
 HandleTable& handles() {
     static HandleTable table;
@@ -83,6 +268,12 @@ HandleTable& handles() {
 kelx::platform::FileCallCounts& counts() {
     static kelx::platform::FileCallCounts c;
     return c;
+}
+
+void OpenFile::count_host_read(ssize_t got) {
+    ++counts().host_reads;
+    if (got > 0)
+        counts().host_bytes_read += static_cast<std::uint64_t>(got);
 }
 
 }  // namespace
@@ -97,6 +288,12 @@ void reset_file_call_counts() {
 }
 std::size_t open_file_count() {
     return handles().open_count();
+}
+void set_read_interrupt(std::function<bool()> pending) {
+    read_interrupt().set(std::move(pending));
+}
+void set_read_ahead_size(std::size_t bytes) {
+    read_ahead_size() = bytes;
 }
 
 }  // namespace kelx::platform
@@ -118,9 +315,9 @@ std::int16_t k_open(LPCSTR path, std::int16_t oflag, std::int16_t /*pmode: only 
 }
 
 LONG k_filelength(std::int16_t handle) {
-    const int fd = handles().fd(handle);
+    const OpenFile* file = handles().find(handle);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0)
+    if (!file || ::fstat(file->fd(), &st) != 0)
         return -1;
     // Only a regular file has a length. A directory, FIFO or device reads as empty, so the
     // viewer shows nothing for it rather than waiting on a stream.
@@ -133,7 +330,7 @@ LONG k_filelength(std::int16_t handle) {
 
 LONG k_lseek(std::int16_t handle, LONG offset, std::int16_t origin) {
     ++counts().seeks;
-    const int fd = handles().fd(handle);
+    OpenFile* file = handles().find(handle);
     int whence;
     switch (origin) {
         case 0:
@@ -148,30 +345,22 @@ LONG k_lseek(std::int16_t handle, LONG offset, std::int16_t origin) {
         default:
             return -1;
     }
-    if (fd < 0)
+    if (!file)
         return -1;
-    const off_t before = ::lseek(fd, 0, SEEK_CUR);
-    const off_t after = ::lseek(fd, offset, whence);
-    if (after < 0)
-        return -1;
-    if (after > std::numeric_limits<LONG>::max()) {
-        // The new position has no 32-bit value: refuse the seek and leave the position be.
-        ::lseek(fd, before, SEEK_SET);
-        return -1;
-    }
-    return static_cast<LONG>(after);
+    const off_t after = file->seek(offset, whence);
+    return after < 0 ? -1 : static_cast<LONG>(after);
 }
 
 std::int16_t k_read(std::int16_t handle, void* buffer, UINT count) {
     ++counts().reads;
-    const int fd = handles().fd(handle);
-    if (fd < 0 || (buffer == nullptr && count != 0))
+    OpenFile* file = handles().find(handle);
+    if (!file || (buffer == nullptr && count != 0))
+        return -1;
+    // A close request waiting: the read fails, so whatever reads the file stops now.
+    if (read_interrupt().pending())
         return -1;
     const std::size_t want = count < kMaxReadCount ? count : kMaxReadCount;
-    ssize_t got;
-    do {
-        got = ::read(fd, buffer, want);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = file->read(static_cast<char*>(buffer), want);
     if (got < 0)
         return -1;  // an error, a directory, or a stream with nothing ready
     counts().bytes_read += static_cast<std::uint64_t>(got);
@@ -179,11 +368,12 @@ std::int16_t k_read(std::int16_t handle, void* buffer, UINT count) {
 }
 
 std::int16_t k_close(std::int16_t handle) {
-    const int fd = handles().fd(handle);
-    if (fd < 0)
+    OpenFile* file = handles().find(handle);
+    if (!file)
         return -1;
-    handles().remove(handle);
     // The descriptor is gone whatever close reports (Linux never leaves it open), so the
     // handle is free either way.
-    return ::close(fd) == 0 ? 0 : -1;
+    const int result = file->close();
+    handles().remove(handle);
+    return result == 0 ? 0 : -1;
 }

@@ -20,6 +20,7 @@ void HeadlessDisplay::present() {
 std::optional<Event> HeadlessDisplay::next_event(std::optional<std::chrono::milliseconds>) {
     // No clock runs here: a queued event is always ready, and an empty queue means the input
     // is over, so the program is asked to close rather than wait for ever.
+    reading_ = true;
     if (input_.empty())
         return CloseEvent{};
     Event event = input_.front();
@@ -28,6 +29,10 @@ std::optional<Event> HeadlessDisplay::next_event(std::optional<std::chrono::mill
         resize(resize_event->size.width / screen_.cell_width(),
                resize_event->size.height / screen_.cell_height());
     return event;
+}
+
+bool HeadlessDisplay::close_requested() {
+    return reading_ && !input_.empty() && std::holds_alternative<CloseEvent>(input_.front());
 }
 
 }  // namespace kelx::display

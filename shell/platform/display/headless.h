@@ -27,10 +27,16 @@ class HeadlessDisplay : public CellDisplay {
 
     void present() override;
     std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override;
+    // True when the input has begun to be read and the next event queued is a close request
+    // (a script's `close`). Before the first read nothing is pending: a script is played
+    // after the first paint, so its `close` never cuts that paint short. The end of the queue
+    // is not one either: it means the input is over, not that someone asked to close.
+    bool close_requested() override;
 
   private:
     CellScreen shown_;
     std::deque<Event> input_;
+    bool reading_ = false;  // next_event has been called
     int presents_ = 0;
 };
 

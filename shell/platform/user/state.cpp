@@ -1,5 +1,6 @@
 // state.cpp: the platform's one state (display, classes, windows, queue) and the host-side
 // calls that attach a display and reset everything.
+#include "crt/crt_stats.h"
 #include "gdi/gdi_internal.h"
 #include "platform.h"
 #include "user/user_internal.h"
@@ -45,9 +46,16 @@ namespace kelx::platform {
 void attach_display(std::unique_ptr<display::Driver> driver) {
     user::state().driver = std::move(driver);
     gdi::set_device(user::state().driver.get());
+    // Long reads give way to a close request from the display (the first paint's scan of a
+    // huge file): the request itself stays queued for the message loop.
+    set_read_interrupt([] {
+        display::Driver* d = user::driver();
+        return d != nullptr && d->close_requested();
+    });
 }
 
 std::unique_ptr<display::Driver> detach_display() {
+    set_read_interrupt(nullptr);
     auto& s = user::state();
     std::unique_ptr<display::Driver> driver = std::move(s.driver);
     s = user::State{};

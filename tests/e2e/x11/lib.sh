@@ -56,6 +56,20 @@ start_xvfb() {
     export DISPLAY=":$(head -n 1 "$tmp/display")"
 }
 
+# wait_window: waits (10 s at most) for the window of the viewer started as $kelx_pid; its id
+# lands in $win.
+wait_window() {
+    win=
+    local _
+    for _ in $(seq 1000); do
+        win=$(xdotool search --onlyvisible --pid "$kelx_pid" 2>/dev/null | head -n 1) || true
+        [ -n "$win" ] && break
+        kill -0 "$kelx_pid" 2>/dev/null || fail "kelx ended before its window appeared"
+        sleep 0.01
+    done
+    [ -n "$win" ] || fail "no window appeared"
+}
+
 # start_kelx FILE [LINE]: runs the viewer in an X window and waits for its first picture to
 # settle; the window id lands in $win.
 # The options come from $kelx_options (default --x11).
@@ -63,15 +77,7 @@ start_kelx() {
     # shellcheck disable=SC2086
     LANG=C.UTF-8 "$kelx" ${kelx_options---x11} "$@" >"$tmp/kelx.out" 2>"$tmp/kelx.err" &
     kelx_pid=$!
-    win=
-    local _
-    for _ in $(seq 200); do
-        win=$(xdotool search --onlyvisible --pid "$kelx_pid" 2>/dev/null | head -n 1) || true
-        [ -n "$win" ] && break
-        kill -0 "$kelx_pid" 2>/dev/null || fail "kelx ended before its window appeared"
-        sleep 0.05
-    done
-    [ -n "$win" ] || fail "no window appeared"
+    wait_window
     # Keys go to the window under the pointer (no window manager gives focus).
     xdotool mousemove --window "$win" 30 30
     settle

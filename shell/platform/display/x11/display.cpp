@@ -18,6 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -434,14 +435,26 @@ void X11Display::State::translate(XEvent& event) {
 // Opening
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The system's reason for a failure of Xlib or Xft when it is a lack of file descriptors (the
+// one cause errno still tells once they have given up), as ": Too many open files"; else "".
+std::string descriptor_shortage() {
+    return errno == EMFILE || errno == ENFILE ? std::string(": ") + std::strerror(errno) : "";
+}
+
+}  // namespace
+
 std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string& error) {
     XSetErrorHandler(ignore_x_error);
     auto state = std::make_unique<State>();
     const char* name = options.display_name.empty() ? nullptr : options.display_name.c_str();
+    errno = 0;
     state->display.reset(XOpenDisplay(name));
     if (!state->display) {
         const char* shown = name ? name : std::getenv("DISPLAY");
-        error = shown && *shown ? "cannot open X display \"" + printable_name(shown) + "\""
+        error = shown && *shown ? "cannot open X display \"" + printable_name(shown) + "\"" +
+                                      descriptor_shortage()
                                 : std::string("cannot open an X display: DISPLAY is not set");
         return nullptr;
     }
@@ -462,12 +475,13 @@ std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string
                            : static_cast<int>(16 * screen_dpi(d, state->screen) / 96 + 0.5);
     const int pixel_size = std::clamp(wanted, 6, 96);
     const std::string size_part = ":pixelsize=" + std::to_string(pixel_size);
+    errno = 0;
     state->mono =
         FontHandle(d, XftFontOpenName(d, state->screen, ("DejaVu Sans Mono" + size_part).c_str()));
     state->sans =
         FontHandle(d, XftFontOpenName(d, state->screen, ("DejaVu Sans" + size_part).c_str()));
     if (!state->mono || !state->sans) {
-        error = "cannot open the font DejaVu Sans Mono through Xft";
+        error = "cannot open the font DejaVu Sans Mono through Xft" + descriptor_shortage();
         return nullptr;
     }
     state->mono_metrics = metrics_of(d, state->mono.get(), pixel_size, true);
@@ -886,6 +900,18 @@ void X11Display::present() {
 // ---------------------------------------------------------------------------------------------
 // Input
 // ---------------------------------------------------------------------------------------------
+
+bool X11Display::close_requested() {
+    // What has come is translated and queued for next_event, in order; nothing is waited for.
+    State& s = *state_;
+    while (XPending(s.dpy()) > 0) {
+        XEvent event;
+        XNextEvent(s.dpy(), &event);
+        s.translate(event);
+    }
+    return std::any_of(s.pending.begin(), s.pending.end(),
+                       [](const Event& e) { return std::holds_alternative<CloseEvent>(e); });
+}
 
 std::optional<Event> X11Display::next_event(std::optional<std::chrono::milliseconds> timeout) {
     using Clock = std::chrono::steady_clock;

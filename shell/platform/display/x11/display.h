@@ -57,6 +57,9 @@ class X11Display : public Driver {
     void focus_rect(const Rect& rect, const Rect& clip) override;
     void present() override;
     std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override;
+    // True once the window manager asked to close the window (WM_DELETE_WINDOW) or the window
+    // is gone; reads what the server has sent without waiting.
+    bool close_requested() override;
 
   private:
     struct State;
