@@ -235,8 +235,8 @@ scroll)
     ;;
 ascii)
     start_probe 80 25 LANG=C TERM=xterm-256color
-    [[ "$(row 2)" =~ ^"line 00 d# text"\ +"^"$ ]] || fail "row 2 in ASCII: '$(row 2)'"
-    [[ "$(row 23)" =~ ^"line 21 d# text"\ +"v"$ ]] || fail "row 23 in ASCII: '$(row 23)'"
+    [[ "$(row 2)" =~ ^"line 00 d: text"\ +"^"$ ]] || fail "row 2 in ASCII: '$(row 2)'"
+    [[ "$(row 23)" =~ ^"line 21 d: text"\ +"v"$ ]] || fail "row 23 in ASCII: '$(row 23)'"
     [[ "$(row 24)" =~ ^"<"\ +">+"$ ]] || fail "bar in ASCII: '$(row 24)'"
     $S send-keys -t p C-c
     expect_rc 0

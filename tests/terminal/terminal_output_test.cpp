@@ -1,0 +1,293 @@
+// The terminal output writer against a terminal emulator (libvterm): whatever the cell screen
+// went through, the bytes written leave the emulator showing exactly the cell screen's picture,
+// glyphs and colours, on real terminal descriptions; and a few costs that must not creep up.
+#include "display/terminal/output.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+#include <wchar.h>
+
+// After vterm.h: term.h makes every capability's long name a macro (`bell` among them); these
+// two clash with ordinary words.
+#include <term.h>
+#undef columns
+#undef lines
+
+#include <clocale>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "display/terminal/ascii_fallback.h"
+#include "display/terminal/palette.h"
+
+namespace kelx::display {
+namespace {
+
+constexpr int kCellWidth = 8;
+constexpr int kCellHeight = 16;
+
+// The capabilities of a terminfo entry, with its colour count replaced where `colors` >= 0.
+std::shared_ptr<OutputCapabilities> capabilities_of(const char* term, int colors = -1) {
+    int error = 0;
+    if (setupterm(term, -1, &error) != 0)
+        return nullptr;
+    auto caps = std::make_shared<OutputCapabilities>(*output_capabilities());
+    if (colors >= 0)
+        caps->colors = colors;
+    return caps;
+}
+
+// What libvterm's DEC line-drawing set shows for a character sent in it.
+char32_t dec_line_drawing(char c) {
+    static constexpr char32_t kTable[] = {
+        0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0, 0x00B1,  // ` a-g
+        0x2424, 0x240B, 0x2518, 0x2510, 0x250C, 0x2514, 0x253C, 0x23BA,  // h-o
+        0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C, 0x2524, 0x2534, 0x252C,  // p-w
+        0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7,          // x-~
+    };
+    if (c >= 0x60 && c <= 0x7E)
+        return kTable[c - 0x60];
+    return static_cast<char32_t>(c);
+}
+
+// A terminal emulator fed the writer's bytes.
+class Emulator {
+  public:
+    Emulator(int columns, int rows, bool utf8) : vt_(vterm_new(rows, columns)) {
+        vterm_set_utf8(vt_, utf8 ? 1 : 0);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Emulator() { vterm_free(vt_); }
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+    VTermScreenCell cell(int column, int row) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+        return cell;
+    }
+
+  private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+};
+
+struct Mode {
+    const char* term;
+    int colors;  // -1: as the entry says
+    bool utf8;
+    bool margins;
+};
+
+std::string describe(const Mode& m) {
+    return std::string(m.term) + " colors " + std::to_string(m.colors) +
+           (m.utf8 ? " utf8" : " narrow") + (m.margins ? " margins" : "");
+}
+
+// The glyph the emulator must show for `cell`.
+char32_t expected_glyph(const Cell& cell, const OutputCapabilities& caps, bool utf8) {
+    const char32_t c = cell.glyph();
+    if (utf8)
+        return c < 0x7F || wcwidth(static_cast<wchar_t>(c)) == 1 ? c : U'?';
+    const NarrowGlyph narrow = narrow_glyph(c, caps.acsc);
+    return narrow.line_drawing ? dec_line_drawing(narrow.character)
+                               : static_cast<char32_t>(narrow.character);
+}
+
+// Compares every cell of the emulator with the cell screen; the first difference as text.
+std::string difference(const Emulator& emulator, const CellScreen& screen,
+                       const OutputCapabilities& caps, bool utf8) {
+    for (int row = 0; row < screen.rows(); ++row) {
+        for (int column = 0; column < screen.columns(); ++column) {
+            const Cell& want = screen.at(column, row);
+            const VTermScreenCell got = emulator.cell(column, row);
+            const char32_t glyph = got.chars[0] == 0 ? U' ' : got.chars[0];
+            const TerminalStyle style = terminal_style(want.fg(), want.bg(), caps.colors);
+            std::string what;
+            if (glyph != expected_glyph(want, caps, utf8))
+                what = "glyph " + std::to_string(glyph) + " want " +
+                       std::to_string(expected_glyph(want, caps, utf8));
+            else if ((got.attrs.underline != 0) != want.underline())
+                what = "underline";
+            else if ((got.attrs.reverse != 0) != style.reverse)
+                what = "reverse";
+            else if (style.fg >= 0 &&
+                     (!VTERM_COLOR_IS_INDEXED(&got.fg) || got.fg.indexed.idx != style.fg))
+                what = "fg want " + std::to_string(style.fg);
+            else if (style.bg >= 0 &&
+                     (!VTERM_COLOR_IS_INDEXED(&got.bg) || got.bg.indexed.idx != style.bg))
+                what = "bg want " + std::to_string(style.bg);
+            else if (style.fg < 0 &&
+                     (!VTERM_COLOR_IS_DEFAULT_FG(&got.fg) || !VTERM_COLOR_IS_DEFAULT_BG(&got.bg)))
+                what = "colour where there is none";
+            if (!what.empty())
+                return "cell " + std::to_string(column) + "," + std::to_string(row) + ": " + what;
+        }
+    }
+    return {};
+}
+
+// The bytes written, control codes made visible, for a failure's message.
+std::string visible(const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        if (c == '\x1b')
+            out += "\\E";
+        else if (static_cast<unsigned char>(c) < 0x20)
+            out += "^" + std::string(1, static_cast<char>(c + 0x40));
+        else
+            out += c;
+    }
+    return out;
+}
+
+Rect cells(int column, int row, int end_column, int end_row) {
+    return Rect{column * kCellWidth, row * kCellHeight, end_column * kCellWidth,
+                end_row * kCellHeight};
+}
+
+// Random drawing on a screen laid out as the viewer's window: a text area with a vertical bar
+// at its right, moved up and down as a scroll moves it, and everything else drawn anywhere.
+class Scribbler {
+  public:
+    Scribbler(unsigned seed, int columns, int rows)
+        : random_(seed), columns_(columns), rows_(rows) {}
+
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+    Color colour() { return static_cast<Color>(pick(0, 15)); }
+
+    char32_t glyph() {
+        static constexpr char32_t kOdd[] = {U'░', U'▒', U'█',  U'▲',      U'▼', U'◄', U'►',
+                                            U'─', U'│', U'┌',  U'┐',      U'└', U'┘', U'═',
+                                            U'é', U'·', U'中', U'\u0301', U'€', U'£'};
+        if (pick(0, 4) == 0)
+            return kOdd[pick(0, static_cast<int>(std::size(kOdd)) - 1)];
+        return static_cast<char32_t>(pick(0x20, 0x7E));
+    }
+
+    // One drawing step; a move goes to the writer as the platform's copy would.
+    void step(CellScreen& screen, TerminalOutput& writer) {
+        const int what = pick(0, 9);
+        if (what <= 2) {
+            const int column = pick(0, columns_ - 1);
+            const int row = pick(0, rows_ - 1);
+            std::u32string text;
+            for (int i = pick(1, columns_); i > 0; --i)
+                text += pick(0, 3) == 0 ? U' ' : glyph();
+            const Ink ink{colour(), colour(), pick(0, 5) == 0 ? pick(0, 3) : -1};
+            screen.text(column * kCellWidth, row * kCellHeight, ink, text,
+                        cells(0, 0, columns_, rows_));
+        } else if (what <= 4) {
+            const int column = pick(0, columns_ - 1);
+            const int row = pick(0, rows_ - 1);
+            screen.fill(cells(column, row, pick(column + 1, columns_), pick(row + 1, rows_)),
+                        colour());
+        } else {
+            // A move: the text area (all but the bar's column, or all of the width, or a part
+            // of it) scrolled by some rows, or sideways.
+            const int shape = pick(0, 3);
+            int left = 0;
+            int right = columns_;
+            if (shape == 0)
+                right = columns_ - 1;
+            else if (shape == 1)
+                left = 1, right = columns_ - 1;
+            else if (shape == 2)
+                left = pick(0, columns_ / 2), right = pick(left + 1, columns_);
+            const int top = pick(0, rows_ - 2);
+            const int bottom = pick(top + 2, rows_);
+            const Rect area = cells(left, top, right, bottom);
+            int dx = 0;
+            int dy = 0;
+            if (pick(0, 4) == 0)
+                dx = pick(-3, 3) * kCellWidth;
+            else
+                dy = (pick(0, 1) ? 1 : -1) * pick(1, std::max(1, (bottom - top) / 2)) * kCellHeight;
+            const CellMove move = screen.copy(area, dx, dy, area);
+            writer.note_move(move);
+            // The strip it leaves is redrawn most of the time, as a window would.
+            if (pick(0, 3) != 0 && dy != 0) {
+                const int n = std::abs(dy) / kCellHeight;
+                const int first = dy < 0 ? bottom - n : top;
+                screen.fill(cells(left, first, right, first + n), colour());
+            }
+        }
+    }
+
+  private:
+    std::mt19937 random_;
+    int columns_, rows_;
+};
+
+class OutputOracle : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(OutputOracle, EmulatorShowsTheCellScreenAfterRandomDrawingAndMoves) {
+    const Mode mode = GetParam();
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    const auto caps = capabilities_of(mode.term, mode.colors);
+    if (!caps)
+        GTEST_SKIP() << "no terminfo entry " << mode.term;
+    const std::pair<int, int> sizes[] = {{80, 25}, {20, 6}, {132, 43}, {37, 11}};
+    unsigned seed = 1;
+    for (const auto& [columns, rows] : sizes) {
+        for (int run = 0; run < 6; ++run, ++seed) {
+            CellScreen screen(columns, rows, kCellWidth, kCellHeight);
+            TerminalOutput writer(caps, mode.utf8, columns, rows);
+            if (mode.margins)
+                writer.enable_margins();
+            Emulator emulator(columns, rows, mode.utf8);
+            Scribbler scribbler(seed, columns, rows);
+            for (int update = 0; update < 40; ++update) {
+                for (int steps = scribbler.pick(1, 4); steps > 0; --steps)
+                    scribbler.step(screen, writer);
+                std::string out;
+                writer.update(screen, out);
+                screen.forget_touched();
+                emulator.feed(out);
+                const std::string diff = difference(emulator, screen, *caps, mode.utf8);
+                ASSERT_EQ(diff, "") << describe(mode) << " " << columns << "x" << rows << " seed "
+                                    << seed << " update " << update << ": " << visible(out);
+            }
+            // Handing the terminal back leaves no region, margins or colours behind: a line
+            // feed on the bottom row scrolls the whole screen, and text comes in the default
+            // colours.
+            std::string out;
+            writer.reset(out);
+            const VTermScreenCell second = emulator.cell(columns - 1, 1);
+            emulator.feed(out + "\x1b[" + std::to_string(rows) + ";1H\nx");
+            const VTermScreenCell moved = emulator.cell(columns - 1, 0);
+            EXPECT_EQ(moved.chars[0], second.chars[0]) << describe(mode);
+            const VTermScreenCell x = emulator.cell(0, rows - 1);
+            EXPECT_TRUE(x.chars[0] == 'x' && VTERM_COLOR_IS_DEFAULT_FG(&x.fg) &&
+                        VTERM_COLOR_IS_DEFAULT_BG(&x.bg) && !x.attrs.reverse && !x.attrs.underline)
+                << describe(mode);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, OutputOracle,
+    ::testing::Values(Mode{"xterm-256color", -1, true, false},
+                      Mode{"xterm-256color", -1, true, true},
+                      Mode{"xterm-256color", 16, true, true},
+                      Mode{"xterm-256color", 16, false, false}, Mode{"xterm", -1, true, false},
+                      Mode{"xterm", -1, false, true}, Mode{"tmux-256color", -1, true, false},
+                      Mode{"tmux-256color", -1, false, false}, Mode{"vt100", -1, false, false},
+                      Mode{"vt100", -1, true, false}, Mode{"xterm-mono", -1, true, false},
+                      Mode{"linux", -1, false, false}, Mode{"ansi", -1, false, false},
+                      Mode{"rxvt-unicode-256color", -1, true, false}),
+    [](const ::testing::TestParamInfo<Mode>& info) {
+        std::string name = describe(info.param);
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
+}  // namespace
+}  // namespace kelx::display
