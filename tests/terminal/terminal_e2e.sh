@@ -234,10 +234,16 @@ scroll)
     expect_rc 0
     ;;
 ascii)
+    # Without UTF-8 the shade and the corner come from the terminal's line-drawing set (tmux
+    # shows those cells as the set's letters, between shift-out and shift-in), the arrows in
+    # ASCII.
     start_probe 80 25 LANG=C TERM=xterm-256color
-    [[ "$(row 2)" =~ ^"line 00 d: text"\ +"^"$ ]] || fail "row 2 in ASCII: '$(row 2)'"
-    [[ "$(row 23)" =~ ^"line 21 d: text"\ +"v"$ ]] || fail "row 23 in ASCII: '$(row 23)'"
-    [[ "$(row 24)" =~ ^"<"\ +">+"$ ]] || fail "bar in ASCII: '$(row 24)'"
+    [[ "$(row 2)" =~ ^"line 00 da text"\ +"^"$ ]] || fail "row 2 without UTF-8: '$(row 2)'"
+    [[ "$(row 23)" =~ ^"line 21 da text"\ +"v"$ ]] || fail "row 23 without UTF-8: '$(row 23)'"
+    [[ "$(row 24)" =~ ^"<"\ +">j"$ ]] || fail "bar without UTF-8: '$(row 24)'"
+    shade=$($S capture-pane -p -e -t p | sed -n 3p)
+    [[ "$shade" == *"d"$'\x0e'"a"$'\x0f'" text"* ]] ||
+        fail "the shade is not the line-drawing set's: $(printf %q "$shade")"
     $S send-keys -t p C-c
     expect_rc 0
     check_restored
