@@ -41,20 +41,28 @@ std::string missing_description_error(const char* term) {
            "' (TERM): no terminal description for it (use --headless)";
 }
 
+std::string no_cursor_error(const char* term) {
+    return std::string("terminal type '") + term +
+           "' (TERM) cannot move the cursor; kelx needs one that can (use --headless)";
+}
+
 }  // namespace
 
 bool load_terminal_description(const char* term, TerminalDescription& description,
                                std::string& error) {
     int status = 0;
     if (setupterm(term, STDOUT_FILENO, &status) != 0) {
-        error = status == 0
-                    ? missing_description_error(term)
-                    : std::string("cannot read the description of terminal type '") + term + "'";
+        // 1: a printing terminal, 0: no description, -1: no database.
+        if (status == 1)
+            error = no_cursor_error(term);
+        else if (status == 0)
+            error = missing_description_error(term);
+        else
+            error = "the terminal description database cannot be found (use --headless)";
         return false;
     }
     if (tigetflag("hc") > 0 || capability("cup").empty()) {
-        error = std::string("terminal type '") + term +
-                "' (TERM) cannot move the cursor; kelx needs one that can (use --headless)";
+        error = no_cursor_error(term);
         del_curterm(cur_term);
         cur_term = nullptr;
         return false;
