@@ -277,6 +277,27 @@ sigterm | sighup | sigint)
     log_has close || fail "the signal did not ask to close"
     check_restored
     ;;
+busy)
+    # Asked while working whether a close request is pending: keys before it are kept, the
+    # request is seen, and it stays queued for the next read of events. The same for SIGTERM.
+    start_probe 80 25 LANG=C.UTF-8 TERM=xterm-256color
+    $S send-keys -t p w
+    wait_log working
+    $S send-keys -t p j C-c
+    wait_log "close requested"
+    wait_log close
+    expect_rc 0
+    sed -n '/^working$/,$p' "$D/log" | tr '\n' '|' | grep -qx 'working|close requested|key vk=0x4A mods=0 ch=0x6A|close|' ||
+        fail "events around the close request: $(tr '\n' '|' <"$D/log")"
+    check_restored
+    start_probe 80 25 LANG=C.UTF-8 TERM=xterm-256color
+    $S send-keys -t p w
+    wait_log working
+    kill -TERM "$(sed -n 's/^pid //p' "$D/log")"
+    wait_log "close requested"
+    expect_rc 0
+    check_restored
+    ;;
 exit)
     start_probe 80 25 LANG=C.UTF-8 TERM=xterm-256color
     $S send-keys -t p q
