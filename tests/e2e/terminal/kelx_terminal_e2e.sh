@@ -359,7 +359,7 @@ stop)
     }
     $S send-keys -t p C-z
     check_stopped Ctrl+Z "the shell screen"
-    kill -TSTP "$(pgrep -f -n "^$KELX wide.txt")"
+    kill -TSTP "$(pgrep -P "$(flag pane_pid)")"
     check_stopped SIGTSTP "$ fg"
     # The thumb dragged to row 12 follows the pointer, as before the stops.
     step press:79,3 wide.txt
@@ -390,7 +390,10 @@ fatal)
         [ "$(flag mouse_sgr_flag)" = 0 ] || fail "SIG$sig: SGR mouse mode left on"
         [ "$(flag mouse_any_flag)" = 0 ] || fail "SIG$sig: mouse reporting left on"
         cmp -s "$D/stty.before" "$D/stty.after" || fail "SIG$sig: tty modes differ"
-        [ "$(pane)" = "$before" ] || fail "SIG$sig: the shell's screen is not back as it was"
+        # The shell's screen as it was, with the shell's own report of the signal under it.
+        [ "$(pane | grep -v -e '^$' -e fault -e Aborted -e Quit -e 'Bus error')" = \
+            "$(echo "$before" | grep -v '^$')" ] ||
+            fail "SIG$sig: the shell's screen is not back as it was"
         echo "SIG$sig: restored"
     done
     rm -f "$D/err"  # the shell's report of the signal

@@ -8,7 +8,6 @@
 #include <term.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -84,8 +83,6 @@ bool load_terminal_description(const char* term, TerminalDescription& descriptio
         if (sequence.size() >= 2 && sequence[0] == '\033')
             description.keys.emplace_back(std::move(sequence), key.key);
     }
-    std::stable_sort(description.keys.begin(), description.keys.end(),
-                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     return true;
 }
 
