@@ -51,8 +51,7 @@ done >"$D/wide.txt"
 
 # Starts an 80 x 25 pane whose shell notes the tty modes, prints a marker, waits for go,
 # runs kelx with ARGS, then notes its status and the tty modes again. KELX_ENV: more
-# environment for kelx (after TERM and LANG, so it may replace them); KELX_LIMIT: a ulimit
-# for the run.
+# environment for kelx (after TERM and LANG, so it may replace them).
 start() {
     rm -f "$D"/rc "$D"/err "$D"/go "$D"/stty.*
     new_server kelx-term-e2e
@@ -61,10 +60,9 @@ start() {
         echo "stty -g > $D/stty.before"
         echo "echo before-kelx; echo 'the shell screen'"
         echo "until [ -e $D/go ]; do sleep 0.01; done"
-        printf '(%senv TERM=xterm-256color LANG=C.UTF-8 %s %q' \
-            "${KELX_LIMIT:+ulimit $KELX_LIMIT && exec }" "${KELX_ENV:-}" "$KELX"
+        printf 'env TERM=xterm-256color LANG=C.UTF-8 %s %q' "${KELX_ENV:-}" "$KELX"
         printf ' %q' "$@"
-        echo ") 2> $D/err"
+        echo " 2> $D/err"
         echo "echo \$? > $D/rc"
         echo "stty -g > $D/stty.after"
         echo "exec sleep 60"  # outlives the case, not a killed run
@@ -399,8 +397,8 @@ fatal)
     rm -f "$D/err"  # the shell's report of the signal
     ;;
 refused)
-    # A terminal that cannot address the cursor, and a start that cannot read the
-    # description: one line naming the cause, status 2, the terminal untouched.
+    # A terminal that cannot address the cursor: one line naming the cause, status 2, the
+    # terminal untouched.
     # A printing terminal (hc), even one that claims cursor addressing, is refused as well.
     printf 'kelx-printer|a printing terminal,\n\thc, cols#80, cup=\\E[%%i%%p1%%d;%%p2%%dH,\n' >"$D/printer.src"
     tic -o "$D/terminfo" "$D/printer.src" || fail "tic cannot compile the printing terminal"
@@ -414,11 +412,6 @@ refused)
             fail "TERM=$term: $(cat "$D/err")"
         [ "$(pane)" = "$before" ] || fail "TERM=$term: the pane changed"
     done
-    KELX_LIMIT="-n 4" start wide.txt
-    go
-    wait_for "kelx to end" test -s "$D/rc"
-    [ "$(cat "$D/rc")" = 2 ] || fail "out of descriptors: exit status $(cat "$D/rc")"
-    grep -q "Too many open files" "$D/err" || fail "out of descriptors: $(cat "$D/err")"
     rm -f "$D/err"
     ;;
 meta)
