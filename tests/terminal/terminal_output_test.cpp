@@ -16,6 +16,7 @@
 #include <clocale>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 
 #include "display/terminal/ascii_fallback.h"
@@ -288,6 +289,148 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return name;
     });
+
+// The viewer's window at 80 x 25: caption, menu bar, text rows 2-23 in columns 0-78 with the
+// vertical bar in column 79 (arrows at both ends, the thumb below the top arrow), the
+// horizontal bar on the last row.
+class ViewerWindow {
+  public:
+    static constexpr int kColumns = 80, kRows = 25, kTop = 2, kBottom = 24;
+
+    ViewerWindow() : screen_(kColumns, kRows, kCellWidth, kCellHeight) {
+        const Rect all = cells(0, 0, kColumns, kRows);
+        screen_.fill(cells(0, 0, kColumns, 1), Color::Navy);
+        screen_.text(32 * kCellWidth, 0, Ink{Color::White, Color::Navy}, U"Kelvane Viewer", all);
+        screen_.fill(cells(0, 1, kColumns, 2), Color::White);
+        screen_.text(kCellWidth, kCellHeight, Ink{Color::Black, Color::White, 0}, U"Help", all);
+        for (int row = kTop; row < kBottom; ++row)
+            draw_line(row, row);
+        draw_bar();
+        screen_.fill(cells(0, kBottom, kColumns, kRows), Color::Silver);
+    }
+
+    CellScreen& screen() { return screen_; }
+
+    // A text line of about 70 characters, different for each number.
+    static std::u32string line(int number) {
+        std::u32string text;
+        std::mt19937 random(static_cast<unsigned>(number));
+        while (text.size() < 70)
+            text += static_cast<char32_t>(pick(random) ? U'a' + random() % 26 : U' ');
+        return text;
+    }
+
+    void draw_line(int row, int number) {
+        const Rect area = text_area();
+        screen_.fill(cells(0, row, kColumns - 1, row + 1), Color::White);
+        screen_.text(0, row * kCellHeight, Ink{Color::Black, Color::White}, line(number), area);
+    }
+
+    void draw_bar(int thumb = kTop + 1) {
+        const Rect all = cells(0, 0, kColumns, kRows);
+        const int x = (kColumns - 1) * kCellWidth;
+        for (int row = kTop; row < kBottom; ++row) {
+            const bool arrow = row == kTop || row == kBottom - 1;
+            const Ink ink{arrow          ? Color::Black
+                          : row == thumb ? Color::White
+                                         : Color::Gray,
+                          Color::Silver};
+            const char32_t glyph = row == kTop          ? U'▲'
+                                   : row == kBottom - 1 ? U'▼'
+                                   : row == thumb       ? U'█'
+                                                        : U'░';
+            screen_.text(x, row * kCellHeight, ink, std::u32string(1, glyph), all);
+        }
+    }
+
+    Rect text_area() const { return cells(0, kTop, kColumns - 1, kBottom); }
+
+    // One line down as the viewer does it: the text's cells up a row, the new bottom line
+    // drawn, the bar drawn again.
+    void down(TerminalOutput& writer, int number) {
+        writer.note_move(screen_.copy(text_area(), 0, -kCellHeight, text_area()));
+        draw_line(kBottom - 1, number);
+        draw_bar();
+    }
+
+  private:
+    static bool pick(std::mt19937& random) { return random() % 6 != 0; }
+    CellScreen screen_;
+};
+
+std::string update(TerminalOutput& writer, CellScreen& screen) {
+    std::string out;
+    writer.update(screen, out);
+    screen.forget_touched();
+    return out;
+}
+
+TEST(OutputCost, OneLineDownCostsTheNewLineAndLittleMore) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    const auto caps = capabilities_of("xterm-256color");
+    ASSERT_TRUE(caps);
+    // The new line's text, and what each way of scrolling may add to it: the scroll, the
+    // moves, two colour changes and, without margins, the four bar cells the scroll moved.
+    struct Case {
+        bool margins;
+        std::size_t overhead;
+    } const cases[] = {{false, 60}, {true, 16}};
+    for (const Case& c : cases) {
+        ViewerWindow window;
+        TerminalOutput writer(caps, true, ViewerWindow::kColumns, ViewerWindow::kRows);
+        if (c.margins)
+            writer.enable_margins();
+        Emulator emulator(ViewerWindow::kColumns, ViewerWindow::kRows, true);
+        emulator.feed(update(writer, window.screen()));
+        for (int i = 0; i < 5; ++i) {
+            const int number = ViewerWindow::kBottom + i;
+            window.down(writer, number);
+            const std::string out = update(writer, window.screen());
+            emulator.feed(out);
+            ASSERT_EQ(difference(emulator, window.screen(), *caps, true), "");
+            const std::u32string line = ViewerWindow::line(number);
+            const std::size_t text = line.find_last_not_of(U' ') + 1;
+            // The first scroll also sets the scroll region (and the margins).
+            EXPECT_LE(out.size(), text + c.overhead + (i == 0 ? 30 : 0))
+                << (c.margins ? "margins " : "") << "down " << i << ": " << visible(out);
+        }
+    }
+}
+
+TEST(OutputCost, NothingForCellsThatDidNotChangeAndNoColourResent) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    const auto caps = capabilities_of("xterm-256color");
+    ASSERT_TRUE(caps);
+    ViewerWindow window;
+    TerminalOutput writer(caps, true, ViewerWindow::kColumns, ViewerWindow::kRows);
+    update(writer, window.screen());
+    // Drawn again as it was: nothing at all.
+    window.draw_bar();
+    window.draw_line(5, 5);
+    EXPECT_EQ(update(writer, window.screen()), "");
+    // A word changed in one text line, then another in the next, in the same colours: the
+    // colours are not sent again, only a move and the letters.
+    window.screen().text(10 * kCellWidth, 6 * kCellHeight, Ink{Color::Black, Color::White},
+                         U"changed", window.text_area());
+    const std::string first = update(writer, window.screen());
+    window.screen().text(10 * kCellWidth, 7 * kCellHeight, Ink{Color::Black, Color::White},
+                         U"changed", window.text_area());
+    const std::string second = update(writer, window.screen());
+    const std::regex sgr("\x1b\\[[0-9;]*m");
+    EXPECT_NE(first.find("changed"), std::string::npos) << visible(first);
+    EXPECT_NE(second.find("changed"), std::string::npos) << visible(second);
+    EXPECT_FALSE(std::regex_search(second, sgr)) << visible(second);
+    EXPECT_LE(second.size(), std::string("\x1b[8;11Hchanged").size()) << visible(second);
+    // A colour that does change goes out once for the run, and back once after it.
+    window.screen().text(10 * kCellWidth, 8 * kCellHeight, Ink{Color::Red, Color::White},
+                         U"red red", window.text_area());
+    window.screen().text(20 * kCellWidth, 8 * kCellHeight, Ink{Color::Black, Color::White},
+                         U"black", window.text_area());
+    const std::string red = update(writer, window.screen());
+    const auto count =
+        std::distance(std::sregex_iterator(red.begin(), red.end(), sgr), std::sregex_iterator());
+    EXPECT_EQ(count, 2) << visible(red);
+}
 
 }  // namespace
 }  // namespace kelx::display

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -116,6 +117,50 @@ std::shared_ptr<const OutputCapabilities> output_capabilities() {
 
 namespace {
 
+constexpr int kUnknown = -1;
+
+// A one-parameter capability (a cursor move by n, a colour) worked out once per argument: an
+// update asks for the same few over and over, and tparm is slow beside a lookup.
+class Parameterised {
+  public:
+    explicit Parameterised(const std::string& format) : format_(format) {}
+    bool present() const { return !format_.empty(); }
+
+    std::string_view operator()(int n) {
+        if (n < 0 || n > kMaxColumns + kMaxRows)
+            return scratch_ = with_parameters(format_, n);
+        const auto i = static_cast<std::size_t>(n);
+        if (i >= cache_.size())
+            cache_.resize(i + 1);
+        if (cache_[i].empty())
+            cache_[i] = with_parameters(format_, n);
+        return cache_[i];
+    }
+
+  private:
+    std::string format_;
+    std::vector<std::string> cache_;
+    std::string scratch_;
+};
+
+// The absolute move, once per cell.
+class CursorAddress {
+  public:
+    explicit CursorAddress(const std::string& format) : format_(format) {}
+
+    std::string_view operator()(int row, int column) {
+        std::string& s = cache_[row * (kMaxColumns + 1) + column];
+        if (s.empty())
+            s = with_parameters(format_, row, column);
+        return s;
+    }
+    void forget() { cache_.clear(); }
+
+  private:
+    std::string format_;
+    std::unordered_map<int, std::string> cache_;
+};
+
 // The pen: what the next character written takes.
 struct Pen {
     TerminalStyle style;
@@ -131,14 +176,26 @@ struct GlyphBytes {
     std::string_view view() const { return {bytes.data(), size}; }
 };
 
-constexpr int kUnknown = -1;
+// The body of an SGR sequence, "31" of "\E[31m", or empty where `s` is not one.
+std::string_view sgr_body(std::string_view s) {
+    if (s.size() < 4 || s.substr(0, 2) != "\x1b[" || s.back() != 'm')
+        return {};
+    return s.substr(2, s.size() - 3);
+}
 
 }  // namespace
 
 struct TerminalOutput::State {
     std::shared_ptr<const OutputCapabilities> caps;
     bool utf8;
+    // Automatic margins are switched off while the writer owns the terminal (where they can
+    // be): a glyph in the last column then leaves the cursor there, in a known place, and can
+    // never scroll the screen.
+    bool no_wrap;
     int width = 0, height = 0;
+
+    Parameterised hpa, vpa, cuf, cub, cuu, cud, indn, rin, ech, setaf, setab;
+    CursorAddress cup;
 
     std::vector<Cell> shown;              // what the terminal shows, where known
     std::vector<std::uint8_t> known;      // one a cell: shown is what the terminal displays
@@ -159,7 +216,25 @@ struct TerminalOutput::State {
     bool sgr0_ends_line_drawing = false;
     bool rmul_keeps_colours = false;
 
-    State(std::shared_ptr<const OutputCapabilities> c, bool u) : caps(std::move(c)), utf8(u) {
+    // Scratch for choosing moves.
+    std::string best, candidate;
+
+    State(std::shared_ptr<const OutputCapabilities> c, bool u)
+        : caps(std::move(c)),
+          utf8(u),
+          no_wrap(!caps->rmam.empty() && !caps->smam.empty()),
+          hpa(caps->hpa),
+          vpa(caps->vpa),
+          cuf(caps->cuf),
+          cub(caps->cub),
+          cuu(caps->cuu),
+          cud(caps->cud),
+          indn(caps->indn),
+          rin(caps->rin),
+          ech(caps->ech),
+          setaf(caps->setaf),
+          setab(caps->setab),
+          cup(caps->cup) {
         for (int fg = 0; fg < 16; ++fg) {
             for (int bg = 0; bg < 16; ++bg) {
                 for (int u = 0; u < 2; ++u) {
@@ -184,6 +259,7 @@ struct TerminalOutput::State {
         known.assign(cells, 0);
         dirty.assign(static_cast<std::size_t>(height), 1);
         moves.clear();
+        cup.forget();
         fresh = true;
         cursor_column = cursor_row = kUnknown;
         pen_known = false;
@@ -207,39 +283,38 @@ struct TerminalOutput::State {
     GlyphBytes glyph_of(const Cell& cell) const {
         GlyphBytes g;
         const char32_t c = cell.glyph();
+        g.size = 1;
         if (c < 0x7F) {
             g.bytes[0] = static_cast<char>(c);
-            g.size = 1;
-            return g;
-        }
-        if (utf8) {
+        } else if (utf8) {
             // A glyph of any width but one would shift the rest of the row.
             if (wcwidth(static_cast<wchar_t>(c)) != 1) {
                 g.bytes[0] = '?';
-                g.size = 1;
-                return g;
+            } else {
+                std::string bytes;
+                append_utf8(bytes, c);
+                g.size = static_cast<std::uint8_t>(bytes.size());
+                std::copy(bytes.begin(), bytes.end(), g.bytes.begin());
             }
-            std::string bytes;
-            append_utf8(bytes, c);
-            g.size = static_cast<std::uint8_t>(bytes.size());
-            std::copy(bytes.begin(), bytes.end(), g.bytes.begin());
-            return g;
+        } else {
+            const NarrowGlyph narrow = narrow_glyph(c, caps->acsc);
+            g.line_drawing = narrow.line_drawing && !caps->smacs.empty() && !caps->rmacs.empty();
+            g.bytes[0] =
+                narrow.line_drawing && !g.line_drawing ? ascii_fallback(c) : narrow.character;
         }
-        const NarrowGlyph narrow = narrow_glyph(c, caps->acsc);
-        g.bytes[0] = narrow.character;
-        g.size = 1;
-        g.line_drawing = narrow.line_drawing && !caps->smacs.empty() && !caps->rmacs.empty();
-        if (narrow.line_drawing && !g.line_drawing)
-            g.bytes[0] = ascii_fallback(c);
         return g;
     }
 
-    // The column after which the cursor's position is left unknown: the last one of the
-    // screen, or the right margin for a cursor inside the margins (the next glyph would wrap).
-    bool wraps_after(int column) const {
+    // The last column a glyph written in `column` can reach along its row without a wrap:
+    // the right margin for a cursor inside the margins, else the screen's last column.
+    bool at_edge(int column) const {
         return column == width - 1 || (margins_set && column == right);
     }
 
+    // Cursor motion ------------------------------------------------------------------------
+
+    // Relative moves stop at margins and region edges in ways terminals do not all share:
+    // one is used only where no edge lies between where it starts and where it ends.
     bool horizontal_move_safe(int from, int to) const {
         if (!margins_set)
             return true;
@@ -256,73 +331,76 @@ struct TerminalOutput::State {
         return from < top || to >= top;
     }
 
-    // Cursor motion ------------------------------------------------------------------------
+    // Offers `candidate` as the move; the shortest offered is kept in `best`.
+    void offer(bool& found) {
+        if (!found || candidate.size() < best.size()) {
+            std::swap(best, candidate);
+            found = true;
+        }
+    }
 
-    // The cheapest way along the cursor's row from `from` to `to`, or nothing when there is
-    // none but an absolute move. `through` allows writing over cells already right.
-    void horizontal(int from, int to, int row, bool through, std::string& best) const {
-        best.clear();
-        bool found = false;
-        const auto offer = [&](std::string&& candidate) {
-            if (!found || candidate.size() < best.size()) {
-                best = std::move(candidate);
-                found = true;
-            }
-        };
+    // The shortest way along the row from `from` to `to` into `candidate`-offers; `through`
+    // allows writing over cells already right.
+    void offer_horizontal(int from, int to, int row, bool through, std::string_view prefix,
+                          bool& found) {
+        const OutputCapabilities& c = *caps;
+        const int n = std::abs(to - from);
+        const auto start = [&] { candidate.assign(prefix); };
         if (from == to) {
-            best.clear();
+            start();
+            offer(found);
             return;
         }
-        const OutputCapabilities& c = *caps;
-        if (!c.hpa.empty())
-            offer(with_parameters(c.hpa, to));
-        const int n = std::abs(to - from);
+        if (hpa.present()) {
+            start();
+            candidate += hpa(to);
+            offer(found);
+        }
         if (horizontal_move_safe(from, to)) {
-            if (to > from) {
-                if (!c.cuf.empty())
-                    offer(with_parameters(c.cuf, n));
-                if (!c.cuf1.empty() && n <= 4) {
-                    std::string s;
-                    for (int i = 0; i < n; ++i)
-                        s += c.cuf1;
-                    offer(std::move(s));
-                }
-            } else {
-                if (!c.cub.empty())
-                    offer(with_parameters(c.cub, n));
-                if (!c.cub1.empty() && n <= 4) {
-                    std::string s;
-                    for (int i = 0; i < n; ++i)
-                        s += c.cub1;
-                    offer(std::move(s));
-                }
+            Parameterised& by = to > from ? cuf : cub;
+            const std::string& one = to > from ? c.cuf1 : c.cub1;
+            if (by.present()) {
+                start();
+                candidate += by(n);
+                offer(found);
+            }
+            if (!one.empty() && n * one.size() <= 8) {
+                start();
+                for (int i = 0; i < n; ++i)
+                    candidate += one;
+                offer(found);
             }
         }
-        if (through && to > from && to - from <= 12) {
-            std::string s;
-            if (write_through(from, to, row, s))
-                offer(std::move(s));
+        if (through && to > from && n <= 8) {
+            start();
+            if (write_through(from, to, row))
+                offer(found);
         }
         // A carriage return inside left/right margins goes to the left margin in some
         // terminals and to the first column in others: used only where both are the same.
         if (!c.cr.empty() && to < from && (!margins_set || left == 0 || from < left)) {
-            if (to == 0)
-                offer(std::string(c.cr));
-            else if (horizontal_move_safe(0, to) && !c.cuf.empty())
-                offer(c.cr + with_parameters(c.cuf, to));
+            if (to == 0) {
+                start();
+                candidate += c.cr;
+                offer(found);
+            } else if (horizontal_move_safe(0, to) && cuf.present()) {
+                start();
+                candidate += c.cr;
+                candidate += cuf(to);
+                offer(found);
+            }
         }
-        if (!found)
-            best = "\x01";  // no way: the caller takes an absolute move
     }
 
-    // The bytes that rewrite cells [from, to) of `row` as the terminal already shows them,
-    // leaving the cursor at `to`; false where that cannot be done in the present pen.
-    bool write_through(int from, int to, int row, std::string& s) const {
+    // Appends to `candidate` the bytes that rewrite cells [from, to) of `row` as the terminal
+    // already shows them, leaving the cursor at `to`; false where that cannot be done in the
+    // present pen.
+    bool write_through(int from, int to, int row) {
         if (!pen_known)
             return false;
         for (int column = from; column < to; ++column) {
             const std::size_t i = index(column, row);
-            if (!known[i] || wraps_after(column))
+            if (!known[i] || at_edge(column))
                 return false;
             const Cell& cell = shown[i];
             if (!(pen_of(cell) == pen))
@@ -330,67 +408,49 @@ struct TerminalOutput::State {
             const GlyphBytes g = glyph_of(cell);
             if (!utf8 && !caps->smacs.empty() && line_drawing != (g.line_drawing ? 1 : 0))
                 return false;
-            s += g.view();
+            candidate += g.view();
         }
         return true;
-    }
-
-    void vertical(int from, int to, std::string& best) const {
-        best.clear();
-        bool found = false;
-        const auto offer = [&](std::string&& candidate) {
-            if (!found || candidate.size() < best.size()) {
-                best = std::move(candidate);
-                found = true;
-            }
-        };
-        const OutputCapabilities& c = *caps;
-        if (!c.vpa.empty())
-            offer(with_parameters(c.vpa, to));
-        if (vertical_move_safe(from, to)) {
-            const int n = std::abs(to - from);
-            if (to > from) {
-                if (!c.cud.empty())
-                    offer(with_parameters(c.cud, n));
-                // A line feed on the region's bottom row would scroll.
-                if (!c.cud1.empty() && n <= 2 && (from + n - 1 < bottom || from > bottom)) {
-                    std::string s;
-                    for (int i = 0; i < n; ++i)
-                        s += c.cud1;
-                    offer(std::move(s));
-                }
-            } else {
-                if (!c.cuu.empty())
-                    offer(with_parameters(c.cuu, n));
-                if (!c.cuu1.empty() && n <= 2 && c.cuu1 != c.ri) {
-                    std::string s;
-                    for (int i = 0; i < n; ++i)
-                        s += c.cuu1;
-                    offer(std::move(s));
-                }
-            }
-        }
-        if (!found)
-            best = "\x01";
     }
 
     void move_to(int column, int row, std::string& out) {
         if (cursor_row == row && cursor_column == column)
             return;
-        std::string best = with_parameters(caps->cup, row, column);
+        bool found = false;
+        candidate.assign(cup(row, column));
+        offer(found);
         if (cursor_row != kUnknown && cursor_column != kUnknown) {
-            std::string along;
             if (cursor_row == row) {
-                horizontal(cursor_column, column, row, true, along);
-                if (along != "\x01" && along.size() < best.size())
-                    best = std::move(along);
+                offer_horizontal(cursor_column, column, row, true, {}, found);
             } else {
-                std::string down;
-                vertical(cursor_row, row, down);
-                if (down != "\x01" && down.size() < best.size()) {
-                    horizontal(cursor_column, column, row, false, along);
-                    if (along != "\x01" && down.size() + along.size() < best.size())
-                        best = down + along;
+                // Down or up first, then along the new row.
+                const OutputCapabilities& c = *caps;
+                const int n = std::abs(row - cursor_row);
+                std::string vertical;
+                const auto consider = [&](std::string_view v) {
+                    if (v.size() < best.size()) {
+                        vertical.assign(v);
+                        offer_horizontal(cursor_column, column, row, false, vertical, found);
+                    }
+                };
+                if (vpa.present())
+                    consider(vpa(row));
+                if (vertical_move_safe(cursor_row, row)) {
+                    if (row > cursor_row) {
+                        consider(cud.present() ? cud(n) : std::string_view());
+                        // A line feed on the region's bottom row would scroll.
+                        if (!c.cud1.empty() && n <= 2 &&
+                            (row - 1 < bottom || cursor_row > bottom)) {
+                            std::string lines;
+                            for (int i = 0; i < n; ++i)
+                                lines += c.cud1;
+                            consider(lines);
+                        }
+                    } else {
+                        consider(cuu.present() ? cuu(n) : std::string_view());
+                        if (!c.cuu1.empty() && n == 1 && c.cuu1 != c.ri)
+                            consider(c.cuu1);
+                    }
                 }
             }
         }
@@ -405,10 +465,7 @@ struct TerminalOutput::State {
         out += caps->sgr0;
         pen = Pen{TerminalStyle{-1, -1, false}, false};
         pen_known = true;
-        if (sgr0_ends_line_drawing)
-            line_drawing = 0;
-        else
-            line_drawing = kUnknown;
+        line_drawing = sgr0_ends_line_drawing ? 0 : kUnknown;
     }
 
     void set_pen(const Pen& want, std::string& out) {
@@ -423,10 +480,21 @@ struct TerminalOutput::State {
             out += caps->smul;
         else if (!want.underline && pen.underline)
             out += caps->rmul;
-        if (want.style.fg != pen.style.fg && want.style.fg >= 0)
-            out += with_parameters(caps->setaf, want.style.fg);
-        if (want.style.bg != pen.style.bg && want.style.bg >= 0)
-            out += with_parameters(caps->setab, want.style.bg);
+        const bool fg = want.style.fg != pen.style.fg && want.style.fg >= 0;
+        const bool bg = want.style.bg != pen.style.bg && want.style.bg >= 0;
+        const std::string_view f = fg ? setaf(want.style.fg) : std::string_view();
+        const std::string_view b = bg ? setab(want.style.bg) : std::string_view();
+        // Both colours in one SGR sequence where both are SGR sequences.
+        if (fg && bg && !sgr_body(f).empty() && !sgr_body(b).empty()) {
+            out += "\x1b[";
+            out += sgr_body(f);
+            out += ';';
+            out += sgr_body(b);
+            out += 'm';
+        } else {
+            out += f;
+            out += b;
+        }
         pen = want;
     }
 
@@ -434,30 +502,8 @@ struct TerminalOutput::State {
         const int want = on ? 1 : 0;
         if (line_drawing == want)
             return;
-        if (on || line_drawing == 1 || !caps->rmacs.empty())
-            out += on ? caps->smacs : caps->rmacs;
+        out += on ? caps->smacs : caps->rmacs;
         line_drawing = want;
-    }
-
-    // Writes `cell` at the cursor, at (column, row), and records it as shown.
-    void put(const CellScreen& screen, int column, int row, std::string& out) {
-        const Cell& cell = screen.at(column, row);
-        // Automatic margins without the VT100's delayed wrap: the last cell of the region's
-        // bottom row would scroll it. Written with the margins off, or written one to the left
-        // and pushed into place by inserting the cell before it.
-        const bool scrolls_after =
-            caps->am && !caps->xenl && column == width - 1 && (row == height - 1 || row == bottom);
-        if (scrolls_after && (caps->rmam.empty() || caps->smam.empty())) {
-            put_by_insert(screen, column, row, out);
-            return;
-        }
-        move_to(column, row, out);
-        if (scrolls_after)
-            out += caps->rmam;
-        emit(cell, out);
-        if (scrolls_after)
-            out += caps->smam;
-        record(column, row, cell);
     }
 
     void emit(const Cell& cell, std::string& out) {
@@ -473,10 +519,29 @@ struct TerminalOutput::State {
         const std::size_t i = index(column, row);
         shown[i] = cell;
         known[i] = 1;
-        if (wraps_after(column) || (caps->am && !caps->xenl && column == width - 1))
-            cursor_column = cursor_row = kUnknown;
-        else
+        // At the last column without automatic margins the cursor stays. At a right margin
+        // terminals differ (it stays, or goes on past it), and with automatic margins a wrap
+        // is pending or made: the cursor is then taken as unknown.
+        if (!at_edge(column))
             ++cursor_column;
+        else if (!(no_wrap && column == width - 1))
+            cursor_column = cursor_row = kUnknown;
+    }
+
+    // Writes the screen's cell (column, row) and records it as shown.
+    void put(const CellScreen& screen, int column, int row, std::string& out) {
+        const Cell& cell = screen.at(column, row);
+        // Automatic margins without the VT100's delayed wrap: the last cell of the region's
+        // bottom row would scroll it. It is written one to the left and pushed into place by
+        // inserting the cell before it.
+        if (!no_wrap && caps->am && !caps->xenl && column == width - 1 &&
+            (row == height - 1 || row == bottom)) {
+            put_by_insert(screen, column, row, out);
+            return;
+        }
+        move_to(column, row, out);
+        emit(cell, out);
+        record(column, row, cell);
     }
 
     void put_by_insert(const CellScreen& screen, int column, int row, std::string& out) {
@@ -497,7 +562,7 @@ struct TerminalOutput::State {
         known[i] = 1;
     }
 
-    // Whether erasing (el, ech) can make `cell`: a blank whose colours the pen's erase gives.
+    // Whether erasing (el, ech) makes `cell`: a blank whose colours the pen's erase gives.
     bool erasable(const Cell& cell) const {
         if (cell.glyph() != U' ' || cell.underline())
             return false;
@@ -532,7 +597,7 @@ struct TerminalOutput::State {
             out += caps->mgc.empty() ? with_parameters(caps->smglr, 0, width - 1) : caps->mgc;
             margins_set = false;
         }
-        cursor_column = cursor_row = kUnknown;
+        cursor_column = cursor_row = kUnknown;  // the cursor goes home
     }
 
     // Replays a vertical move on the terminal where its own scrolling does it, and in
@@ -558,26 +623,26 @@ struct TerminalOutput::State {
         if (caps->csr.empty() && !whole_screen)
             return;
         const bool up = by < 0;
-        if (up ? (caps->ind.empty() && caps->indn.empty())
-               : (caps->ri.empty() && caps->rin.empty()))
+        const std::string& single = up ? caps->ind : caps->ri;
+        Parameterised& multi = up ? indn : rin;
+        if (single.empty() && !multi.present())
             return;
         if (!caps->csr.empty())
             set_region(first, last, out);
         if (use_margins)
             set_margins(true, first_column, end_column - 1, out);
-        else if (margins_set)
+        else
             set_margins(false, 0, 0, out);
-        const std::string& single = up ? caps->ind : caps->ri;
-        const std::string& multi = up ? caps->indn : caps->rin;
-        if (!multi.empty() && (single.empty() || n > 2)) {
-            out += with_parameters(multi, n);
+        if (multi.present() && (single.empty() || n > 2)) {
+            out += multi(n);
         } else {
-            const int column = use_margins
-                                   ? first_column
-                                   : (cursor_row == (up ? last : first) && cursor_column != kUnknown
-                                          ? cursor_column
-                                          : first_column);
-            move_to(column, up ? last : first, out);
+            // A line feed (reverse line feed) on the region's bottom (top) row, inside the
+            // margins; where the cursor already is when it can.
+            const int row = up ? last : first;
+            const bool here =
+                cursor_row == row && cursor_column != kUnknown &&
+                (!use_margins || (cursor_column >= first_column && cursor_column < end_column));
+            move_to(here ? cursor_column : first_column, row, out);
             for (int i = 0; i < n; ++i)
                 out += single;
         }
@@ -590,9 +655,9 @@ struct TerminalOutput::State {
                 if (from_row < first || from_row > last) {
                     known[to] = 0;
                 } else {
-                    const std::size_t fromi = index(column, from_row);
-                    shown[to] = shown[fromi];
-                    known[to] = known[fromi];
+                    const std::size_t from = index(column, from_row);
+                    shown[to] = shown[from];
+                    known[to] = known[from];
                 }
             }
         };
@@ -614,6 +679,44 @@ struct TerminalOutput::State {
         return known[i] && shown[i] == screen.at(column, row);
     }
 
+    // Erases the run of blanks [column, end) of `row` where that is shorter than writing the
+    // cells of it that differ; the end of the run (or `column`, where not erased).
+    int erase_run(const CellScreen& screen, int column, int row, std::string& out) {
+        const Cell& cell = screen.at(column, row);
+        if (!erasable(cell) || caps->el.empty())
+            return column;
+        int end = column + 1;
+        int differing = 1;
+        while (end < width && screen.at(end, row) == cell) {
+            differing += same(screen, end, row) ? 0 : 1;
+            ++end;
+        }
+        bool rest_same = true;
+        for (int c = end; c < width && rest_same; ++c)
+            rest_same = same(screen, c, row);
+        // To the end of the row: el. Inside it: ech, and a move past it unless nothing
+        // after it is to be written.
+        std::size_t cost = 0;
+        const bool to_end = end == width;
+        if (to_end) {
+            cost = caps->el.size();
+        } else if (ech.present()) {
+            cost = ech(end - column).size() + (rest_same ? 0 : cuf(end - column).size());
+        } else {
+            return column;
+        }
+        if (cost >= static_cast<std::size_t>(differing))
+            return column;
+        move_to(column, row, out);
+        set_pen(pen_of(cell), out);
+        out += to_end ? std::string_view(caps->el) : ech(end - column);
+        for (int c = column; c < end; ++c) {
+            shown[index(c, row)] = cell;
+            known[index(c, row)] = 1;
+        }
+        return end;
+    }
+
     void write_row(const CellScreen& screen, int row, std::string& out) {
         int column = 0;
         while (column < width) {
@@ -621,33 +724,39 @@ struct TerminalOutput::State {
                 ++column;
                 continue;
             }
-            const Cell& cell = screen.at(column, row);
-            if (erasable(cell) && !caps->el.empty()) {
-                // A run of this blank: to the end of the row, el; a long one inside, ech.
-                int end = column + 1;
-                int differing = 1;
-                while (end < width && screen.at(end, row) == cell) {
-                    differing += same(screen, end, row) ? 0 : 1;
-                    ++end;
-                }
-                if (differing >= 3 && (end == width || (!caps->ech.empty() && differing >= 6))) {
-                    move_to(column, row, out);
-                    set_pen(pen_of(cell), out);
-                    if (end == width)
-                        out += caps->el;
-                    else
-                        out += with_parameters(caps->ech, end - column);
-                    for (int c = column; c < end; ++c) {
-                        shown[index(c, row)] = cell;
-                        known[index(c, row)] = 1;
-                    }
-                    column = end;
-                    continue;
-                }
+            const int end = erase_run(screen, column, row, out);
+            if (end > column) {
+                column = end;
+                continue;
             }
             put(screen, column, row, out);
             ++column;
         }
+    }
+
+    // Sets up what the writer relies on, whatever the terminal was left in.
+    void start(std::string& out) {
+        moves.clear();
+        if (margins_enabled && !caps->smglr.empty()) {
+            margins_set = true;
+            set_margins(false, 0, 0, out);
+        }
+        if (!caps->csr.empty()) {
+            set_region(0, height - 1, out);
+        } else {
+            top = 0;
+            bottom = height - 1;
+        }
+        if (no_wrap)
+            out += caps->rmam;
+        if (!utf8)
+            out += caps->enacs;
+        reset_pen(out);
+        if (!utf8 && !caps->rmacs.empty() && line_drawing != 0) {
+            out += caps->rmacs;
+            line_drawing = 0;
+        }
+        fresh = false;
     }
 };
 
@@ -675,28 +784,8 @@ void TerminalOutput::update(const CellScreen& screen, std::string& out) {
     State& s = *state_;
     if (screen.columns() != s.width || screen.rows() != s.height)
         s.reset_size(screen.columns(), screen.rows());
-    if (s.fresh) {
-        // Whatever was left set before: margins, region, pen, character set.
-        s.moves.clear();
-        if (s.margins_enabled && !s.caps->smglr.empty()) {
-            s.margins_set = true;
-            s.set_margins(false, 0, 0, out);
-        }
-        if (!s.caps->csr.empty()) {
-            s.set_region(0, s.height - 1, out);
-        } else {
-            s.top = 0;
-            s.bottom = s.height - 1;
-        }
-        if (!s.utf8)
-            out += s.caps->enacs;
-        s.reset_pen(out);
-        if (!s.utf8 && !s.caps->rmacs.empty() && s.line_drawing != 0) {
-            out += s.caps->rmacs;
-            s.line_drawing = 0;
-        }
-        s.fresh = false;
-    }
+    if (s.fresh)
+        s.start(out);
     for (const CellMove& move : s.moves)
         s.scroll(move, out);
     s.moves.clear();
@@ -710,14 +799,17 @@ void TerminalOutput::update(const CellScreen& screen, std::string& out) {
 }
 
 void TerminalOutput::reset(std::string& out) const {
+    // Everything the writer may have set, whether or not it has: this is also the string a
+    // fatal signal's handler writes, made once at the start.
     const State& s = *state_;
-    if (s.margins_set || (s.fresh && s.margins_enabled)) {
+    if (s.margins_enabled && !s.caps->smglr.empty())
         out += s.caps->mgc.empty() ? with_parameters(s.caps->smglr, 0, s.width - 1) : s.caps->mgc;
-    }
-    if (!s.caps->csr.empty() && (s.top != 0 || s.bottom != s.height - 1))
+    if (!s.caps->csr.empty())
         out += with_parameters(s.caps->csr, 0, s.height - 1);
+    if (s.no_wrap)
+        out += s.caps->smam;
     out += s.caps->sgr0;
-    if (!s.utf8 && s.line_drawing != 0 && !s.sgr0_ends_line_drawing)
+    if (!s.utf8 && !s.sgr0_ends_line_drawing)
         out += s.caps->rmacs;
 }
 
