@@ -345,9 +345,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int min_columns, int min_
     if (description.left_right_margins)
         write_all(kMarginQuery);
 
-    std::unique_ptr<TerminalSession> session(new TerminalSession());
-    session->size_ = size;
-    return session;
+    return std::make_unique<TerminalSession>(Opened{}, size);
 }
 
 TerminalSession::~TerminalSession() {
