@@ -316,16 +316,17 @@ match)
     ;;
 burst)
     # Mouse reports pasted in one write: every click counts, at its own place. Four clicks on
-    # the down arrow scroll four lines; then an arrow click and a trough click in one burst.
+    # the down arrow scroll four lines; then a click on the arrow and one on the trough below
+    # the thumb, in one burst, scroll a line and a page (22 rows).
     open wide.txt
     SENT="click:79,23 click:79,23 click:79,23 click:79,23"
     $S send-keys -t p -l "$(for _ in 1 2 3 4; do printf '\e[<0;80;24M\e[<0;80;24m'; done)"
     expect_pane "$(headless "$SENT" wide.txt)" "after four clicks in one burst"
     wait_row 2 "^line 004 "
-    SENT="$SENT click:79,2 click:79,20"
-    $S send-keys -t p -l $'\e[<0;80;3M\e[<0;80;3m\e[<0;80;21M\e[<0;80;21m'
+    SENT="$SENT click:79,23 click:79,20"
+    $S send-keys -t p -l $'\e[<0;80;24M\e[<0;80;24m\e[<0;80;21M\e[<0;80;21m'
     expect_pane "$(headless "$SENT" wide.txt)" "after an arrow and a trough click in one burst"
-    wait_row 2 "^line 025 "
+    wait_row 2 "^line 027 "
     ;;
 stop)
     # Ctrl+Z and SIGTSTP in an interactive shell: the job stops with the terminal given back;
