@@ -49,6 +49,8 @@ std::string no_cursor_error(const char* term) {
 
 bool load_terminal_description(const char* term, TerminalDescription& description,
                                std::string& error) {
+    // The description loaded before (if any) is freed once this one takes its place.
+    TERMINAL* const previous = cur_term;
     int status = 0;
     if (setupterm(term, STDOUT_FILENO, &status) != 0) {
         // 1: a printing terminal, 0: no description, -1: no database.
@@ -62,10 +64,11 @@ bool load_terminal_description(const char* term, TerminalDescription& descriptio
     }
     if (tigetflag("hc") > 0 || capability("cup").empty()) {
         error = no_cursor_error(term);
-        del_curterm(cur_term);
-        cur_term = nullptr;
+        del_curterm(set_curterm(previous));
         return false;
     }
+    if (previous && previous != cur_term)
+        del_curterm(previous);
     description.smcup = capability("smcup");
     description.rmcup = capability("rmcup");
     description.civis = capability("civis");
