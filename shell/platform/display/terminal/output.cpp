@@ -19,7 +19,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -119,6 +122,17 @@ namespace {
 
 constexpr int kUnknown = -1;
 
+// Whether two cells are the same, first by their bytes (a cell is eight bytes, one of them
+// padding): cells copied from one another compare in one load each, the rest member by member.
+static_assert(sizeof(Cell) == sizeof(std::uint64_t) && std::is_trivially_copyable_v<Cell>);
+bool same_cell(const Cell& a, const Cell& b) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y || a == b;
+}
+
 // A one-parameter capability (a cursor move by n, a colour) worked out once per argument: an
 // update asks for the same few over and over, and tparm is slow beside a lookup.
 class Parameterised {
@@ -215,9 +229,6 @@ struct TerminalOutput::State {
     int left = 0, right = 0;                // those margins
     bool sgr0_ends_line_drawing = false;
     bool rmul_keeps_colours = false;
-
-    // Scratch for choosing moves.
-    std::string best, candidate;
 
     State(std::shared_ptr<const OutputCapabilities> c, bool u)
         : caps(std::move(c)),
@@ -331,130 +342,144 @@ struct TerminalOutput::State {
         return from < top || to >= top;
     }
 
-    // Offers `candidate` as the move; the shortest offered is kept in `best`.
-    void offer(bool& found) {
-        if (!found || candidate.size() < best.size()) {
-            std::swap(best, candidate);
-            found = true;
-        }
+    // A way along the cursor's row: `prefix`, then `text` `repeat` times, or (`through`)
+    // the cells up to the target written again as they are.
+    struct Step {
+        std::string_view prefix, text;
+        int repeat = 1;
+        bool through = false;
+        std::size_t size = std::numeric_limits<std::size_t>::max();
+    };
+
+    static void consider(Step& best, std::string_view text, int repeat = 1,
+                         std::string_view prefix = {}) {
+        const std::size_t size = prefix.size() + text.size() * static_cast<std::size_t>(repeat);
+        if (size < best.size)
+            best = Step{prefix, text, repeat, false, size};
     }
 
-    // The shortest way along the row from `from` to `to` into `candidate`-offers; `through`
-    // allows writing over cells already right.
-    void offer_horizontal(int from, int to, int row, bool through, std::string_view prefix,
-                          bool& found) {
+    // The shortest way along `row` from column `from` to `to`; `through` allows writing over
+    // cells already right.
+    Step along(int from, int to, int row, bool through) {
+        Step best;
+        if (from == to) {
+            best = Step{{}, {}, 0, false, 0};
+            return best;
+        }
         const OutputCapabilities& c = *caps;
         const int n = std::abs(to - from);
-        const auto start = [&] { candidate.assign(prefix); };
-        if (from == to) {
-            start();
-            offer(found);
-            return;
-        }
-        if (hpa.present()) {
-            start();
-            candidate += hpa(to);
-            offer(found);
-        }
+        if (hpa.present())
+            consider(best, hpa(to));
         if (horizontal_move_safe(from, to)) {
             Parameterised& by = to > from ? cuf : cub;
             const std::string& one = to > from ? c.cuf1 : c.cub1;
-            if (by.present()) {
-                start();
-                candidate += by(n);
-                offer(found);
-            }
-            if (!one.empty() && n * one.size() <= 8) {
-                start();
-                for (int i = 0; i < n; ++i)
-                    candidate += one;
-                offer(found);
-            }
+            if (by.present())
+                consider(best, by(n));
+            if (!one.empty() && n <= 8)
+                consider(best, one, n);
         }
         if (through && to > from && n <= 8) {
-            start();
-            if (write_through(from, to, row))
-                offer(found);
+            const std::size_t size = through_size(from, to, row);
+            if (size < best.size)
+                best = Step{{}, {}, 0, true, size};
         }
         // A carriage return inside left/right margins goes to the left margin in some
         // terminals and to the first column in others: used only where both are the same.
         if (!c.cr.empty() && to < from && (!margins_set || left == 0 || from < left)) {
-            if (to == 0) {
-                start();
-                candidate += c.cr;
-                offer(found);
-            } else if (horizontal_move_safe(0, to) && cuf.present()) {
-                start();
-                candidate += c.cr;
-                candidate += cuf(to);
-                offer(found);
-            }
+            if (to == 0)
+                consider(best, c.cr);
+            else if (horizontal_move_safe(0, to) && cuf.present())
+                consider(best, cuf(to), 1, c.cr);
         }
+        return best;
     }
 
-    // Appends to `candidate` the bytes that rewrite cells [from, to) of `row` as the terminal
-    // already shows them, leaving the cursor at `to`; false where that cannot be done in the
-    // present pen.
-    bool write_through(int from, int to, int row) {
+    // The bytes that rewrite cells [from, to) of `row` as the terminal already shows them,
+    // leaving the cursor at `to`; the maximum where that cannot be done in the present pen.
+    std::size_t through_size(int from, int to, int row) const {
+        constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
         if (!pen_known)
-            return false;
+            return kNone;
+        std::size_t size = 0;
         for (int column = from; column < to; ++column) {
             const std::size_t i = index(column, row);
             if (!known[i] || at_edge(column))
-                return false;
+                return kNone;
             const Cell& cell = shown[i];
             if (!(pen_of(cell) == pen))
-                return false;
+                return kNone;
             const GlyphBytes g = glyph_of(cell);
             if (!utf8 && !caps->smacs.empty() && line_drawing != (g.line_drawing ? 1 : 0))
-                return false;
-            candidate += g.view();
+                return kNone;
+            size += g.size;
         }
-        return true;
+        return size;
     }
 
     void move_to(int column, int row, std::string& out) {
         if (cursor_row == row && cursor_column == column)
             return;
-        bool found = false;
-        candidate.assign(cup(row, column));
-        offer(found);
+        const std::string_view absolute = cup(row, column);
+        std::size_t best = absolute.size();
+        Step horizontal;
+        bool relative = false;
         if (cursor_row != kUnknown && cursor_column != kUnknown) {
             if (cursor_row == row) {
-                offer_horizontal(cursor_column, column, row, true, {}, found);
+                horizontal = along(cursor_column, column, row, true);
+                relative = horizontal.size < best;
+                best = std::min(best, horizontal.size);
             } else {
                 // Down or up first, then along the new row.
                 const OutputCapabilities& c = *caps;
                 const int n = std::abs(row - cursor_row);
-                std::string vertical;
-                const auto consider = [&](std::string_view v) {
-                    if (v.size() < best.size()) {
-                        vertical.assign(v);
-                        offer_horizontal(cursor_column, column, row, false, vertical, found);
+                std::string_view down;
+                std::size_t down_size = std::numeric_limits<std::size_t>::max();
+                int down_repeat = 1;
+                const auto consider_vertical = [&](std::string_view v, int repeat = 1) {
+                    const std::size_t size = v.size() * static_cast<std::size_t>(repeat);
+                    if (!v.empty() && size < down_size) {
+                        down = v;
+                        down_size = size;
+                        down_repeat = repeat;
                     }
                 };
                 if (vpa.present())
-                    consider(vpa(row));
+                    consider_vertical(vpa(row));
                 if (vertical_move_safe(cursor_row, row)) {
                     if (row > cursor_row) {
-                        consider(cud.present() ? cud(n) : std::string_view());
+                        if (cud.present())
+                            consider_vertical(cud(n));
                         // A line feed on the region's bottom row would scroll.
-                        if (!c.cud1.empty() && n <= 2 &&
-                            (row - 1 < bottom || cursor_row > bottom)) {
-                            std::string lines;
-                            for (int i = 0; i < n; ++i)
-                                lines += c.cud1;
-                            consider(lines);
-                        }
+                        if (n <= 2 && (row - 1 < bottom || cursor_row > bottom))
+                            consider_vertical(c.cud1, n);
                     } else {
-                        consider(cuu.present() ? cuu(n) : std::string_view());
-                        if (!c.cuu1.empty() && n == 1 && c.cuu1 != c.ri)
-                            consider(c.cuu1);
+                        if (cuu.present())
+                            consider_vertical(cuu(n));
+                        if (n == 1 && c.cuu1 != c.ri)
+                            consider_vertical(c.cuu1);
+                    }
+                }
+                if (down_size < best) {
+                    horizontal = along(cursor_column, column, row, false);
+                    if (down_size + horizontal.size < best) {
+                        best = down_size + horizontal.size;
+                        relative = true;
+                        for (int i = 0; i < down_repeat; ++i)
+                            out += down;
                     }
                 }
             }
         }
-        out += best;
+        if (!relative) {
+            out += absolute;
+        } else if (horizontal.through) {
+            for (int c = cursor_column; c < column; ++c)
+                out += glyph_of(shown[index(c, row)]).view();
+        } else {
+            out += horizontal.prefix;
+            for (int i = 0; i < horizontal.repeat; ++i)
+                out += horizontal.text;
+        }
         cursor_column = column;
         cursor_row = row;
     }
@@ -646,20 +671,18 @@ struct TerminalOutput::State {
             for (int i = 0; i < n; ++i)
                 out += single;
         }
-        // The same in `shown`.
+        // The same in `shown`: the rows' spans moved whole, the rows brought in unknown.
         const int from_column = use_margins ? first_column : 0;
-        const int to_column = use_margins ? end_column : width;
+        const auto span = static_cast<std::ptrdiff_t>(use_margins ? moved : width);
         const auto move_row = [&](int to_row, int from_row) {
-            for (int column = from_column; column < to_column; ++column) {
-                const std::size_t to = index(column, to_row);
-                if (from_row < first || from_row > last) {
-                    known[to] = 0;
-                } else {
-                    const std::size_t from = index(column, from_row);
-                    shown[to] = shown[from];
-                    known[to] = known[from];
-                }
+            const auto to = static_cast<std::ptrdiff_t>(index(from_column, to_row));
+            if (from_row < first || from_row > last) {
+                std::fill_n(known.begin() + to, span, std::uint8_t{0});
+                return;
             }
+            const auto from = static_cast<std::ptrdiff_t>(index(from_column, from_row));
+            std::copy_n(shown.begin() + from, span, shown.begin() + to);
+            std::copy_n(known.begin() + from, span, known.begin() + to);
         };
         if (up) {
             for (int row = first; row <= last; ++row)
@@ -674,26 +697,35 @@ struct TerminalOutput::State {
 
     // Rows ---------------------------------------------------------------------------------
 
-    bool same(const CellScreen& screen, int column, int row) const {
-        const std::size_t i = index(column, row);
-        return known[i] && shown[i] == screen.at(column, row);
+    // One row of the screen beside the same row of `shown`.
+    struct RowView {
+        const Cell* want;
+        const Cell* have;
+        const std::uint8_t* known;
+        bool same(int column) const {
+            return known[column] && same_cell(have[column], want[column]);
+        }
+    };
+
+    RowView row_view(const CellScreen& screen, int row) const {
+        return RowView{&screen.at(0, row), &shown[index(0, row)], &known[index(0, row)]};
     }
 
     // Erases the run of blanks [column, end) of `row` where that is shorter than writing the
     // cells of it that differ; the end of the run (or `column`, where not erased).
-    int erase_run(const CellScreen& screen, int column, int row, std::string& out) {
-        const Cell& cell = screen.at(column, row);
+    int erase_run(const RowView& line, int column, int row, std::string& out) {
+        const Cell& cell = line.want[column];
         if (!erasable(cell) || caps->el.empty())
             return column;
         int end = column + 1;
         int differing = 1;
-        while (end < width && screen.at(end, row) == cell) {
-            differing += same(screen, end, row) ? 0 : 1;
+        while (end < width && line.want[end] == cell) {
+            differing += line.same(end) ? 0 : 1;
             ++end;
         }
         bool rest_same = true;
         for (int c = end; c < width && rest_same; ++c)
-            rest_same = same(screen, c, row);
+            rest_same = line.same(c);
         // To the end of the row: el. Inside it: ech, and a move past it unless nothing
         // after it is to be written.
         std::size_t cost = 0;
@@ -710,27 +742,44 @@ struct TerminalOutput::State {
         move_to(column, row, out);
         set_pen(pen_of(cell), out);
         out += to_end ? std::string_view(caps->el) : ech(end - column);
-        for (int c = column; c < end; ++c) {
-            shown[index(c, row)] = cell;
-            known[index(c, row)] = 1;
-        }
+        const auto at = static_cast<std::ptrdiff_t>(index(column, row));
+        std::fill_n(shown.begin() + at, end - column, cell);
+        std::fill_n(known.begin() + at, end - column, std::uint8_t{1});
         return end;
     }
 
     void write_row(const CellScreen& screen, int row, std::string& out) {
+        const RowView line = row_view(screen, row);
+        // Most rows looked at are as they were, or as a scroll left them: found so by their
+        // bytes at once.
+        const auto cells = static_cast<std::size_t>(width);
+        if (std::memcmp(line.want, line.have, cells * sizeof(Cell)) == 0 &&
+            std::memchr(line.known, 0, cells) == nullptr)
+            return;
         int column = 0;
         while (column < width) {
-            if (same(screen, column, row)) {
+            if (line.same(column)) {
                 ++column;
                 continue;
             }
-            const int end = erase_run(screen, column, row, out);
+            const int end = erase_run(line, column, row, out);
             if (end > column) {
                 column = end;
                 continue;
             }
             put(screen, column, row, out);
             ++column;
+            // The plain letters after it in the same pen go out as they are.
+            const bool plain_set = utf8 || caps->smacs.empty() || line_drawing == 0;
+            while (plain_set && column < width && cursor_column == column && !line.same(column) &&
+                   line.want[column].glyph() > U' ' && line.want[column].glyph() < 0x7F &&
+                   !at_edge(column) && pen_of(line.want[column]) == pen) {
+                out += static_cast<char>(line.want[column].glyph());
+                shown[index(column, row)] = line.want[column];
+                known[index(column, row)] = 1;
+                ++cursor_column;
+                ++column;
+            }
         }
     }
 
