@@ -27,7 +27,7 @@ void K_win_hscroll(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     if (nHscrollInc == 0)
         return;
 
-    nHscrollPos += nHscrollInc;
+    nHscrollPos = K_move_scroll_pos(nHscrollPos, nHscrollInc);
     ScrollWindow(hwnd, -AvgCharWidth * nHscrollInc, 0, NULL, NULL);
     SetScrollPos(hwnd, SB_HORZ, nHscrollPos, TRUE);
     UpdateWindow(hwnd);

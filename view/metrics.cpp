@@ -60,9 +60,20 @@ void K_set_scroll_bars(HWND hwnd) {
 
 std::int16_t K_clamp_scroll_step(std::int16_t inc, std::int16_t pos, std::int16_t max) {
     std::int16_t step_max = max - pos;
+    // Both bounds are 16-bit values, -pos too: -(-32768) is -32768 here, as in the rules.
+    std::int16_t step_min = -pos;
     if (inc > step_max)
         inc = step_max;
-    if (inc < -pos)
-        inc = -pos;
+    if (inc < step_min)
+        inc = step_min;
     return inc;
+}
+
+std::int16_t K_move_scroll_pos(std::int16_t pos, std::int16_t inc) {
+    const std::int32_t moved = pos + inc;
+    if (moved > INT16_MAX)
+        return INT16_MAX;
+    if (moved < INT16_MIN)
+        return INT16_MIN;
+    return static_cast<std::int16_t>(moved);
 }

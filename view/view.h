@@ -28,6 +28,9 @@ void K_win_resized(HWND hwnd, LPARAM lParam);
 void K_set_scroll_bars(HWND hwnd);
 // The step `inc` cut so that the position it leads to from `pos` lies inside 0 to max.
 std::int16_t K_clamp_scroll_step(std::int16_t inc, std::int16_t pos, std::int16_t max);
+// The position `pos` moved by `inc`, stopped at the ends of the 16-bit range rather than
+// wrapped: a bar that drifted far past an end still stands at that end.
+std::int16_t K_move_scroll_pos(std::int16_t pos, std::int16_t inc);
 void K_paint_win(HWND hwnd);
 void K_win_vscroll(HWND hwnd, WPARAM wParam, LPARAM lParam);
 void K_win_hscroll(HWND hwnd, WPARAM wParam, LPARAM lParam);

@@ -47,7 +47,7 @@ void K_win_vscroll(HWND hwnd, WPARAM wParam, LPARAM lParam) {
             top_line_in_screen = lines_in_file - WinHeight;
         if (top_line_in_screen < 0)
             top_line_in_screen = 0;
-        nVscrollPos += nVscrollInc;
+        nVscrollPos = K_move_scroll_pos(nVscrollPos, nVscrollInc);
         SetScrollPos(hwnd, SB_VERT, nVscrollPos, TRUE);
         InvalidateRect(hwnd, NULL, TRUE);
         UpdateWindow(hwnd);
@@ -62,7 +62,7 @@ void K_win_vscroll(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     if (nVscrollInc == 0 && rows_moved == 0)
         return;
 
-    nVscrollPos += nVscrollInc;
+    nVscrollPos = K_move_scroll_pos(nVscrollPos, nVscrollInc);
     if (rows_moved > WinHeight || rows_moved < -WinHeight) {
         // Nothing of the old picture stays in view; a pixel move this long would not even fit
         // the 16-bit amount.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <ostream>
 #include <utility>
 
@@ -292,6 +293,10 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
         return result;
     } catch (const UsageError& error) {
         err << "kelx: " << error.what() << '\n';
+        return 2;
+    } catch (const std::bad_alloc&) {
+        // The exception's own text ("std::bad_alloc") names no cause a user would know.
+        err << "kelx: out of memory\n";
         return 2;
     }
 }

@@ -25,6 +25,7 @@
 #include "display/headless.h"
 #include "display/script.h"
 #include "document/document.h"
+#include "document/reference_scan.h"
 #include "gdi/gdi_internal.h"
 #include "platform.h"
 #include "view/view.h"
@@ -35,33 +36,8 @@ using kelx::display::CloseEvent;
 using kelx::display::Event;
 using kelx::display::HeadlessDisplay;
 
-constexpr int kMaxRecords = 28672;
-constexpr int kCut = 256;
-
-// The file's display lines as (offset, length), computed the plain way: a line ends at a line
-// feed, at 256 counted characters or at the file's end; carriage returns are not counted.
-struct DisplayLine {
-    std::int32_t position;
-    int length;
-};
-
-std::vector<DisplayLine> display_lines(const std::string& bytes) {
-    std::vector<DisplayLine> lines;
-    std::int32_t start = 0;
-    int counted = 0;
-    for (std::size_t i = 0; i < bytes.size() && lines.size() < kMaxRecords; ++i) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (b != '\r' && b != '\n')
-            ++counted;
-        const bool last = i + 1 == bytes.size();
-        if (b == '\n' || counted == kCut || last) {
-            lines.push_back({start, counted});
-            counted = 0;
-            start = static_cast<std::int32_t>(i + 1);
-        }
-    }
-    return lines;
-}
+using kelx::test::display_lines;
+using kelx::test::DisplayLine;
 
 struct Shape {
     std::string name;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "platform.h"
@@ -31,6 +32,7 @@ struct WinmainCall {
 };
 std::optional<WinmainCall> g_call;
 std::int16_t g_result = 0;
+bool g_out_of_memory = false;  // WINMAIN fails as an allocation of the platform would
 }  // namespace
 
 namespace kelx::platform {
@@ -64,6 +66,8 @@ std::int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmd
         }
     }
     g_call = call;
+    if (g_out_of_memory)
+        throw std::bad_alloc();
     return g_result;
 }
 
@@ -293,6 +297,17 @@ TEST(StartupRun, RefusedCommandLinesExitTwoWithOneLineAndRunNothing) {
         EXPECT_FALSE(g_call) << args.back();
         EXPECT_EQ(kelx::platform::attached_display(), nullptr);
     }
+}
+
+// Memory running out anywhere in the run is named as such, once the display is taken back.
+TEST(StartupRun, OutOfMemoryIsReportedAsSuch) {
+    g_out_of_memory = true;
+    const RunResult r = run_with({"--headless", "20x6", "notes.txt"});
+    g_out_of_memory = false;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "kelx: out of memory\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(kelx::platform::attached_display(), nullptr);
 }
 
 }  // namespace

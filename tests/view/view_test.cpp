@@ -231,7 +231,17 @@ INSTANTIATE_TEST_SUITE_P(
         VCase{"EndScrollDoesNothing", 100, 20, 10, 10, SB_ENDSCROLL, 0, 10, 10, Repaint::None, 0},
         VCase{"ThumbTrack", 100, 20, 10, 10, SB_THUMBTRACK, 13, 13, 13, Repaint::Move, 3},
         VCase{"TopPastTheEndIsClampedByAnyMessage", 100, 20, 500, 82, SB_ENDSCROLL, 0, 80, 82,
-              Repaint::Whole, 0}),
+              Repaint::Whole, 0},
+        // The drift stops at the ends of the 16-bit range: the bar never wraps to the other
+        // end of its trough. Down after the longest drift above takes the 16-bit clamp's step
+        // (-32,686), which would wrap the bar to its bottom (82) were it not stopped.
+        VCase{"UpAtTheEndOf16Bits", 100, 20, 0, -32768, SB_LINEUP, 0, 0, -32768, Repaint::Whole, 0},
+        VCase{"PageUpStopsAtTheEndOf16Bits", 100, 20, 0, -32760, SB_PAGEUP, 0, 0, -32768,
+              Repaint::Whole, 0},
+        VCase{"PageDownStopsAtTheEndOf16Bits", 100, 20, 80, 32760, SB_PAGEDOWN, 0, 80, 32767,
+              Repaint::Whole, 0},
+        VCase{"DownAfterTheLongestDriftAbove", 100, 20, 0, -32768, SB_LINEDOWN, 0, 1, -32768,
+              Repaint::Move, 1}),
     [](const testing::TestParamInfo<VCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ViewTest, DraggingTheThumbFollowsItWithPixelMoves) {
@@ -246,6 +256,25 @@ TEST_F(ViewTest, DraggingTheThumbFollowsItWithPixelMoves) {
     EXPECT_EQ(display_->moves, (std::vector<Move>{{0, -32}, {0, -96}, {0, -96}, {0, -96}}));
     EXPECT_EQ(client_row(0), "line 0030");
     expect_same_as_full_repaint();
+}
+
+// The step clamp works in 16 bits throughout, -position included.
+TEST(ScrollStep, ClampIsSixteenBitArithmetic) {
+    struct Case {
+        std::int16_t inc, pos, max, want;
+    } cases[] = {
+        {5, 0, 3, 3},
+        {-5, 2, 10, -2},
+        {4, 2, 10, 4},
+        {-1, 0, 0, 0},
+        {1, -15, 82, 15},
+        {-3, 90, 82, -8},
+        {1, -32768, 82, -32686},  // max - pos wraps, and -(-32768) is -32768
+        {-1, -32768, 0, -32768},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(K_clamp_scroll_step(c.inc, c.pos, c.max), c.want)
+            << c.inc << " " << c.pos << " " << c.max;
 }
 
 // --- horizontal scrolling -------------------------------------------------------------------

@@ -49,6 +49,15 @@ LRESULT on_nclbuttondown(HWND hwnd, WPARAM hit, LPARAM lParam) {
     }
 }
 
+// The window a child belongs to at the top of its family (a dialog box for its controls), or
+// the window itself when it is not a child.
+HWND top_level(HWND hwnd) {
+    for (const Window* w = find_window(hwnd); w && (w->style & WS_CHILD) && w->parent;
+         w = find_window(hwnd))
+        hwnd = w->parent;
+    return hwnd;
+}
+
 LRESULT on_erase(HWND hwnd, HDC hdc) {
     const Window* w = find_window(hwnd);
     if (!w || !w->cls || !w->cls->background)
@@ -88,15 +97,17 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return on_nclbuttondown(hwnd, wParam, lParam);
         case WM_SYSCOMMAND:
             return on_syscommand(hwnd, wParam, lParam);
+        // The keys of the system and the menu bar act on the window at the top, never on a
+        // control that has the focus: Alt+F4 in a dialog box asks the box to close.
         case WM_SYSKEYDOWN:
             if (wParam == kVkF4 && (static_cast<DWORD>(lParam) & (1u << 29)))
-                return SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+                return SendMessage(top_level(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
             // F10, or Alt pressed alone: the menu bar, with nothing open yet.
             if (wParam == VK_F10 || wParam == VK_MENU)
-                return SendMessage(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+                return SendMessage(top_level(hwnd), WM_SYSCOMMAND, SC_KEYMENU, 0);
             return 0;
         case WM_SYSCHAR:
-            return SendMessage(hwnd, WM_SYSCOMMAND, SC_KEYMENU, wParam);
+            return SendMessage(top_level(hwnd), WM_SYSCOMMAND, SC_KEYMENU, wParam);
         case WM_SETTEXT: {
             const auto* text = static_cast<const char*>(PtrFromLParam(lParam));
             w->title = text ? text : "";

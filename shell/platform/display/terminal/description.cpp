@@ -8,7 +8,6 @@
 #include <term.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -41,24 +40,35 @@ std::string missing_description_error(const char* term) {
            "' (TERM): no terminal description for it (use --headless)";
 }
 
+std::string no_cursor_error(const char* term) {
+    return std::string("terminal type '") + term +
+           "' (TERM) cannot move the cursor; kelx needs one that can (use --headless)";
+}
+
 }  // namespace
 
 bool load_terminal_description(const char* term, TerminalDescription& description,
                                std::string& error) {
+    // The description loaded before (if any) is freed once this one takes its place.
+    TERMINAL* const previous = cur_term;
     int status = 0;
     if (setupterm(term, STDOUT_FILENO, &status) != 0) {
-        error = status == 0
-                    ? missing_description_error(term)
-                    : std::string("cannot read the description of terminal type '") + term + "'";
+        // 1: a printing terminal, 0: no description, -1: no database.
+        if (status == 1)
+            error = no_cursor_error(term);
+        else if (status == 0)
+            error = missing_description_error(term);
+        else
+            error = "the terminal description database cannot be found (use --headless)";
         return false;
     }
     if (tigetflag("hc") > 0 || capability("cup").empty()) {
-        error = std::string("terminal type '") + term +
-                "' (TERM) cannot move the cursor; kelx needs one that can (use --headless)";
-        del_curterm(cur_term);
-        cur_term = nullptr;
+        error = no_cursor_error(term);
+        del_curterm(set_curterm(previous));
         return false;
     }
+    if (previous && previous != cur_term)
+        del_curterm(previous);
     description.smcup = capability("smcup");
     description.rmcup = capability("rmcup");
     description.civis = capability("civis");
@@ -76,8 +86,6 @@ bool load_terminal_description(const char* term, TerminalDescription& descriptio
         if (sequence.size() >= 2 && sequence[0] == '\033')
             description.keys.emplace_back(std::move(sequence), key.key);
     }
-    std::stable_sort(description.keys.begin(), description.keys.end(),
-                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     return true;
 }
 

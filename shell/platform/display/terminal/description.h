@@ -17,7 +17,7 @@ struct TerminalDescription {
     std::string smcup, rmcup, civis, cnorm, smkx, rmkx, sgr0;
     bool xterm_mouse = false;         // kmous is xterm's: the terminal reports the mouse
     bool left_right_margins = false;  // smglr: the terminal may have left/right margins
-    // The strings of the keys the description names, longest first, each with its key.
+    // The strings of the keys the description names, each with its key.
     std::vector<std::pair<std::string, KeyEvent>> keys;
 };
 

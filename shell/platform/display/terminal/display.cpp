@@ -72,9 +72,10 @@ void TerminalDisplay::present() {
     write_update();
 }
 
-void TerminalDisplay::redraw_all() {
-    output_.invalidate(screen_.columns(), screen_.rows());
-    write_update();
+void TerminalDisplay::publish_output_reset() {
+    std::string reset;
+    output_.reset(reset);
+    session_->set_output_reset(reset);
 }
 
 void TerminalDisplay::follow_size() {
@@ -87,10 +88,16 @@ void TerminalDisplay::follow_size() {
     screen_.resize(cells.width, cells.height);
     // The terminal may have reflowed or cleared what it showed: the next update writes it all.
     output_.invalidate(cells.width, cells.height);
-    std::string reset;
-    output_.reset(reset);
-    session_->set_output_reset(reset);
+    publish_output_reset();
     pending_.push_back(ResizeEvent{screen_.pixel_size()});
+}
+
+void TerminalDisplay::continued() {
+    // The size may have changed while the process was stopped; what the terminal shows and
+    // the modes the writer left are unknown.
+    follow_size();
+    output_.invalidate(screen_.columns(), screen_.rows());
+    write_update();
 }
 
 void TerminalDisplay::take_decoded(DecodedInput& decoded) {
@@ -99,14 +106,11 @@ void TerminalDisplay::take_decoded(DecodedInput& decoded) {
     if (!margins_ && decoder_.margins().value_or(false)) {
         margins_ = true;
         output_.enable_margins();
-        std::string reset;
-        output_.reset(reset);
-        session_->set_output_reset(reset);
+        publish_output_reset();
     }
     if (decoded.suspend) {
         session_->stop();
-        follow_size();
-        redraw_all();
+        continued();
     }
 }
 
@@ -129,8 +133,7 @@ void TerminalDisplay::take_signal_news() {
     const SignalNews news = session_->take_signal_news();
     if (news.resume) {
         session_->resume();
-        follow_size();
-        redraw_all();
+        continued();
     }
     if (news.resize)
         follow_size();
@@ -138,19 +141,29 @@ void TerminalDisplay::take_signal_news() {
         pending_.push_back(CloseEvent{});
     if (news.stop) {
         session_->stop();
-        follow_size();
-        redraw_all();
+        continued();
     }
 }
 
-void TerminalDisplay::take_ready() {
+void TerminalDisplay::take_input(int wait_ms) {
     std::array<pollfd, 2> fds{
         {{session_->signal_fd(), POLLIN, 0}, {hung_up_ ? -1 : STDIN_FILENO, POLLIN, 0}}};
-    if (poll(fds.data(), fds.size(), 0) > 0) {
+    const int ready = poll(fds.data(), fds.size(), wait_ms);
+    if (ready < 0 && errno != EINTR) {
+        // poll cannot fail otherwise with these arguments; end the run rather than spin.
+        pending_.push_back(CloseEvent{});
+        return;
+    }
+    if (ready > 0) {
         if (fds[0].revents & POLLIN)
             take_signal_news();
         if (fds[1].revents & POLLIN)
             read_input();
+        if (!hung_up_ && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            // The terminal has gone (its window closed): nothing will come from it again.
+            hung_up_ = true;
+            pending_.push_back(CloseEvent{});
+        }
     }
     if (decoder_.waiting() && std::chrono::steady_clock::now() - last_input_ >= kEscapeDelay) {
         DecodedInput decoded;
@@ -160,7 +173,7 @@ void TerminalDisplay::take_ready() {
 }
 
 bool TerminalDisplay::close_requested() {
-    take_ready();
+    take_input(0);
     return std::any_of(pending_.begin(), pending_.end(), [](const Event& event) {
         return std::holds_alternative<CloseEvent>(event);
     });
@@ -180,28 +193,7 @@ std::optional<Event> TerminalDisplay::next_event(std::optional<std::chrono::mill
                 std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
             wait_ms = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
         }
-        std::array<pollfd, 2> fds{
-            {{session_->signal_fd(), POLLIN, 0}, {hung_up_ ? -1 : STDIN_FILENO, POLLIN, 0}}};
-        const int ready = poll(fds.data(), fds.size(), wait_ms);
-        if (ready < 0 && errno != EINTR) {
-            // poll cannot fail otherwise with these arguments; end the run rather than spin.
-            pending_.push_back(CloseEvent{});
-            break;
-        }
-        if (ready > 0 && (fds[0].revents & POLLIN))
-            take_signal_news();
-        if (ready > 0 && (fds[1].revents & POLLIN))
-            read_input();
-        if (ready > 0 && !hung_up_ && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            // The terminal has gone (its window closed): nothing will come from it again.
-            hung_up_ = true;
-            pending_.push_back(CloseEvent{});
-        }
-        if (decoder_.waiting() && Clock::now() - last_input_ >= kEscapeDelay) {
-            DecodedInput decoded;
-            decoder_.flush(decoded);
-            take_decoded(decoded);
-        }
+        take_input(wait_ms);
         if (pending_.empty() && timeout && Clock::now() >= deadline)
             return std::nullopt;
     }

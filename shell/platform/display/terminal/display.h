@@ -29,14 +29,16 @@ class TerminalDisplay : public CellDisplay {
     bool close_requested() override;
 
   private:
-    // Takes in whatever input and signal news are there, without waiting.
-    void take_ready();
+    // Waits at most `wait_ms` (poll's -1: forever) for input or signal news, and takes in
+    // what there is, with what the decoder held once the escape delay is over.
+    void take_input(int wait_ms);
     void read_input();
     void take_signal_news();
     void take_decoded(DecodedInput& decoded);
     void follow_size();
-    // Everything drawn so far written anew: the terminal's contents and modes are unknown.
-    void redraw_all();
+    // The process goes on after a stop: everything drawn so far is written anew.
+    void continued();
+    void publish_output_reset();
     void write_update();
 
     std::unique_ptr<TerminalSession> session_;

@@ -429,14 +429,14 @@ TerminalInputDecoder::Step TerminalInputDecoder::decode_sequence(std::string_vie
     if (prefix && !final)
         return Step::Incomplete;
     if (rest[1] == '[' || rest[1] == 'O')
-        return decode_csi(rest, final, used, alt, out);
+        return decode_csi_or_ss3(rest, final, used, alt, out);
     matched = false;
     return Step::Done;
 }
 
-TerminalInputDecoder::Step TerminalInputDecoder::decode_csi(std::string_view rest, bool final,
-                                                            std::size_t& used, bool alt,
-                                                            DecodedInput& out) {
+TerminalInputDecoder::Step TerminalInputDecoder::decode_csi_or_ss3(std::string_view rest,
+                                                                   bool final, std::size_t& used,
+                                                                   bool alt, DecodedInput& out) {
     const bool ss3 = rest[1] == 'O';
     // An X10 mouse report: ESC [ M and three bytes, each 32 more than its value.
     if (!ss3 && rest.size() > 2 && rest[2] == 'M') {

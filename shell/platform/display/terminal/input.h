@@ -53,6 +53,10 @@ class TerminalInputDecoder {
     std::optional<bool> margins() const { return margins_; }
 
   private:
+    // Each decode_ function reads one item at the start of `rest` and says how many bytes it
+    // took (`used`), or that the item is not complete yet. With `final` (the escape delay is
+    // over, nothing more is coming) an incomplete item is settled instead: dropped, or read
+    // as the keys it starts with.
     enum class Step : std::uint8_t { Done, Incomplete };
     Step decode_at(std::string_view rest, bool final, std::size_t& used, DecodedInput& out);
     Step decode_escape(std::string_view rest, bool final, std::size_t& used, DecodedInput& out);
@@ -60,8 +64,8 @@ class TerminalInputDecoder {
     // `matched` false when `rest` is none of these.
     Step decode_sequence(std::string_view rest, bool final, std::size_t& used, bool alt,
                          bool& matched, DecodedInput& out);
-    Step decode_csi(std::string_view rest, bool final, std::size_t& used, bool alt,
-                    DecodedInput& out);
+    Step decode_csi_or_ss3(std::string_view rest, bool final, std::size_t& used, bool alt,
+                           DecodedInput& out);
     Step decode_character(std::string_view rest, bool final, std::size_t& used, bool alt,
                           DecodedInput& out);
     void skip_paste(std::string_view& bytes);

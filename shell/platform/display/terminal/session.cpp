@@ -38,10 +38,9 @@ constexpr std::string_view kMetaEscapeRestore = "\033[?1036r";
 // the first means no. Nothing waits for either.
 constexpr std::string_view kMarginQuery = "\033[?69$p\033[c";
 
-// The signals that ask the program to close. In raw mode Ctrl+C is a byte, not SIGINT, but a
-// SIGINT sent from outside means the same.
-constexpr std::array<int, 3> kCloseSignals{SIGINT, SIGTERM, SIGHUP};
-// The signals whose handlers only note news for the main loop.
+// The signals whose handlers only note news for the main loop: SIGINT, SIGTERM and SIGHUP
+// ask the program to close (in raw mode Ctrl+C is a byte, not SIGINT, but a SIGINT sent from
+// outside means the same).
 constexpr std::array<int, 6> kNewsSignals{SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
 // The signals that end the process with a core dump: the terminal is given back first.
 constexpr std::array<int, 6> kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
@@ -346,9 +345,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int min_columns, int min_
     if (description.left_right_margins)
         write_all(kMarginQuery);
 
-    std::unique_ptr<TerminalSession> session(new TerminalSession());
-    session->size_ = size;
-    return session;
+    return std::make_unique<TerminalSession>(Opened{}, size);
 }
 
 TerminalSession::~TerminalSession() {

@@ -29,12 +29,15 @@ struct SignalNews {
 // std::terminate and the fatal signals (from a string made beforehand, with write and
 // tcsetattr only), so the terminal comes back however the process ends.
 class TerminalSession {
+    struct Opened {};  // only open() makes a session
+
   public:
     // The session, or null with a one-line reason in `error` (not a terminal, TERM unset,
     // unknown or unusable, a terminal smaller than min_columns x min_rows, no resources).
     static std::unique_ptr<TerminalSession> open(int min_columns, int min_rows,
                                                  TerminalDescription& description,
                                                  std::string& error);
+    TerminalSession(Opened, Size size) : size_(size) {}
     ~TerminalSession();
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
@@ -61,7 +64,6 @@ class TerminalSession {
     void resume();
 
   private:
-    TerminalSession() = default;
     Size size_;
 };
 
