@@ -246,6 +246,15 @@ TEST_P(OutputOracle, EmulatorShowsTheCellScreenAfterRandomDrawingAndMoves) {
             for (int update = 0; update < 40; ++update) {
                 for (int steps = scribbler.pick(1, 4); steps > 0; --steps)
                     scribbler.step(screen, writer);
+                if (scribbler.pick(0, 15) == 0) {
+                    // As after a stop and continue: the terminal left in some other state
+                    // (a region and margins where it has them, colours, wrapping, text),
+                    // nothing known of it.
+                    emulator.feed(std::string(caps->csr.empty() ? "" : "\x1b[2;4r") +
+                                  (mode.margins ? "\x1b[?69h\x1b[2;5s" : "") +
+                                  "\x1b[31;44;4m\x1b[?7h\x1b[3;3Hjunk");
+                    writer.invalidate(columns, rows);
+                }
                 std::string out;
                 writer.update(screen, out);
                 screen.forget_touched();
