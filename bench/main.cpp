@@ -101,7 +101,8 @@ Options parse(int argc, char** argv) {
 struct Program {
     std::string name;
     std::string path;
-    std::string quit;  // the keys that end it: "q" for less, Ctrl+C for kelx
+    std::string quit;      // the keys that end it: "q" for less, Ctrl+C for kelx
+    bool margins = false;  // the terminal answers the left/right margin query as xterm does
 };
 
 enum class Key { none, down, page_down };
@@ -143,6 +144,7 @@ Run run_once(const Program& p, const TextFile& file, Key key, int count, const T
     setup.argv = {p.path, file.path};
     setup.smkx = tk.smkx;
     setup.rmkx = tk.rmkx;
+    setup.answer_margin_query = p.margins;
     PtyChild child(setup);
     const auto quiet = std::chrono::milliseconds(o.quiet_ms);
 
@@ -351,9 +353,14 @@ int run(int argc, char** argv) {
                << " " << host.release << "\n"
                << "load average before: " << load_average() << "\n";
     Program kelx{"kelx", o.kelx_path, "\003"};
+    Program kelx_margins{"kelx+lrm", o.kelx_path, "\003", true};
     Program less{"less", o.less_path, "q"};
     if (o.kelx)
-        conditions << "kelx: " << o.kelx_path << " FILE, quit by Ctrl+C\n";
+        conditions << "kelx: " << o.kelx_path
+                   << " FILE, quit by Ctrl+C; run twice: kelx with "
+                      "the margin query unanswered, kelx+lrm with \\E[?69$p answered "
+                   << printable("\033[?69;2$y") << " and \\E[c answered "
+                   << printable("\033[?64;1;2;6;9;15;18;21;22c") << "\n";
     if (o.less) {
         conditions << "less: " << o.less_path << " FILE ("
                    << first_line_of(o.less_path, "--version") << "), quit by q\n";
@@ -373,16 +380,21 @@ int run(int argc, char** argv) {
                << "memory: peak resident (VmHWM) just before quitting, highest of the runs\n";
 
     std::ostringstream log;
-    std::vector<std::pair<Figures, Figures>> results;
+    struct Result {
+        Figures plain, margins, less;
+    };
+    std::vector<Result> results;
     for (const TextFile& file : files) {
         std::cerr << file.path << "\n";
         log << " " << std::filesystem::path(file.path).filename().string() << ":\n";
-        Figures k, l;
+        Result r;
         if (o.less)
-            l = measure(less, file, tk, o, log);
-        if (o.kelx)
-            k = measure(kelx, file, tk, o, log);
-        results.emplace_back(k, l);
+            r.less = measure(less, file, tk, o, log);
+        if (o.kelx) {
+            r.plain = measure(kelx, file, tk, o, log);
+            r.margins = measure(kelx_margins, file, tk, o, log);
+        }
+        results.push_back(r);
     }
     conditions << "load average after: " << load_average() << "\n";
 
@@ -391,7 +403,7 @@ int run(int argc, char** argv) {
         std::ostringstream title;
         title << files[i].path << ": " << files[i].lines << " lines, " << files[i].bytes
               << " bytes";
-        print_table(std::cout, title.str(), results[i].first, results[i].second);
+        print_table(std::cout, title.str(), results[i].plain, results[i].margins, results[i].less);
     }
     std::cout << "runs:\n" << log.str();
     return 0;

@@ -114,7 +114,8 @@ int ms_until(Clock::time_point end) {
 
 }  // namespace
 
-PtyChild::PtyChild(const PtySetup& setup) : smkx_(setup.smkx), rmkx_(setup.rmkx) {
+PtyChild::PtyChild(const PtySetup& setup)
+    : smkx_(setup.smkx), rmkx_(setup.rmkx), answer_margin_query_(setup.answer_margin_query) {
     if (setup.argv.empty())
         throw std::invalid_argument("no command to run");
     std::vector<std::string> args = setup.argv;
@@ -169,7 +170,38 @@ bool PtyChild::drain_once(int timeout_ms, std::uint64_t& bytes) {
     }
     bytes += static_cast<std::uint64_t>(got);
     watch_keypad(std::string_view(buffer, static_cast<std::size_t>(got)));
+    answer_queries(std::string_view(buffer, static_cast<std::size_t>(got)));
     return true;
+}
+
+void PtyChild::answer_queries(std::string_view chunk) {
+    if (!answer_margin_query_)
+        return;
+    struct Query {
+        std::string_view asked, answer;
+    };
+    static constexpr Query kQueries[] = {
+        {"\033[?69$p", "\033[?69;2$y"},
+        {"\033[c", "\033[?64;1;2;6;9;15;18;21;22c"},
+        {"\033[0c", "\033[?64;1;2;6;9;15;18;21;22c"},
+    };
+    std::string window = query_tail_;
+    window.append(chunk);
+    // Every query that ends in the new chunk, answered in the order asked.
+    std::vector<std::pair<std::size_t, std::string_view>> found;
+    std::size_t longest = 0;
+    for (const Query& q : kQueries) {
+        longest = std::max(longest, q.asked.size());
+        for (auto at = window.find(q.asked); at != std::string::npos;
+             at = window.find(q.asked, at + 1)) {
+            if (at + q.asked.size() > query_tail_.size())
+                found.emplace_back(at, q.answer);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    for (const auto& [at, answer] : found)
+        send(answer);
+    query_tail_ = window.substr(window.size() - std::min(longest - 1, window.size()));
 }
 
 void PtyChild::watch_keypad(std::string_view chunk) {

@@ -24,6 +24,10 @@ struct PtySetup {
     std::string lang = "C.UTF-8";
     std::string smkx;  // keypad switches to watch for in the output
     std::string rmkx;
+    // Answer the left/right margin query as xterm does: DECRQM for mode 69 with "known, not
+    // set", and the primary device attributes that follow it with a VT420's. Without it the
+    // pseudo-terminal answers nothing, as one that has no margins.
+    bool answer_margin_query = false;
 };
 
 // What one wait for the output to settle saw.
@@ -72,6 +76,7 @@ class PtyChild {
   private:
     bool drain_once(int timeout_ms, std::uint64_t& bytes);  // false at end of output
     void watch_keypad(std::string_view chunk);
+    void answer_queries(std::string_view chunk);
     char run_state() const;
     bool wait_exit(std::chrono::milliseconds limit, Ending& ending);
 
@@ -83,6 +88,8 @@ class PtyChild {
     std::string smkx_, rmkx_;
     std::string tail_;  // the last bytes of output, so a switch split across reads is seen
     bool keypad_on_ = false;
+    bool answer_margin_query_ = false;
+    std::string query_tail_;  // the same for the queries answered
 };
 
 }  // namespace bench

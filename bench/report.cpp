@@ -1,4 +1,5 @@
-// report.cpp: printing the figures of both programs side by side, with kelx/less.
+// report.cpp: printing the figures of kelx and less side by side, with kelx/less and the
+// target ratios.
 #include "report.h"
 
 #include <cstdio>
@@ -14,36 +15,76 @@ std::string format(const std::optional<double>& v, int decimals) {
     return text;
 }
 
-void row(std::ostream& out, const char* label, const std::optional<double>& kelx,
-         const std::optional<double>& less, int decimals) {
-    std::optional<double> ratio;
+std::optional<double> ratio(const std::optional<double>& kelx, const std::optional<double>& less) {
     if (kelx && less && *less != 0)
-        ratio = *kelx / *less;
-    char line[160];
-    std::snprintf(line, sizeof line, "  %-30s %12s %12s %10s\n", label,
-                  format(kelx, decimals).c_str(), format(less, decimals).c_str(),
-                  format(ratio, 2).c_str());
+        return *kelx / *less;
+    return std::nullopt;
+}
+
+// "met", "NOT met" or "-" for a ratio against its target (none where the figure has none).
+std::string verdict(const std::optional<double>& r, const std::optional<double>& target) {
+    if (!r || !target)
+        return "-";
+    return *r <= *target ? "met" : "NOT met";
+}
+
+struct Row {
+    const char* label;
+    std::optional<double> Figures::*figure;
+    int decimals;
+    std::optional<double> target, margins_target;  // kelx/less at most
+};
+
+void row(std::ostream& out, const Row& r, const Figures& plain, const Figures& margins,
+         const Figures& less) {
+    const std::optional<double>& k = plain.*r.figure;
+    const std::optional<double>& m = margins.*r.figure;
+    const std::optional<double>& l = less.*r.figure;
+    const auto rk = ratio(k, l);
+    const auto rm = ratio(m, l);
+    std::string target = "-";
+    if (r.target) {
+        target = "<=" + format(r.target, 2);
+        if (r.margins_target != r.target)
+            target += ", +lrm <=" + format(r.margins_target, 2);
+    }
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-28s %10s %10s %10s %7s %-7s %7s %-7s %s\n", r.label,
+                  format(k, r.decimals).c_str(), format(m, r.decimals).c_str(),
+                  format(l, r.decimals).c_str(), format(rk, 2).c_str(),
+                  verdict(rk, r.target).c_str(), format(rm, 2).c_str(),
+                  verdict(rm, r.margins_target).c_str(), target.c_str());
     out << line;
 }
 
 }  // namespace
 
-void print_table(std::ostream& out, const std::string& title, const Figures& k, const Figures& l) {
+void print_table(std::ostream& out, const std::string& title, const Figures& plain,
+                 const Figures& margins, const Figures& less) {
+    const Row rows[] = {
+        {"first screen time (ms)", &Figures::first_ms, 2, 1.0, 1.0},
+        {"first screen bytes", &Figures::first_bytes, 0, {}, {}},
+        {"first screen CPU (ms)", &Figures::first_cpu_ms, 2, {}, {}},
+        {"Down: bytes per key", &Figures::down_bytes, 1, 1.25, 1.0},
+        {"Down: CPU per key (us)", &Figures::down_cpu_us, 1, 1.0, 1.0},
+        {"Down: reply per key (ms)", &Figures::down_reply_ms, 3, {}, {}},
+        {"PageDown: bytes per key", &Figures::page_bytes, 1, 1.0, 1.0},
+        {"PageDown: CPU per key (us)", &Figures::page_cpu_us, 1, 1.0, 1.0},
+        {"PageDown: reply per key (ms)", &Figures::page_reply_ms, 3, {}, {}},
+        {"peak resident memory (MiB)", &Figures::peak_mib, 2, 1.25, 1.25},
+    };
     out << title << "\n";
-    char head[160];
-    std::snprintf(head, sizeof head, "  %-30s %12s %12s %10s\n", "", "kelx", "less", "kelx/less");
+    char head[256];
+    std::snprintf(head, sizeof head, "  %-28s %10s %10s %10s %7s %-7s %7s %-7s %s\n", "", "kelx",
+                  "kelx+lrm", "less", "kelx/", "", "+lrm/", "", "target (kelx/less)");
     out << head;
-    row(out, "first screen time (ms)", k.first_ms, l.first_ms, 2);
-    row(out, "first screen bytes", k.first_bytes, l.first_bytes, 0);
-    row(out, "first screen CPU (ms)", k.first_cpu_ms, l.first_cpu_ms, 2);
-    row(out, "Down: bytes per key", k.down_bytes, l.down_bytes, 1);
-    row(out, "Down: CPU per key (us)", k.down_cpu_us, l.down_cpu_us, 1);
-    row(out, "Down: reply per key (ms)", k.down_reply_ms, l.down_reply_ms, 3);
-    row(out, "PageDown: bytes per key", k.page_bytes, l.page_bytes, 1);
-    row(out, "PageDown: CPU per key (us)", k.page_cpu_us, l.page_cpu_us, 1);
-    row(out, "PageDown: reply per key (ms)", k.page_reply_ms, l.page_reply_ms, 3);
-    row(out, "peak resident memory (MiB)", k.peak_mib, l.peak_mib, 2);
-    out << "\n";
+    std::snprintf(head, sizeof head, "  %-28s %10s %10s %10s %7s %-7s %7s %-7s\n", "", "", "", "",
+                  "less", "", "less", "");
+    out << head;
+    for (const Row& r : rows)
+        row(out, r, plain, margins, less);
+    out << "  kelx: the terminal does not answer the margin query (no left/right margins); "
+           "kelx+lrm: it answers as xterm does (left/right margins)\n\n";
 }
 
 }  // namespace bench

@@ -1,4 +1,5 @@
-// report.h: the side-by-side table of kelx's and less's figures with their ratios.
+// report.h: the side-by-side table of kelx's and less's figures with their ratios and the
+// targets they are held to.
 #pragma once
 
 #include <optional>
@@ -15,7 +16,10 @@ struct Figures {
     std::optional<double> peak_mib;
 };
 
-void print_table(std::ostream& out, const std::string& title, const Figures& kelx,
-                 const Figures& less);
+// kelx in a terminal that answers the margin query with none (`plain`) and with left/right
+// margins (`margins`), against less; each figure with kelx/less and, where it has one, the
+// target ratio and whether it is met.
+void print_table(std::ostream& out, const std::string& title, const Figures& plain,
+                 const Figures& margins, const Figures& less);
 
 }  // namespace bench

@@ -26,7 +26,8 @@ wait_log() { wait_for "log line /$1/" log_has "$1"; }
 wait_rc() { wait_for "the probe to end" test -s "$D/rc"; }
 
 # Starts a W x H pane whose shell notes the tty modes, prints a marker, waits for go(), runs
-# the probe with the given environment, then notes its status and the tty modes again.
+# the probe with the given environment (and PROBE_LIMIT, a ulimit, if set), then notes its
+# status and the tty modes again.
 start() {
     local w=$1 h=$2; shift 2
     new_server kelx-e2e
@@ -35,7 +36,7 @@ start() {
 stty -g > $D/stty.before
 echo before-probe
 until [ -e $D/go ]; do sleep 0.01; done
-env $* "$PROBE" $D/log 2> $D/err
+(${PROBE_LIMIT:+ulimit $PROBE_LIMIT && exec }env $* "$PROBE" $D/log) 2> $D/err
 echo \$? > $D/rc
 stty -g > $D/stty.after
 exec sleep 600
@@ -234,10 +235,16 @@ scroll)
     expect_rc 0
     ;;
 ascii)
+    # Without UTF-8 the shade and the corner come from the terminal's line-drawing set (tmux
+    # shows those cells as the set's letters, between shift-out and shift-in), the arrows in
+    # ASCII.
     start_probe 80 25 LANG=C TERM=xterm-256color
-    [[ "$(row 2)" =~ ^"line 00 d# text"\ +"^"$ ]] || fail "row 2 in ASCII: '$(row 2)'"
-    [[ "$(row 23)" =~ ^"line 21 d# text"\ +"v"$ ]] || fail "row 23 in ASCII: '$(row 23)'"
-    [[ "$(row 24)" =~ ^"<"\ +">+"$ ]] || fail "bar in ASCII: '$(row 24)'"
+    [[ "$(row 2)" =~ ^"line 00 da text"\ +"^"$ ]] || fail "row 2 without UTF-8: '$(row 2)'"
+    [[ "$(row 23)" =~ ^"line 21 da text"\ +"v"$ ]] || fail "row 23 without UTF-8: '$(row 23)'"
+    [[ "$(row 24)" =~ ^"<"\ +">j"$ ]] || fail "bar without UTF-8: '$(row 24)'"
+    shade=$($S capture-pane -p -e -t p | sed -n 3p)
+    [[ "$shade" == *"d"$'\x0e'"a"$'\x0f'" text"* ]] ||
+        fail "the shade is not the line-drawing set's: $(printf %q "$shade")"
     $S send-keys -t p C-c
     expect_rc 0
     check_restored
@@ -269,6 +276,27 @@ sigterm | sighup | sigint)
     kill -"${CASE#sig}" "$pid"
     expect_rc 0
     log_has close || fail "the signal did not ask to close"
+    check_restored
+    ;;
+busy)
+    # Asked while working whether a close request is pending: keys before it are kept, the
+    # request is seen, and it stays queued for the next read of events. The same for SIGTERM.
+    start_probe 80 25 LANG=C.UTF-8 TERM=xterm-256color
+    $S send-keys -t p w
+    wait_log working
+    $S send-keys -t p j C-c
+    wait_log "close requested"
+    wait_log close
+    expect_rc 0
+    sed -n '/^working$/,$p' "$D/log" | tr '\n' '|' | grep -qx 'working|close requested|key vk=0x4A mods=0 ch=0x6A|close|' ||
+        fail "events around the close request: $(tr '\n' '|' <"$D/log")"
+    check_restored
+    start_probe 80 25 LANG=C.UTF-8 TERM=xterm-256color
+    $S send-keys -t p w
+    wait_log working
+    kill -TERM "$(sed -n 's/^pid //p' "$D/log")"
+    wait_log "close requested"
+    expect_rc 0
     check_restored
     ;;
 exit)
@@ -307,6 +335,19 @@ errors)
     expect_rc 2
     grep -q "80x5 characters; kelx needs at least 20x6" "$D/err" || fail "too small from LINES"
     check_restored
+    # Out of file descriptors (the probe holds its log on the first free one): the message
+    # names that cause, whether the description cannot be read or the signal pipe not made.
+    # (A sanitizer's leak check at exit needs descriptors of its own.)
+    for limit in 4 5; do
+        PROBE_LIMIT="-n $limit" start 80 25 LANG=C.UTF-8 TERM=xterm-256color \
+            "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0"
+        go
+        expect_rc 2
+        [ "$(wc -l <"$D/err")" = 1 ] && grep -q ": Too many open files$" "$D/err" ||
+            fail "with ulimit -n $limit: $(cat "$D/err")"
+        echo "ulimit -n $limit: $(cat "$D/err")"
+        check_restored
+    done
     ;;
 *)
     echo "unknown case $CASE"

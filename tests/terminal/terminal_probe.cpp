@@ -4,7 +4,8 @@
 //   terminal_probe LOG        exit 0 on a close request, 2 when the display cannot open
 //
 // Keys with a job: s scrolls the text one row up by moving pixels (as the viewer does), q
-// leaves through exit(), x throws an exception nobody catches.
+// leaves through exit(), x throws an exception nobody catches, w works without reading input
+// until the display reports a close request (as a long scan asks for one).
 #include <unistd.h>
 
 #include <cstdio>
@@ -177,6 +178,11 @@ int main(int argc, char** argv) {
             } else if (k->mods == 0 && k->vk == 'Q') {
                 log_line("exit");
                 std::exit(0);
+            } else if (k->mods == 0 && k->vk == 'W') {
+                log_line("working");
+                while (!display->close_requested())
+                    usleep(5000);
+                log_line("close requested");
             } else if (k->mods == 0 && k->vk == 'X') {
                 log_line("throw");
                 throw std::runtime_error("probe: uncaught on purpose");

@@ -50,7 +50,8 @@ done >"$D/wide.txt"
 } >"$D/hostile.txt"
 
 # Starts an 80 x 25 pane whose shell notes the tty modes, prints a marker, waits for go,
-# runs kelx with ARGS, then notes its status and the tty modes again.
+# runs kelx with ARGS, then notes its status and the tty modes again. KELX_ENV: more
+# environment for kelx (after TERM and LANG, so it may replace them).
 start() {
     rm -f "$D"/rc "$D"/err "$D"/go "$D"/stty.*
     new_server kelx-term-e2e
@@ -59,7 +60,7 @@ start() {
         echo "stty -g > $D/stty.before"
         echo "echo before-kelx; echo 'the shell screen'"
         echo "until [ -e $D/go ]; do sleep 0.01; done"
-        printf 'env TERM=xterm-256color LANG=C.UTF-8 %q' "$KELX"
+        printf 'env TERM=xterm-256color LANG=C.UTF-8 %s %q' "${KELX_ENV:-}" "$KELX"
         printf ' %q' "$@"
         echo " 2> $D/err"
         echo "echo \$? > $D/rc"
@@ -312,6 +313,127 @@ match)
         wait_for "kelx to end" test -s "$D/rc"
         [ "$(cat "$D/rc")" = 0 ] || fail "exit status $(cat "$D/rc") after '$script'"
     done
+    ;;
+burst)
+    # Mouse reports pasted in one write: every click counts, at its own place. Four clicks on
+    # the down arrow scroll four lines; then a click on the arrow and one on the trough below
+    # the thumb, in one burst, scroll a line and a page (22 rows).
+    open wide.txt
+    SENT="click:79,23 click:79,23 click:79,23 click:79,23"
+    $S send-keys -t p -l "$(for _ in 1 2 3 4; do printf '\e[<0;80;24M\e[<0;80;24m'; done)"
+    expect_pane "$(headless "$SENT" wide.txt)" "after four clicks in one burst"
+    wait_row 2 "^line 004 "
+    SENT="$SENT click:79,23 click:79,20"
+    $S send-keys -t p -l $'\e[<0;80;24M\e[<0;80;24m\e[<0;80;21M\e[<0;80;21m'
+    expect_pane "$(headless "$SENT" wide.txt)" "after an arrow and a trough click in one burst"
+    wait_row 2 "^line 027 "
+    ;;
+stop)
+    # Ctrl+Z and SIGTSTP in an interactive shell: the job stops with the terminal given back;
+    # fg brings the picture back and every mouse mode with it (a thumb drag works).
+    new_server kelx-term-e2e
+    $S new-session -d -s p -x 80 -y 25 \
+        "env -i PATH=$PATH HOME=$D TERM=xterm-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile -i"
+    wait_for "the shell's prompt" pane_has '$'
+    $S send-keys -t p "cd $D && clear && echo the shell screen && $(printf %q "$KELX") wide.txt 2>$D/err" Enter
+    wait_for "the caption" eval '[[ "$(row 0)" == *"Kelvane Viewer"* ]]'
+    whole=$(pane)
+    check_stopped() {
+        wait_for "the job to stop ($1)" pane_has "Stopped"
+        [ "$(flag alternate_on)" = 0 ] || fail "$1: stopped on the alternate screen"
+        [ "$(flag cursor_flag)" = 1 ] || fail "$1: stopped with the cursor hidden"
+        [ "$(flag mouse_any_flag)" = 0 ] || fail "$1: stopped with mouse reporting on"
+        [ "$(flag keypad_flag)" = 0 ] || fail "$1: stopped in keypad transmit mode"
+        pane_has "$2" || fail "$1: the shell's screen is not back"
+        ! pane_has "Kelvane Viewer" || fail "$1: kelx's picture is left on the shell's screen"
+        $S send-keys -t p clear Enter
+        wait_for "the shell to clear" eval '! pane_has Stopped'
+        $S send-keys -t p fg Enter
+        expect_pane "$whole" "after fg ($1)"
+        [ "$(flag alternate_on)" = 1 ] || fail "$1: not on the alternate screen after fg"
+        [ "$(flag mouse_button_flag)" = 1 ] || fail "$1: drag reporting off after fg"
+        [ "$(flag mouse_sgr_flag)" = 1 ] || fail "$1: SGR mouse reports off after fg"
+        [ "$(flag keypad_flag)" = 1 ] || fail "$1: keypad transmit mode off after fg"
+        [ "$(flag cursor_flag)" = 0 ] || fail "$1: cursor shown after fg"
+    }
+    $S send-keys -t p C-z
+    check_stopped Ctrl+Z "the shell screen"
+    kill -TSTP "$(pgrep -P "$(flag pane_pid)")"
+    check_stopped SIGTSTP "$ fg"
+    # The thumb dragged to row 12 follows the pointer, as before the stops.
+    step press:79,3 wide.txt
+    step move:79,12 wide.txt
+    [[ "$(row 12)" =~ "█"$ ]] || fail "the thumb did not follow the drag after fg: '$(row 12)'"
+    step release:79,12 wide.txt
+    $S send-keys -t p C-c
+    wait_for "the shell's prompt after kelx" eval 'pane | tail -1 | grep -qx "\$"'
+    $S send-keys -t p "echo \$? > $D/rc" Enter
+    wait_for "kelx's status" test -s "$D/rc"
+    [ "$(cat "$D/rc")" = 0 ] || fail "exit status $(cat "$D/rc") after the stops"
+    [ "$(flag alternate_on)" = 0 ] || fail "still on the alternate screen at the end"
+    ;;
+fatal)
+    # A fatal signal ends kelx by its default action (status 128 + the signal), and the
+    # terminal is back: normal screen, cursor shown, mouse reporting off, the tty modes.
+    for sig in SEGV ABRT QUIT BUS; do
+        start wide.txt
+        before=$(pane)
+        go
+        wait_for "the caption" pane_has "Kelvane Viewer"
+        kill -"$sig" "$(pgrep -P "$(flag pane_pid)")"
+        wait_for "kelx to end" test -s "$D/rc"
+        [ "$(cat "$D/rc")" = $((128 + $(kill -l "$sig"))) ] ||
+            fail "SIG$sig: exit status $(cat "$D/rc")"
+        [ "$(flag alternate_on)" = 0 ] || fail "SIG$sig: still on the alternate screen"
+        [ "$(flag cursor_flag)" = 1 ] || fail "SIG$sig: cursor left hidden"
+        [ "$(flag mouse_sgr_flag)" = 0 ] || fail "SIG$sig: SGR mouse mode left on"
+        [ "$(flag mouse_any_flag)" = 0 ] || fail "SIG$sig: mouse reporting left on"
+        cmp -s "$D/stty.before" "$D/stty.after" || fail "SIG$sig: tty modes differ"
+        # The shell's screen as it was, with the shell's own report of the signal under it.
+        [ "$(pane | grep -v -e '^$' -e fault -e Aborted -e Quit -e 'Bus error')" = \
+            "$(echo "$before" | grep -v '^$')" ] ||
+            fail "SIG$sig: the shell's screen is not back as it was"
+        echo "SIG$sig: restored"
+    done
+    rm -f "$D/err"  # the shell's report of the signal
+    ;;
+refused)
+    # A terminal that cannot address the cursor: one line naming the cause, status 2, the
+    # terminal untouched.
+    # A printing terminal (hc), even one that claims cursor addressing, is refused as well.
+    printf 'kelx-printer|a printing terminal,\n\thc, cols#80, cup=\\E[%%i%%p1%%d;%%p2%%dH,\n' >"$D/printer.src"
+    tic -o "$D/terminfo" "$D/printer.src" || fail "tic cannot compile the printing terminal"
+    for term in dumb kelx-printer; do
+        KELX_ENV="TERM=$term TERMINFO=$D/terminfo" start wide.txt
+        before=$(pane)
+        go
+        wait_for "kelx to end" test -s "$D/rc"
+        [ "$(cat "$D/rc")" = 2 ] || fail "TERM=$term: exit status $(cat "$D/rc")"
+        [ "$(wc -l <"$D/err")" = 1 ] && grep -q "'$term' (TERM) cannot move the cursor" "$D/err" ||
+            fail "TERM=$term: $(cat "$D/err")"
+        [ "$(pane)" = "$before" ] || fail "TERM=$term: the pane changed"
+    done
+    rm -f "$D/err"
+    ;;
+meta)
+    # Alt+H as xterm's 8-bit meta sends it: U+00E8 in UTF-8, or the byte e8 without UTF-8.
+    open wide.txt
+    SENT="Alt+H"
+    $S send-keys -t p -H c3 a8
+    expect_pane "$(headless "$SENT" wide.txt)" "after Alt+H as 8-bit meta in UTF-8"
+    pane_has "About Kelvane Viewer..." || fail "no Help popup"
+    $S send-keys -t p C-c
+    wait_for "kelx to end" test -s "$D/rc"
+    KELX_ENV="LANG=C" open wide.txt
+    $S send-keys -t p -H e8
+    wait_for "the Help popup" pane_has "About Kelvane Viewer..."
+    ;;
+narrow)
+    # Without UTF-8 the vertical bar's thumb and trough still look different.
+    KELX_ENV="LANG=C" open wide.txt 100
+    bar=$($S capture-pane -p -e -t p | sed -n '4,23p' | sed 's/\x1b\[[0-9;]*m//g' | grep -o '.\(\x0f\)\?$')
+    [ "$(printf '%s\n' "$bar" | sort -u | wc -l)" -ge 2 ] ||
+        fail "thumb and trough alike: $(printf %q "$bar")"
     ;;
 *)
     echo "unknown case $CASE"

@@ -85,8 +85,12 @@ char ascii_fallback(char32_t c) {
         return kLatin1Letters[c - 0x00C0];
     if (c >= 0x2500 && c <= 0x257F)
         return box_drawing(c);
-    // Blocks and shades (U+2580..U+259F) and the filled squares and rectangles that code page
-    // 437 uses (U+25A0..U+25AC, U+25D8, U+25D9): solid ink.
+    // The shades stand apart from the solid blocks, so that the scroll bar's trough and its
+    // thumb differ.
+    if (c >= 0x2591 && c <= 0x2592)
+        return ':';
+    // Blocks and the dark shade (U+2580..U+259F) and the filled squares and rectangles that code
+    // page 437 uses (U+25A0..U+25AC, U+25D8, U+25D9): solid ink.
     if ((c >= 0x2580 && c <= 0x259F) || (c >= 0x25A0 && c <= 0x25AC) || c == 0x25D8 || c == 0x25D9)
         return '#';
     if (c >= 0x2660 && c <= 0x2667)  // card suits
@@ -99,6 +103,112 @@ char ascii_fallback(char32_t c) {
     if (found != kGlyphs.end() && found->first == c)
         return found->second;
     return '?';
+}
+
+namespace {
+
+// The VT100 line-drawing name of a glyph's shape, or 0 for none.
+char line_drawing_name(char32_t c) {
+    switch (c) {
+        case 0x2591:  // light shade: the board of squares
+        case 0x2592:  // medium shade
+            return 'h';
+        case 0x2588:  // full block
+        case 0x2593:  // dark shade
+            return '0';
+        case 0x25B2:
+        case 0x2191:
+            return '-';  // up arrow
+        case 0x25BC:
+        case 0x2193:
+            return '.';  // down arrow
+        case 0x25C4:
+        case 0x2190:
+            return ',';  // left arrow
+        case 0x25BA:
+        case 0x2192:
+            return '+';  // right arrow
+        case 0x2500:
+        case 0x2550:
+            return 'q';  // horizontal line
+        case 0x2502:
+        case 0x2551:
+            return 'x';  // vertical line
+        case 0x250C:
+        case 0x2554:
+            return 'l';  // upper left corner
+        case 0x2510:
+        case 0x2557:
+            return 'k';  // upper right
+        case 0x2514:
+        case 0x255A:
+            return 'm';  // lower left
+        case 0x2518:
+        case 0x255D:
+            return 'j';  // lower right
+        case 0x251C:
+        case 0x2560:
+            return 't';  // tee pointing right
+        case 0x2524:
+        case 0x2563:
+            return 'u';  // tee pointing left
+        case 0x2534:
+        case 0x2569:
+            return 'v';  // tee pointing up
+        case 0x252C:
+        case 0x2566:
+            return 'w';  // tee pointing down
+        case 0x253C:
+        case 0x256C:
+            return 'n';  // cross
+        case 0x25C6:
+            return '`';  // diamond
+        case 0x00B0:
+            return 'f';  // degree
+        case 0x00B1:
+            return 'g';  // plus/minus
+        case 0x00B7:
+        case 0x2219:
+            return '~';  // bullet
+        case 0x2264:
+            return 'y';
+        case 0x2265:
+            return 'z';
+        case 0x03C0:
+            return '{';  // pi
+        case 0x00A3:
+            return '}';  // pound sign
+        default:
+            return 0;
+    }
+}
+
+// The character `acsc` gives for a line-drawing name; 0 where it has none or only a byte that
+// is not printable ASCII.
+char acs_character(std::string_view acsc, char name) {
+    for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
+        if (acsc[i] == name) {
+            const char c = acsc[i + 1];
+            return c >= 0x20 && c <= 0x7E ? c : 0;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+NarrowGlyph narrow_glyph(char32_t glyph, std::string_view acsc) {
+    if (glyph >= 0x20 && glyph <= 0x7E)
+        return {static_cast<char>(glyph), false};
+    if (const char name = line_drawing_name(glyph)) {
+        char c = acs_character(acsc, name);
+        // A terminal without the board of squares usually has the checkerboard.
+        if (c == 0 && name == 'h')
+            c = acs_character(acsc, 'a');
+        if (c != 0)
+            return {c, true};
+    }
+    return {ascii_fallback(glyph), false};
 }
 
 }  // namespace kelx::display

@@ -1,16 +1,17 @@
-// display.h: the display in the terminal the program was started from, on ncurses: the
-// terminal's character cells are the screen's cells, its keys, mouse and resizes the input.
+// display.h: the display in the terminal the program was started from: the terminal's
+// character cells are the screen's cells, its keys, mouse and resizes the input. The session
+// holds the terminal, the output writer brings it up to date, the decoder reads its input.
 #pragma once
 
-#include <array>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "display/cell_screen.h"
 #include "display/driver.h"
 #include "display/terminal/input.h"
+#include "display/terminal/output.h"
 #include "display/terminal/session.h"
 
 namespace kelx::display {
@@ -18,36 +19,43 @@ namespace kelx::display {
 class TerminalDisplay : public CellDisplay {
   public:
     // Use open_terminal_display(); the session is the terminal already taken over.
-    TerminalDisplay(std::unique_ptr<TerminalSession> session, bool utf8);
+    TerminalDisplay(std::unique_ptr<TerminalSession> session, TerminalDescription description,
+                    bool utf8);
     ~TerminalDisplay() override;
 
     void copy(const Rect& src, int dx, int dy, const Rect& clip) override;
     void present() override;
     std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override;
+    bool close_requested() override;
 
   private:
-    void read_ready_input();
-    struct Characters;  // ncurses characters (terminal.cpp)
-    short pair_for(short fg, short bg);
+    // Waits at most `wait_ms` (poll's -1: forever) for input or signal news, and takes in
+    // what there is, with what the decoder held once the escape delay is over.
+    void take_input(int wait_ms);
+    void read_input();
+    void take_signal_news();
+    void take_decoded(DecodedInput& decoded);
+    void follow_size();
+    // The process goes on after a stop: everything drawn so far is written anew.
+    void continued();
+    void publish_output_reset();
+    void write_update();
 
     std::unique_ptr<TerminalSession> session_;
-    bool utf8_;
-    int colors_;
-    CellScreen shown_;  // what the terminal shows, to write only the cells that changed
-    bool redraw_all_ = true;
-    std::vector<bool> stale_rows_;  // rows of ncurses' screen (and shown_) to write whole
+    TerminalOutput output_;
     TerminalInputDecoder decoder_;
     std::deque<Event> pending_;
+    std::string out_;  // one update's bytes
     bool hung_up_ = false;
-    std::array<short, 256> pairs_{};  // colour pair of (fg * 16 + bg), 0 until made
-    short next_pair_ = 1;
-    std::unique_ptr<Characters> characters_;
+    bool margins_ = false;
+    std::chrono::steady_clock::time_point last_input_;  // when bytes last came in
 };
 
 // Takes the terminal over for the program's display. Null, with a one-line reason in `error`,
-// when standard input and output are not a terminal, TERM is unset or unknown, or the terminal
-// is smaller than kMinColumns x kMinRows. A locale that is not UTF-8 is no error: glyphs are
-// then shown in ASCII.
+// when standard input and output are not a terminal, TERM is unset, unknown or cannot
+// address the cursor, or the terminal is smaller than kMinColumns x kMinRows. A locale that
+// is not UTF-8 is no error: glyphs are then shown from the terminal's line-drawing set or in
+// ASCII.
 std::unique_ptr<Driver> open_terminal_display(std::string& error);
 
 }  // namespace kelx::display

@@ -1,21 +1,37 @@
-// input.cpp: key codes, characters and mouse reports from ncurses as driver events.
+// input.cpp: the terminal's input bytes decoded into keys, mouse reports and replies.
 #include "display/terminal/input.h"
-
-// The platform's virtual-key codes first: curses.h makes macros of names win16.h defines.
-#include "win16.h"
-
-#include <curses.h>
 
 #include <algorithm>
 #include <array>
-#include <utility>
+#include <string>
+
+#include "display/cell_screen.h"
+#include "win16.h"
 
 namespace kelx::display {
 
 namespace {
 
+constexpr char kEsc = '\033';
+// Longer than any sequence a terminal sends for a key, a mouse report or a reply: a sequence
+// that runs on past this is garbage, dropped rather than held.
+constexpr std::size_t kMaxSequence = 64;
+// Numeric parameters are clamped here, far above any meaningful value.
+constexpr int kMaxParameter = 100000;
+
 KeyEvent key(WPARAM vk, std::uint8_t mods = 0, char32_t ch = 0) {
     return KeyEvent{static_cast<std::uint8_t>(vk), mods, ch};
+}
+
+void push(DecodedInput& out, std::optional<Event> event) {
+    if (event)
+        out.events.push_back(*event);
+}
+
+void push_key(DecodedInput& out, KeyEvent event, bool alt) {
+    if (alt)
+        event.mods |= mod::alt;
+    out.events.emplace_back(event);
 }
 
 // The keys of a US keyboard that type punctuation, with the character each types unshifted
@@ -41,46 +57,176 @@ constexpr std::array<PunctuationKey, 11> kPunctuation{{
 // The shifted characters of the digit row, from '0' to '9'.
 constexpr std::string_view kShiftedDigits = ")!@#$%^&*(";
 
-// xterm's modifier parameter less one, as ncurses' run-time key names carry it: kUP5 is
-// Ctrl+Up (6 would be Ctrl+Shift).
+// xterm's modifier parameter: one more than a bit set of Shift (1), Alt (2), Ctrl (4) and
+// Meta (8, taken as Alt).
 std::uint8_t xterm_mods(int parameter) {
-    const int bits = parameter - 1;
+    const int bits = parameter > 1 ? parameter - 1 : 0;
     std::uint8_t mods = 0;
     if (bits & 1)
         mods |= mod::shift;
-    if (bits & 2)
+    if (bits & (2 | 8))
         mods |= mod::alt;
     if (bits & 4)
         mods |= mod::ctrl;
     return mods;
 }
 
-std::optional<KeyEvent> decode_named_key(std::string_view name) {
-    static constexpr std::array<std::pair<std::string_view, WPARAM>, 10> kBases{{
-        {"kUP", VK_UP},
-        {"kDN", VK_DOWN},
-        {"kLFT", VK_LEFT},
-        {"kRIT", VK_RIGHT},
-        {"kHOM", VK_HOME},
-        {"kEND", VK_END},
-        {"kNXT", VK_NEXT},
-        {"kPRV", VK_PRIOR},
-        {"kIC", VK_INSERT},
-        {"kDC", VK_DELETE},
-    }};
-    if (name.size() < 2)
+// The key of a CSI or SS3 sequence's final byte (arrows, Home, End, F1-F4, Shift+Tab).
+std::optional<KeyEvent> final_key(char final) {
+    switch (final) {
+        case 'A':
+            return key(VK_UP);
+        case 'B':
+            return key(VK_DOWN);
+        case 'C':
+            return key(VK_RIGHT);
+        case 'D':
+            return key(VK_LEFT);
+        case 'H':
+            return key(VK_HOME);
+        case 'F':
+            return key(VK_END);
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            return key(VK_F1 + (final - 'P'));
+        case 'Z':
+            return key(VK_TAB, mod::shift, '\t');
+        default:
+            return std::nullopt;
+    }
+}
+
+// The key of `CSI n ~` (the VT220's editing keys and function keys, and rxvt's Home/End).
+std::optional<KeyEvent> tilde_key(int n) {
+    switch (n) {
+        case 1:  // Find
+        case 7:
+            return key(VK_HOME);
+        case 2:
+            return key(VK_INSERT);
+        case 3:
+            return key(VK_DELETE);
+        case 4:  // Select
+        case 8:
+            return key(VK_END);
+        case 5:
+            return key(VK_PRIOR);
+        case 6:
+            return key(VK_NEXT);
+        default:
+            break;
+    }
+    // F1-F5 are 11-15, F6-F10 17-21, F11 and F12 23 and 24: the gaps are the VT220's.
+    static constexpr std::array<int, 12> kFunction{11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+    const auto at = std::find(kFunction.begin(), kFunction.end(), n);
+    if (at == kFunction.end())
         return std::nullopt;
-    const char digit = name.back();
-    if (digit < '2' || digit > '8')
-        return std::nullopt;
-    const std::string_view base = name.substr(0, name.size() - 1);
-    for (const auto& [prefix, vk] : kBases)
-        if (base == prefix)
-            return key(vk, xterm_mods(digit - '0'));
-    return std::nullopt;
+    return key(VK_F1 + static_cast<int>(at - kFunction.begin()));
+}
+
+// A sequence's parameters: numbers separated by ';' (empty ones 0). False for anything else
+// (sub-parameters, a private marker in the middle).
+bool parse_parameters(std::string_view text, std::vector<int>& values) {
+    values.assign(1, 0);
+    for (const char c : text) {
+        if (c == ';') {
+            values.push_back(0);
+        } else if (c >= '0' && c <= '9') {
+            int& value = values.back();
+            value = std::min(value * 10 + (c - '0'), kMaxParameter);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The length of the UTF-8 character a lead byte starts, 0 for a byte that starts none.
+std::size_t utf8_length(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Whether `byte` may stand at `index` (from 1) of the character `lead` starts: overlong forms,
+// surrogates and code points past U+10FFFF are refused at the second byte.
+bool utf8_continues(unsigned char lead, std::size_t index, unsigned char byte) {
+    if (byte < 0x80 || byte > 0xBF)
+        return false;
+    if (index != 1)
+        return true;
+    switch (lead) {
+        case 0xE0:
+            return byte >= 0xA0;
+        case 0xED:
+            return byte < 0xA0;
+        case 0xF0:
+            return byte >= 0x90;
+        case 0xF4:
+            return byte < 0x90;
+        default:
+            return true;
+    }
+}
+
+std::vector<KeyCapability> make_key_capabilities() {
+    std::vector<KeyCapability> caps{
+        {"kcuu1", key(VK_UP)},
+        {"kcud1", key(VK_DOWN)},
+        {"kcub1", key(VK_LEFT)},
+        {"kcuf1", key(VK_RIGHT)},
+        {"khome", key(VK_HOME)},
+        {"kend", key(VK_END)},
+        {"kpp", key(VK_PRIOR)},
+        {"knp", key(VK_NEXT)},
+        {"kich1", key(VK_INSERT)},
+        {"kdch1", key(VK_DELETE)},
+        {"ka1", key(VK_HOME)},
+        {"kc1", key(VK_END)},
+        {"ka3", key(VK_PRIOR)},
+        {"kc3", key(VK_NEXT)},
+        {"kfnd", key(VK_HOME)},
+        {"kslt", key(VK_END)},
+        {"kent", key(VK_RETURN, 0, '\r')},
+        {"kcbt", key(VK_TAB, mod::shift, '\t')},
+        {"kri", key(VK_UP, mod::shift)},
+        {"kind", key(VK_DOWN, mod::shift)},
+        {"kLFT", key(VK_LEFT, mod::shift)},
+        {"kRIT", key(VK_RIGHT, mod::shift)},
+        {"kHOM", key(VK_HOME, mod::shift)},
+        {"kEND", key(VK_END, mod::shift)},
+        {"kNXT", key(VK_NEXT, mod::shift)},
+        {"kPRV", key(VK_PRIOR, mod::shift)},
+        {"kIC", key(VK_INSERT, mod::shift)},
+        {"kDC", key(VK_DELETE, mod::shift)},
+    };
+    // Function keys: terminfo numbers F13-F24 as Shift+F1-F12, then Ctrl, Ctrl+Shift, Alt and
+    // Alt+Shift in further groups of twelve (kf52 is Alt+F4), as xterm's descriptions do.
+    static const std::array<std::string, 63> kNames = [] {
+        std::array<std::string, 63> names;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            names[i] = "kf" + std::to_string(i + 1);
+        return names;
+    }();
+    static constexpr std::array<std::uint8_t, 6> kGroups{
+        0, mod::shift, mod::ctrl, mod::ctrl | mod::shift, mod::alt, mod::alt | mod::shift};
+    for (std::size_t i = 0; i < kNames.size(); ++i)
+        caps.push_back({kNames[i].c_str(), key(VK_F1 + i % 12, kGroups[i / 12])});
+    return caps;
 }
 
 }  // namespace
+
+std::span<const KeyCapability> key_capabilities() {
+    static const std::vector<KeyCapability> caps = make_key_capabilities();
+    return caps;
+}
 
 std::optional<Event> decode_char(char32_t c, bool alt) {
     const std::uint8_t alt_mod = alt ? mod::alt : 0;
@@ -138,183 +284,359 @@ std::optional<Event> decode_char(char32_t c, bool alt) {
     return key(0, alt_mod, c);
 }
 
-std::optional<KeyEvent> decode_keycode(std::uint32_t code, std::string_view name, bool alt) {
-    const std::uint8_t alt_mod = alt ? mod::alt : 0;
-    const int value = static_cast<int>(code);
-    // Function keys: xterm's descriptions number F13-F24 as Shift+F1-F12, then Ctrl, Ctrl+Shift,
-    // Alt and Alt+Shift in further groups of twelve (Alt+F4 is KEY_F(52)).
-    if (value > KEY_F0 && value < KEY_F0 + 64) {
-        const int n = value - KEY_F0 - 1;
-        static constexpr std::array<std::uint8_t, 6> kGroups{
-            0, mod::shift, mod::ctrl, mod::ctrl | mod::shift, mod::alt, mod::alt | mod::shift};
-        return key(VK_F1 + n % 12, alt_mod | kGroups[static_cast<std::size_t>(n / 12)]);
+TerminalInputDecoder::TerminalInputDecoder(int cell_width, int cell_height,
+                                           std::vector<std::pair<std::string, KeyEvent>> keys,
+                                           bool utf8)
+    : cell_width_(cell_width), cell_height_(cell_height), keys_(std::move(keys)), utf8_(utf8) {
+    // Longest first, so that a string that begins another never hides it.
+    std::stable_sort(keys_.begin(), keys_.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+}
+
+void TerminalInputDecoder::feed(std::string_view bytes, DecodedInput& out) {
+    std::string data = std::move(held_);
+    held_.clear();
+    data.append(bytes);
+    std::string_view rest = data;
+    while (!rest.empty()) {
+        if (in_paste_) {
+            skip_paste(rest);
+            continue;
+        }
+        if (in_overlong_) {
+            skip_overlong(rest);
+            continue;
+        }
+        std::size_t used = 0;
+        if (decode_at(rest, false, used, out) == Step::Incomplete) {
+            held_.assign(rest);
+            return;
+        }
+        rest.remove_prefix(used);
     }
-    switch (value) {
-        case KEY_UP:
-            return key(VK_UP, alt_mod);
-        case KEY_DOWN:
-            return key(VK_DOWN, alt_mod);
-        case KEY_LEFT:
-            return key(VK_LEFT, alt_mod);
-        case KEY_RIGHT:
-            return key(VK_RIGHT, alt_mod);
-        case KEY_HOME:
-        case KEY_A1:
-        case KEY_FIND:  // \E[1~ in descriptions that name the VT220's Find key
-            return key(VK_HOME, alt_mod);
-        case KEY_END:
-        case KEY_C1:
-        case KEY_SELECT:  // \E[4~, the VT220's Select key
-            return key(VK_END, alt_mod);
-        case KEY_NPAGE:
-        case KEY_C3:
-            return key(VK_NEXT, alt_mod);
-        case KEY_PPAGE:
-        case KEY_A3:
-            return key(VK_PRIOR, alt_mod);
-        case KEY_IC:
-            return key(VK_INSERT, alt_mod);
-        case KEY_DC:
-            return key(VK_DELETE, alt_mod);
-        case KEY_BACKSPACE:
-            return key(VK_BACK, alt_mod, 0x08);
-        case KEY_ENTER:
-            return key(VK_RETURN, alt_mod, '\r');
-        case KEY_BTAB:
-            return key(VK_TAB, alt_mod | mod::shift, '\t');
-        case KEY_SR:
-            return key(VK_UP, alt_mod | mod::shift);
-        case KEY_SF:
-            return key(VK_DOWN, alt_mod | mod::shift);
-        case KEY_SLEFT:
-            return key(VK_LEFT, alt_mod | mod::shift);
-        case KEY_SRIGHT:
-            return key(VK_RIGHT, alt_mod | mod::shift);
-        case KEY_SHOME:
-            return key(VK_HOME, alt_mod | mod::shift);
-        case KEY_SEND:
-            return key(VK_END, alt_mod | mod::shift);
-        case KEY_SNEXT:
-            return key(VK_NEXT, alt_mod | mod::shift);
-        case KEY_SPREVIOUS:
-            return key(VK_PRIOR, alt_mod | mod::shift);
-        case KEY_SIC:
-            return key(VK_INSERT, alt_mod | mod::shift);
-        case KEY_SDC:
-            return key(VK_DELETE, alt_mod | mod::shift);
-        default:
+}
+
+void TerminalInputDecoder::flush(DecodedInput& out) {
+    // A paste whose end never came ends here, so that input cannot stay swallowed.
+    in_paste_ = false;
+    in_overlong_ = false;
+    paste_tail_.clear();
+    const std::string data = std::move(held_);
+    held_.clear();
+    std::string_view rest = data;
+    while (!rest.empty()) {
+        std::size_t used = 0;
+        decode_at(rest, true, used, out);
+        rest.remove_prefix(std::max<std::size_t>(used, 1));
+    }
+}
+
+void TerminalInputDecoder::skip_overlong(std::string_view& bytes) {
+    while (!bytes.empty()) {
+        const auto c = static_cast<unsigned char>(bytes[0]);
+        if (c < 0x20 || c > 0x7E) {
+            in_overlong_ = false;  // not part of it: read afresh
+            return;
+        }
+        bytes.remove_prefix(1);
+        if (c >= 0x40) {
+            in_overlong_ = false;  // its final byte
+            return;
+        }
+    }
+}
+
+void TerminalInputDecoder::skip_paste(std::string_view& bytes) {
+    static constexpr std::string_view kEnd = "\033[201~";
+    // The end mark may have begun in the bytes of an earlier read.
+    std::string window = paste_tail_;
+    const std::size_t from_tail = window.size();
+    window.append(bytes.substr(0, std::min(bytes.size(), kEnd.size())));
+    if (const auto at = window.find(kEnd); at != std::string::npos) {
+        bytes.remove_prefix(at + kEnd.size() - from_tail);
+        in_paste_ = false;
+        paste_tail_.clear();
+        return;
+    }
+    if (const auto at = bytes.find(kEnd); at != std::string_view::npos) {
+        bytes.remove_prefix(at + kEnd.size());
+        in_paste_ = false;
+        paste_tail_.clear();
+        return;
+    }
+    window.assign(paste_tail_).append(bytes);
+    paste_tail_ = window.substr(window.size() - std::min(window.size(), kEnd.size() - 1));
+    bytes = {};
+}
+
+TerminalInputDecoder::Step TerminalInputDecoder::decode_at(std::string_view rest, bool final,
+                                                           std::size_t& used, DecodedInput& out) {
+    if (rest[0] == kEsc)
+        return decode_escape(rest, final, used, out);
+    return decode_character(rest, final, used, false, out);
+}
+
+TerminalInputDecoder::Step TerminalInputDecoder::decode_escape(std::string_view rest, bool final,
+                                                               std::size_t& used,
+                                                               DecodedInput& out) {
+    if (rest.size() == 1) {
+        if (!final)
+            return Step::Incomplete;
+        push(out, decode_char(0x1B, false));
+        used = 1;
+        return Step::Done;
+    }
+    bool matched = false;
+    const Step step = decode_sequence(rest, final, used, false, matched, out);
+    if (matched)
+        return step;
+    if (rest[1] == kEsc) {
+        // ESC before a key's sequence: that key with Alt. ESC before anything else: Escape.
+        if (rest.size() == 2 && !final)
+            return Step::Incomplete;
+        if (rest.size() > 2) {
+            std::size_t inner = 0;
+            const Step alt_step = decode_sequence(rest.substr(1), final, inner, true, matched, out);
+            if (matched) {
+                used = 1 + inner;
+                return alt_step;
+            }
+        }
+        push(out, decode_char(0x1B, false));
+        used = 1;
+        return Step::Done;
+    }
+    std::size_t inner = 0;
+    if (decode_character(rest.substr(1), final, inner, true, out) == Step::Incomplete)
+        return Step::Incomplete;
+    used = 1 + inner;
+    return Step::Done;
+}
+
+TerminalInputDecoder::Step TerminalInputDecoder::decode_sequence(std::string_view rest, bool final,
+                                                                 std::size_t& used, bool alt,
+                                                                 bool& matched, DecodedInput& out) {
+    matched = true;
+    bool prefix = false;
+    for (const auto& [sequence, event] : keys_) {
+        if (rest.starts_with(sequence)) {
+            push_key(out, event, alt);
+            used = sequence.size();
+            return Step::Done;
+        }
+        prefix = prefix || std::string_view(sequence).starts_with(rest);
+    }
+    if (prefix && !final)
+        return Step::Incomplete;
+    if (rest[1] == '[' || rest[1] == 'O')
+        return decode_csi_or_ss3(rest, final, used, alt, out);
+    matched = false;
+    return Step::Done;
+}
+
+TerminalInputDecoder::Step TerminalInputDecoder::decode_csi_or_ss3(std::string_view rest,
+                                                                   bool final, std::size_t& used,
+                                                                   bool alt, DecodedInput& out) {
+    const bool ss3 = rest[1] == 'O';
+    // An X10 mouse report: ESC [ M and three bytes, each 32 more than its value.
+    if (!ss3 && rest.size() > 2 && rest[2] == 'M') {
+        if (rest.size() < 6) {
+            if (!final)
+                return Step::Incomplete;
+            used = rest.size();
+            return Step::Done;
+        }
+        const int code = static_cast<unsigned char>(rest[3]) - 32;
+        const int column = static_cast<unsigned char>(rest[4]) - 32;
+        const int row = static_cast<unsigned char>(rest[5]) - 32;
+        used = 6;
+        if ((code & 3) == 3 && !(code & (32 | 64))) {
+            // A release names no button: it lets go of the one pressed.
+            mouse_report(std::max(x10_button_ - 1, 0), column, row, true, out);
+            x10_button_ = 0;
+        } else {
+            if (!(code & (32 | 64)))
+                x10_button_ = (code & 3) + 1;
+            mouse_report(code, column, row, false, out);
+        }
+        return Step::Done;
+    }
+    // Parameter bytes, then intermediate bytes, then the final byte.
+    std::size_t i = 2;
+    std::size_t intermediates = 0;
+    for (; i < rest.size() && i < kMaxSequence; ++i) {
+        const auto c = static_cast<unsigned char>(rest[i]);
+        if (c >= 0x40 && c <= 0x7E)
             break;
+        if (c >= 0x30 && c <= 0x3F && intermediates == 0)
+            continue;
+        if (c >= 0x20 && c <= 0x2F) {
+            ++intermediates;
+            continue;
+        }
+        // A byte no sequence holds (a control, a second ESC): what came before it is dropped,
+        // and it is read afresh.
+        used = i;
+        return Step::Done;
     }
-    if (auto named = decode_named_key(name)) {
-        named->mods |= alt_mod;
-        return named;
+    if (i >= kMaxSequence) {
+        // Dropped, and the rest of it after it, however long.
+        used = i;
+        in_overlong_ = true;
+        return Step::Done;
     }
-    return std::nullopt;
+    if (i == rest.size()) {
+        if (!final)
+            return Step::Incomplete;
+        if (i == 2) {
+            // ESC [ or ESC O and nothing after it, once the escape delay is over: Alt with
+            // that character.
+            push(out, decode_char(static_cast<unsigned char>(rest[1]), true));
+            used = 2;
+        } else {
+            used = rest.size();
+        }
+        return Step::Done;
+    }
+    used = i + 1;
+    const char last = rest[i];
+    const std::string_view body = rest.substr(2, i - 2 - intermediates);
+    const std::string_view between = rest.substr(i - intermediates, intermediates);
+    const char marker = body.empty() ? 0 : body[0];
+    const bool private_marker = marker == '<' || marker == '=' || marker == '>' || marker == '?';
+    std::vector<int> params;
+    if (!parse_parameters(private_marker ? body.substr(1) : body, params))
+        return Step::Done;
+    if (ss3) {
+        if (private_marker || !between.empty())
+            return Step::Done;
+        const std::uint8_t mods = xterm_mods(params.back());
+        if (auto k = final_key(last); k && last != 'Z') {
+            k->mods |= mods;
+            push_key(out, *k, alt);
+        } else if (last == 'M') {
+            push_key(out, key(VK_RETURN, mods, '\r'), alt);
+        } else if (last == 'X' || (last >= 'j' && last <= 'y')) {
+            // The keypad in application mode: its characters.
+            static constexpr std::string_view kKeypad = "*+,-./0123456789";
+            push(out, decode_char(last == 'X' ? U'=' : kKeypad[last - 'j'], alt));
+        }
+        return Step::Done;
+    }
+    if (marker == '<' && between.empty() && (last == 'M' || last == 'm') && params.size() == 3) {
+        mouse_report(params[0], params[1], params[2], last == 'm', out);
+        return Step::Done;
+    }
+    if (marker == '?' && between == "$" && last == 'y') {
+        // DECRQM's reply for a mode: 1 set, 2 reset (the terminal has it), 0 or 4 not known.
+        if (params.size() == 2 && params[0] == 69)
+            margins_ = params[1] == 1 || params[1] == 2;
+        return Step::Done;
+    }
+    if (marker == '?' && between.empty() && last == 'c') {
+        // The device attributes, asked for after the mode: a terminal that answers them but
+        // did not answer for the mode has no margins.
+        if (!margins_)
+            margins_ = false;
+        return Step::Done;
+    }
+    if (private_marker || !between.empty())
+        return Step::Done;
+    if (last == '~') {
+        if (params[0] == 200) {
+            in_paste_ = true;
+            paste_tail_.clear();
+            return Step::Done;
+        }
+        if (auto k = tilde_key(params[0])) {
+            k->mods |= xterm_mods(params.size() > 1 ? params[1] : 1);
+            push_key(out, *k, alt);
+        }
+        return Step::Done;
+    }
+    if (auto k = final_key(last)) {
+        if (params.size() > 1)
+            k->mods |= xterm_mods(params[1]);
+        push_key(out, *k, alt);
+    }
+    return Step::Done;
 }
 
-std::vector<Event> TerminalInputDecoder::decode(std::span<const TerminalInput> batch) {
-    std::vector<Event> out;
-    auto push = [&out](auto decoded) {
-        if (decoded)
-            out.emplace_back(*decoded);
-    };
-    bool escape_pending = false;
-    for (const TerminalInput& input : batch) {
-        if (escape_pending) {
-            escape_pending = false;
-            if (input.kind == TerminalInput::Kind::Char && input.value != 0x1B) {
-                push(decode_char(input.value, true));
-                continue;
-            }
-            if (input.kind == TerminalInput::Kind::Keycode) {
-                push(decode_keycode(input.value, input.name, true));
-                continue;
-            }
-            // ESC before another ESC, a mouse report or a resize prefixes nothing.
-            push(decode_char(0x1B, false));
-        }
-        switch (input.kind) {
-            case TerminalInput::Kind::Char:
-                if (input.value == 0x1B)
-                    escape_pending = true;
-                else
-                    push(decode_char(input.value, false));
-                break;
-            case TerminalInput::Kind::Keycode:
-                push(decode_keycode(input.value, input.name, false));
-                break;
-            case TerminalInput::Kind::Mouse:
-                decode_mouse(input, out);
-                break;
-            case TerminalInput::Kind::Resize:
-                out.emplace_back(ResizeEvent{Size{std::max(input.column, 0) * cell_width_,
-                                                  std::max(input.row, 0) * cell_height_}});
-                break;
-        }
+TerminalInputDecoder::Step TerminalInputDecoder::decode_character(std::string_view rest, bool final,
+                                                                  std::size_t& used, bool alt,
+                                                                  DecodedInput& out) {
+    const auto lead = static_cast<unsigned char>(rest[0]);
+    used = 1;
+    if (lead < 0x80) {
+        if (lead == 0x1A && !alt)
+            out.suspend = true;
+        else
+            push(out, decode_char(lead, alt));
+        return Step::Done;
     }
-    if (escape_pending)
-        push(decode_char(0x1B, false));
-    return out;
+    if (!utf8_) {
+        // 8-bit meta: Alt sets the byte's top bit.
+        push(out, decode_char(lead & 0x7F, true));
+        return Step::Done;
+    }
+    const std::size_t length = utf8_length(lead);
+    if (length == 0)
+        return Step::Done;  // not a character's first byte: dropped
+    char32_t c = lead & (0xFF >> (length + 1));
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == rest.size()) {
+            if (!final)
+                return Step::Incomplete;
+            used = i;  // a character cut short: dropped
+            return Step::Done;
+        }
+        const auto byte = static_cast<unsigned char>(rest[i]);
+        if (!utf8_continues(lead, i, byte))
+            return Step::Done;  // the lead alone is dropped; what follows is read afresh
+        c = c << 6 | (byte & 0x3F);
+    }
+    used = length;
+    // xterm's 8-bit meta in a UTF-8 locale: Alt+H sends U+00E8, 'h' with the top bit set.
+    if (c < 0x100)
+        push(out, decode_char(c - 0x80, true));
+    else
+        push(out, decode_char(c, alt));
+    return Step::Done;
 }
 
-MouseEvent TerminalInputDecoder::mouse_at(MouseEvent::Kind kind, int button,
-                                          const TerminalInput& input) const {
+void TerminalInputDecoder::mouse_report(int code, int column, int row, bool release,
+                                        DecodedInput& out) {
     MouseEvent event;
-    event.kind = kind;
-    event.button = button;
-    // The centre of the cell, so that a pixel test anywhere in USER lands in that cell.
-    event.x = std::max(input.column, 0) * cell_width_ + cell_width_ / 2;
-    event.y = std::max(input.row, 0) * cell_height_ + cell_height_ / 2;
-    if (input.bstate & BUTTON_SHIFT)
+    if (code & 4)
         event.mods |= mod::shift;
-    if (input.bstate & BUTTON_CTRL)
-        event.mods |= mod::ctrl;
-    if (input.bstate & BUTTON_ALT)
+    if (code & 8)
         event.mods |= mod::alt;
-    return event;
-}
-
-void TerminalInputDecoder::decode_mouse(const TerminalInput& input, std::vector<Event>& out) {
-    struct ButtonBits {
-        int button;
-        mmask_t pressed, released, clicked, double_clicked, triple_clicked;
-    };
-    static constexpr std::array<ButtonBits, 3> kButtons{{
-        {1, BUTTON1_PRESSED, BUTTON1_RELEASED, BUTTON1_CLICKED, BUTTON1_DOUBLE_CLICKED,
-         BUTTON1_TRIPLE_CLICKED},
-        {2, BUTTON2_PRESSED, BUTTON2_RELEASED, BUTTON2_CLICKED, BUTTON2_DOUBLE_CLICKED,
-         BUTTON2_TRIPLE_CLICKED},
-        {3, BUTTON3_PRESSED, BUTTON3_RELEASED, BUTTON3_CLICKED, BUTTON3_DOUBLE_CLICKED,
-         BUTTON3_TRIPLE_CLICKED},
-    }};
-    const mmask_t state = input.bstate;
-    for (const ButtonBits& b : kButtons) {
-        if (state & b.pressed) {
-            out.emplace_back(mouse_at(MouseEvent::Kind::Press, b.button, input));
-            held_button_ = b.button;
-        }
-        if (state & b.released) {
-            out.emplace_back(mouse_at(MouseEvent::Kind::Release, b.button, input));
-            if (held_button_ == b.button)
-                held_button_ = 0;
-        }
-        // Clicks are only reported when ncurses folds a press and its release together; the
-        // window sees them as what they were.
-        const int clicks = (state & b.clicked)          ? 1
-                           : (state & b.double_clicked) ? 2
-                           : (state & b.triple_clicked) ? 3
-                                                        : 0;
-        for (int i = 0; i < clicks; ++i) {
-            out.emplace_back(mouse_at(MouseEvent::Kind::Press, b.button, input));
-            out.emplace_back(mouse_at(MouseEvent::Kind::Release, b.button, input));
-        }
+    if (code & 16)
+        event.mods |= mod::ctrl;
+    const int low = code & 3;
+    if (code & 128)
+        return;  // buttons 8 to 11
+    if (code & 64) {
+        if (release || low > 1)
+            return;  // horizontal wheels, and SGR's releases of a wheel
+        event.kind = low == 0 ? MouseEvent::Kind::WheelUp : MouseEvent::Kind::WheelDown;
+        event.button = 0;
+    } else if (code & 32) {
+        event.kind = MouseEvent::Kind::Move;
+        event.button = low == 3 ? 0 : low + 1;
+    } else {
+        if (low == 3)
+            return;
+        event.kind = release ? MouseEvent::Kind::Release : MouseEvent::Kind::Press;
+        event.button = low + 1;
     }
-    if (state & BUTTON4_PRESSED)
-        out.emplace_back(mouse_at(MouseEvent::Kind::WheelUp, 0, input));
-    if (state & BUTTON5_PRESSED)
-        out.emplace_back(mouse_at(MouseEvent::Kind::WheelDown, 0, input));
-    if (state & REPORT_MOUSE_POSITION)
-        out.emplace_back(mouse_at(MouseEvent::Kind::Move, held_button_, input));
+    // The centre of the cell (reports count from 1), so that a pixel test anywhere in USER
+    // lands in that cell.
+    const int x = std::clamp(column, 1, kMaxColumns) - 1;
+    const int y = std::clamp(row, 1, kMaxRows) - 1;
+    event.x = x * cell_width_ + cell_width_ / 2;
+    event.y = y * cell_height_ + cell_height_ / 2;
+    out.events.emplace_back(event);
 }
 
 }  // namespace kelx::display

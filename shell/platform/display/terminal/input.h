@@ -1,57 +1,91 @@
-// input.h: turns what ncurses reads from the terminal (characters, key codes, mouse
-// reports, resizes) into the driver's events. Pure: no terminal is needed to run it.
+// input.h: the terminal's input bytes as the driver's events: keys (the description's key
+// strings and xterm's CSI/SS3 forms with modifiers), SGR mouse reports, Alt as an ESC prefix
+// or as 8-bit meta, and the terminal's replies to the margin query. Pure: no terminal is
+// needed to run it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "display/driver.h"
 
 namespace kelx::display {
 
-// One item as get_wch() and getmouse() gave it.
-struct TerminalInput {
-    enum class Kind : std::uint8_t {
-        Char,     // value: the character typed (get_wch returned OK)
-        Keycode,  // value: a KEY_ code; name: keyname() of it, for codes ncurses makes up at
-                  // run time from the terminal description (kUP5, kHOM3, ...)
-        Mouse,    // bstate, column, row: the MEVENT
-        Resize,   // column, row: the new size in cells
-    };
-    Kind kind = Kind::Char;
-    std::uint32_t value = 0;
-    std::string name;
-    std::uint32_t bstate = 0;
-    int column = 0;
-    int row = 0;
+// A terminfo key capability and the key it stands for.
+struct KeyCapability {
+    const char* name;  // kcuu1, khome, kf13...
+    KeyEvent key;
+};
+// The key capabilities the decoder knows, for reading their strings from the description.
+std::span<const KeyCapability> key_capabilities();
+
+// What a batch of input bytes made.
+struct DecodedInput {
+    std::vector<Event> events;
+    bool suspend = false;  // Ctrl+Z: the user asks for the program to be stopped
 };
 
-// The Escape key and an Alt prefix both arrive as ESC: ESC followed by a character or key in
-// the same batch of input is that key with Alt; ESC at the end of a batch is the Escape key.
-// The caller reads a batch as everything that is ready once ncurses has waited its short
-// escape delay, so a lone Escape is told apart within that delay.
+// Bytes come in as read, in pieces of any size: a key's sequence, a mouse report or a UTF-8
+// character split across reads is held until the rest arrives. The Escape key and an Alt
+// prefix both start with ESC, which is why the caller, once input has been quiet for the
+// escape delay with bytes still held (waiting()), calls flush(): a lone ESC is then Escape.
+// Bracketed paste, sequences no key sends and bytes that form no character are dropped.
 class TerminalInputDecoder {
   public:
-    TerminalInputDecoder(int cell_width, int cell_height)
-        : cell_width_(cell_width), cell_height_(cell_height) {}
+    // `keys`: the description's key strings (TerminalDescription::keys), tried before xterm's
+    // own forms. `utf8`: the locale is UTF-8, so bytes from 0x80 on form UTF-8 characters;
+    // otherwise each is a character of its own.
+    TerminalInputDecoder(int cell_width, int cell_height,
+                         std::vector<std::pair<std::string, KeyEvent>> keys, bool utf8);
 
-    std::vector<Event> decode(std::span<const TerminalInput> batch);
+    void feed(std::string_view bytes, DecodedInput& out);
+    bool waiting() const { return !held_.empty() || in_paste_ || in_overlong_; }
+    void flush(DecodedInput& out);
+
+    // The terminal's answer to the margin query (DECRQM for mode 69 then DA1): true when it
+    // has confirmed left/right margins, false when it has answered without confirming them,
+    // nullopt while it has not answered.
+    std::optional<bool> margins() const { return margins_; }
 
   private:
-    void decode_mouse(const TerminalInput& input, std::vector<Event>& out);
-    MouseEvent mouse_at(MouseEvent::Kind kind, int button, const TerminalInput& input) const;
+    // Each decode_ function reads one item at the start of `rest` and says how many bytes it
+    // took (`used`), or that the item is not complete yet. With `final` (the escape delay is
+    // over, nothing more is coming) an incomplete item is settled instead: dropped, or read
+    // as the keys it starts with.
+    enum class Step : std::uint8_t { Done, Incomplete };
+    Step decode_at(std::string_view rest, bool final, std::size_t& used, DecodedInput& out);
+    Step decode_escape(std::string_view rest, bool final, std::size_t& used, DecodedInput& out);
+    // A key's sequence at `rest` (ESC and more): the description's strings, CSI and SS3;
+    // `matched` false when `rest` is none of these.
+    Step decode_sequence(std::string_view rest, bool final, std::size_t& used, bool alt,
+                         bool& matched, DecodedInput& out);
+    Step decode_csi_or_ss3(std::string_view rest, bool final, std::size_t& used, bool alt,
+                           DecodedInput& out);
+    Step decode_character(std::string_view rest, bool final, std::size_t& used, bool alt,
+                          DecodedInput& out);
+    void skip_paste(std::string_view& bytes);
+    void skip_overlong(std::string_view& bytes);
+    void mouse_report(int code, int column, int row, bool release, DecodedInput& out);
 
     int cell_width_;
     int cell_height_;
-    int held_button_ = 0;  // the button a drag moves with, 0 when none is down
+    std::vector<std::pair<std::string, KeyEvent>> keys_;
+    bool utf8_;
+    std::string held_;          // the start of something not yet complete
+    bool in_paste_ = false;     // between bracketed paste's start and end marks
+    bool in_overlong_ = false;  // in a sequence too long to be one, until its end
+    std::string paste_tail_;    // the last bytes of a paste, where its end mark may begin
+    int x10_button_ = 0;        // the button an X10 release (which names none) lets go
+    std::optional<bool> margins_;
 };
 
-// The key a character stands for, with `alt` for an ESC prefix. Ctrl+C (byte 3) is a request
-// to close, not a key: the terminal is in raw mode, so it never becomes a signal.
+// The key a character stands for, with `alt` for an ESC prefix or 8-bit meta. Ctrl+C (byte 3)
+// is a request to close, not a key: the terminal is in raw mode, so it never becomes a signal.
 std::optional<Event> decode_char(char32_t c, bool alt);
-// The key a KEY_ code stands for; `name` is consulted for the run-time codes.
-std::optional<KeyEvent> decode_keycode(std::uint32_t code, std::string_view name, bool alt);
 
 }  // namespace kelx::display

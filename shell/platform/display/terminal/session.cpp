@@ -1,86 +1,165 @@
-// session.cpp: taking the terminal over with ncurses, and giving it back on every
-// way out (close, signal, exit(), an uncaught exception).
+// session.cpp: taking the terminal over, and giving it back on every way out (close, stop,
+// exit(), an uncaught exception, a signal, a fatal signal).
 #include "display/terminal/session.h"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
 
-#include "display/terminal/description.h"
+#include "display/cell_screen.h"
 
 namespace kelx::display {
 
 namespace {
 
-// ncurses turns mouse reporting on for presses and releases only; button-motion reporting is
-// what makes a held button's drag report (a thumb that follows the pointer). ncurses' own
-// switch-off at endwin clears every mouse mode; ours is said first all the same. Both go out
-// through stdio (putp), so each is flushed at once, at a moment when ncurses has nothing of
-// its own waiting: a mode set before ncurses' own would be undone by it.
-constexpr const char* kButtonMotionOn = "\033[?1002h";
-constexpr const char* kButtonMotionOff = "\033[?1002l";
-// Escape must be told from an Alt prefix at once: ncurses waits this long (ms) for the rest
-// of a key's sequence before it hands ESC over alone. 20 rather than 25 so that, with the
-// reading and decoding after it, a lone Escape arrives within 25 ms of the key press.
-constexpr int kEscapeDelayMs = 20;
+// xterm's mouse modes: presses and releases (1000), motion while a button is held (1002), as
+// SGR reports (1006), which carry any coordinate and tell which button was let go.
+constexpr std::string_view kMouseOn = "\033[?1000h\033[?1002h\033[?1006h";
+constexpr std::string_view kMouseOff = "\033[?1006l\033[?1002l\033[?1000l";
+// xterm's meta-sends-escape, saved and set: Alt then sends ESC before the key rather than
+// setting its top bit (which the decoder reads too, for terminals that ignore the mode). The
+// description's smm is never sent: it is what switches xterm to 8-bit meta.
+constexpr std::string_view kMetaEscapeOn = "\033[?1036s\033[?1036h";
+constexpr std::string_view kMetaEscapeRestore = "\033[?1036r";
+// Whether the terminal has left/right margins (DECRQM for mode 69), fenced by the device
+// attributes (DA1) that nearly every terminal answers: an answer to the second without one to
+// the first means no. Nothing waits for either.
+constexpr std::string_view kMarginQuery = "\033[?69$p\033[c";
 
-// The signals that ask the program to close. In raw mode Ctrl+C is a byte, not SIGINT, but a
-// SIGINT sent from outside means the same.
-constexpr std::array<int, 3> kCloseSignals{SIGINT, SIGTERM, SIGHUP};
+// The signals whose handlers only note news for the main loop: SIGINT, SIGTERM and SIGHUP
+// ask the program to close (in raw mode Ctrl+C is a byte, not SIGINT, but a SIGINT sent from
+// outside means the same).
+constexpr std::array<int, 6> kNewsSignals{SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+// The signals that end the process with a core dump: the terminal is given back first.
+constexpr std::array<int, 6> kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+
+// The bytes that give the terminal back, kept ready for a fatal signal's handler, which may
+// only write them. Two buffers: a new string is written into the one not in use, then made
+// the one in use, so a handler never sees half of one.
+struct RestoreBuffer {
+    std::array<char, 1024> bytes{};
+    std::size_t size = 0;
+};
 
 // Everything the signal handlers and the exit hooks reach. One session per process: there is
 // one terminal and one set of signal dispositions.
 struct ProcessState {
-    SCREEN* screen = nullptr;
+    bool open = false;  // a session exists
     int pipe_read = -1;
-    bool button_motion = false;
-    std::array<struct sigaction, kCloseSignals.size()> old_close{};
-    struct sigaction old_winch {};
-    bool winch_installed = false;
+    termios saved{};  // the modes the terminal had
+    termios raw{};
+    std::string enter;  // what takes the terminal over
+    std::string leave;  // what gives it back, after the output writer's reset
+    std::string output_reset;
+    std::array<RestoreBuffer, 2> restore{};
+    std::array<struct sigaction, kNewsSignals.size()> old_news{};
+    std::array<struct sigaction, kFatalSignals.size()> old_fatal{};
     bool hooks_installed = false;
     std::terminate_handler previous_terminate = nullptr;
+    SignalNews news;  // read from the pipe, not yet taken
 };
 ProcessState g_state;
 // Read by the handlers; set before they are installed and cleared after they are removed.
 volatile sig_atomic_t g_pipe_write = -1;
+// The terminal is in our modes (not given back for a stop): a fatal signal restores it.
+volatile sig_atomic_t g_taken = 0;
+std::atomic<int> g_restore_index{-1};  // the buffer in use, -1 for none
+// The fatal signals' handler runs on a stack of its own, so that a stack overflow's SIGSEGV
+// still restores the terminal.
+alignas(16) std::array<char, 64 * 1024> g_signal_stack;
 
-void on_signal(int sig, siginfo_t* info, void* context) {
+void write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void publish_restore() {
+    const std::string all = g_state.output_reset + g_state.leave;
+    const int next = g_restore_index.load() == 0 ? 1 : 0;
+    RestoreBuffer& buffer = g_state.restore[static_cast<std::size_t>(next)];
+    buffer.size = std::min(all.size(), buffer.bytes.size());
+    std::memcpy(buffer.bytes.data(), all.data(), buffer.size);
+    g_restore_index.store(next);
+}
+
+void on_news(int sig) {
     const int saved_errno = errno;
-    const char news = sig == SIGWINCH ? 'w' : 'c';
+    char news = 'c';
+    if (sig == SIGWINCH)
+        news = 'w';
+    else if (sig == SIGTSTP)
+        news = 't';
+    else if (sig == SIGCONT)
+        news = 'r';
     if (g_pipe_write >= 0) {
         // A full pipe already holds news enough; nothing else is done here.
         [[maybe_unused]] const ssize_t written = write(g_pipe_write, &news, 1);
     }
-    if (sig == SIGWINCH) {
-        // ncurses' own handler notes the new size for get_wch's KEY_RESIZE.
-        const struct sigaction& old = g_state.old_winch;
-        if (old.sa_flags & SA_SIGINFO) {
-            if (old.sa_sigaction)
-                old.sa_sigaction(sig, info, context);
-        } else if (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
-            old.sa_handler(sig);
-        }
-    }
     errno = saved_errno;
 }
 
-void install(int sig, struct sigaction& old) {
-    struct sigaction action {};
-    action.sa_sigaction = on_signal;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(sig, &action, &old);
+// Gives the terminal back with write and tcsetattr alone, then lets the signal do what it
+// does by default (SA_RESETHAND has put that back): end the process with a core dump.
+void on_fatal(int sig) {
+    const int index = g_restore_index.load();
+    if (index >= 0 && g_taken) {
+        const RestoreBuffer& buffer = g_state.restore[static_cast<std::size_t>(index)];
+        std::size_t done = 0;
+        while (done < buffer.size) {
+            const ssize_t n = write(STDOUT_FILENO, buffer.bytes.data() + done, buffer.size - done);
+            if (n <= 0 && errno != EINTR)
+                break;
+            if (n > 0)
+                done += static_cast<std::size_t>(n);
+        }
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &g_state.saved);
+    }
+    raise(sig);
+}
+
+void install_handlers() {
+    struct sigaction news {};
+    news.sa_handler = on_news;
+    news.sa_flags = SA_RESTART;
+    sigemptyset(&news.sa_mask);
+    for (std::size_t i = 0; i < kNewsSignals.size(); ++i)
+        sigaction(kNewsSignals[i], &news, &g_state.old_news[i]);
+
+    stack_t stack{};
+    stack.ss_sp = g_signal_stack.data();
+    stack.ss_size = g_signal_stack.size();
+    sigaltstack(&stack, nullptr);
+    struct sigaction fatal {};
+    fatal.sa_handler = on_fatal;
+    fatal.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+    sigemptyset(&fatal.sa_mask);
+    for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
+        sigaction(kFatalSignals[i], &fatal, &g_state.old_fatal[i]);
+}
+
+void remove_handlers() {
+    for (std::size_t i = 0; i < kNewsSignals.size(); ++i)
+        sigaction(kNewsSignals[i], &g_state.old_news[i], nullptr);
+    for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
+        sigaction(kFatalSignals[i], &g_state.old_fatal[i], nullptr);
 }
 
 void close_pipe() {
@@ -92,57 +171,68 @@ void close_pipe() {
     g_state.pipe_read = -1;
 }
 
-void remove_close_handlers() {
-    for (std::size_t i = 0; i < kCloseSignals.size(); ++i)
-        sigaction(kCloseSignals[i], &g_state.old_close[i], nullptr);
+// The terminal in our modes: raw, and everything the enter string sets.
+void take_terminal() {
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &g_state.raw);
+    write_all(g_state.enter);
+    g_taken = 1;
 }
 
-// Gives the terminal back: normal screen, cursor shown, the tty modes it had, mouse
-// reporting off, the signals as they were. Safe to call at any time, any number of times.
-void restore_terminal() {
-    if (!g_state.screen)
+// The terminal as it was, for a stop or for good.
+void give_back_terminal() {
+    if (!g_taken)
         return;
-    if (g_state.button_motion) {
-        putp(kButtonMotionOff);
-        std::fflush(stdout);
-    }
-    endwin();
-    delscreen(g_state.screen);
-    g_state.screen = nullptr;
-    g_state.button_motion = false;
-    if (g_state.winch_installed)
-        sigaction(SIGWINCH, &g_state.old_winch, nullptr);
-    g_state.winch_installed = false;
-    remove_close_handlers();
+    g_taken = 0;
+    write_all(g_state.output_reset + g_state.leave);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &g_state.saved);
+}
+
+// Gives the terminal back for good: its modes, the signals as they were. Safe to call at
+// any time, any number of times.
+void end_session() {
+    if (!g_state.open)
+        return;
+    give_back_terminal();
+    g_restore_index.store(-1);
+    remove_handlers();
     close_pipe();
+    g_state.open = false;
 }
 
-void restore_at_exit() {
-    restore_terminal();
+void end_at_exit() {
+    end_session();
 }
 
-[[noreturn]] void restore_and_terminate() {
-    restore_terminal();
+[[noreturn]] void end_and_terminate() {
+    end_session();
     if (g_state.previous_terminate)
         g_state.previous_terminate();
     std::abort();
 }
 
-// Home and End as the terminals kelx meets send them, whatever TERM says: tmux under
-// TERM=xterm-256color sends the \E[1~ forms, for example.
-void define_home_end_keys() {
-    for (const char* home : {"\033[1~", "\033[7~", "\033[H", "\033OH"})
-        define_key(home, KEY_HOME);
-    for (const char* end : {"\033[4~", "\033[8~", "\033[F", "\033OF"})
-        define_key(end, KEY_END);
-}
-
-// Whether the terminal speaks the xterm mouse protocol, which button-motion reporting is
-// part of (a console's mouse driver, say, is not).
-bool xterm_mouse() {
-    const char* kmous = tigetstr("kmous");
-    return kmous && kmous != reinterpret_cast<const char*>(-1) &&
-           std::string_view(kmous).starts_with("\033[");
+void read_news() {
+    std::array<char, 64> buffer{};
+    for (;;) {
+        const ssize_t n = read(g_state.pipe_read, buffer.data(), buffer.size());
+        if (n <= 0)
+            break;
+        for (ssize_t i = 0; i < n; ++i) {
+            switch (buffer[static_cast<std::size_t>(i)]) {
+                case 'w':
+                    g_state.news.resize = true;
+                    break;
+                case 't':
+                    g_state.news.stop = true;
+                    break;
+                case 'r':
+                    g_state.news.resume = true;
+                    break;
+                default:
+                    g_state.news.close = true;
+                    break;
+            }
+        }
+    }
 }
 
 std::string size_error(int columns, int rows, int min_columns, int min_rows) {
@@ -151,11 +241,44 @@ std::string size_error(int columns, int rows, int min_columns, int min_rows) {
            std::to_string(min_rows);
 }
 
+// A positive number from the environment, 0 when unset or not one.
+int environment_number(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return 0;
+    char* end = nullptr;
+    const long n = std::strtol(value, &end, 10);
+    return *end == 0 && n > 0 && n <= 100000 ? static_cast<int>(n) : 0;
+}
+
+termios raw_modes(termios modes) {
+    // As cfmakeraw: bytes in as typed (no signals from Ctrl+C or Ctrl+Z, no flow control, no
+    // translation), bytes out as written.
+    modes.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    modes.c_cflag |= CS8;
+    // A read returns what is there, never waiting: input is read when poll() says it is.
+    modes.c_cc[VMIN] = 0;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
+
 }  // namespace
 
+Size TerminalSession::terminal_size() {
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0)
+        return {};
+    return {ws.ws_col, ws.ws_row};
+}
+
 std::unique_ptr<TerminalSession> TerminalSession::open(int min_columns, int min_rows,
+                                                       TerminalDescription& description,
                                                        std::string& error) {
-    if (g_state.screen) {
+    if (g_state.open) {
         error = "the terminal is already in use by this program";
         return nullptr;
     }
@@ -168,101 +291,70 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int min_columns, int min_
         error = "TERM is not set, so the terminal's type is unknown (use --headless)";
         return nullptr;
     }
-    if (!terminal_description_exists(term)) {
-        error = std::string("unknown terminal type '") + term +
-                "' (TERM): no terminal description for it (use --headless)";
+    if (!load_terminal_description(term, description, error))
+        return nullptr;
+    // The size is checked before the terminal is taken over, so the screen does not flash.
+    Size size = terminal_size();
+    if (const int rows = environment_number("LINES"))
+        size.height = rows;
+    if (const int columns = environment_number("COLUMNS"))
+        size.width = columns;
+    if (size.width <= 0 || size.height <= 0) {
+        error = "the terminal's size is unknown";
         return nullptr;
     }
-    // Refuse a small terminal before taking it over, so the screen does not flash.
-    struct winsize ws {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 &&
-        (ws.ws_col < min_columns || ws.ws_row < min_rows)) {
-        error = size_error(ws.ws_col, ws.ws_row, min_columns, min_rows);
+    if (size.width < min_columns || size.height < min_rows) {
+        error = size_error(size.width, size.height, min_columns, min_rows);
         return nullptr;
     }
-
+    termios saved{};
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+        error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+        return nullptr;
+    }
     std::array<int, 2> fds{};
     if (pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
         error = std::string("cannot set up signal handling: ") + std::strerror(errno);
         return nullptr;
     }
+
     g_state.pipe_read = fds[0];
     g_pipe_write = fds[1];
-    // Installed before ncurses starts, which then leaves these signals to us instead of
-    // ending the process from its own handlers.
-    for (std::size_t i = 0; i < kCloseSignals.size(); ++i)
-        install(kCloseSignals[i], g_state.old_close[i]);
-
-    SCREEN* screen = newterm(nullptr, stdout, stdin);
-    if (!screen) {
-        remove_close_handlers();
-        close_pipe();
-        error = std::string("cannot open the terminal of type '") + term + "'";
-        return nullptr;
+    g_state.saved = saved;
+    g_state.raw = raw_modes(saved);
+    g_state.news = {};
+    g_state.enter = description.smcup + description.civis + description.smkx;
+    g_state.leave = description.sgr0;
+    if (description.xterm_mouse) {
+        g_state.enter.append(kMouseOn);
+        g_state.leave.append(kMouseOff);
     }
-    set_term(screen);
-    g_state.screen = screen;
+    g_state.enter.append(kMetaEscapeOn);
+    g_state.leave +=
+        description.rmkx + description.cnorm + description.rmcup + std::string(kMetaEscapeRestore);
+    g_state.output_reset.clear();
+    g_state.open = true;
+    publish_restore();
+    install_handlers();
     if (!g_state.hooks_installed) {
-        std::atexit(restore_at_exit);
-        g_state.previous_terminate = std::set_terminate(restore_and_terminate);
+        std::atexit(end_at_exit);
+        g_state.previous_terminate = std::set_terminate(end_and_terminate);
         g_state.hooks_installed = true;
     }
-    // Until a program has once left curses mode and come back, ncurses takes it for one that
-    // only moves the cursor and flushes its output at every cursor move: an update of a few
-    // cells went out in half a dozen writes. Leaving and resuming at once, before anything is
-    // drawn and before the modes below are set (leaving turns keypad transmit mode off), makes
-    // every later update one write. The resume enters the alternate screen again and clears
-    // it, as the first update would have.
-    endwin();
-    doupdate();
+    take_terminal();
+    if (description.left_right_margins)
+        write_all(kMarginQuery);
 
-    raw();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
-    meta(stdscr, TRUE);
-    // Input is read when poll() says it is there; nodelay keeps a read from ever blocking.
-    nodelay(stdscr, TRUE);
-    // The cursor is hidden, so where it is left after an update does not matter: no bytes
-    // are spent moving it back.
-    leaveok(stdscr, TRUE);
-    // An update goes out whole, in one write: by default ncurses polls standard input
-    // between rows to cut an update short for typeahead, flushing what it has at each poll.
-    // Input waits for the update anyway (one update per batch of input).
-    typeahead(-1);
-    curs_set(0);
-    set_escdelay(kEscapeDelayMs);
-    define_home_end_keys();
-
-    if (COLS < min_columns || LINES < min_rows) {
-        error = size_error(COLS, LINES, min_columns, min_rows);
-        restore_terminal();
-        return nullptr;
-    }
-
-    std::unique_ptr<TerminalSession> session(new TerminalSession());
-    if (xterm_mouse() && mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr) != 0) {
-        // Presses and releases each as they happen: a held scroll arrow repeats from the
-        // press, which a folded-up click would lose.
-        mouseinterval(0);
-        session->mouse_ = true;
-    }
-    install(SIGWINCH, g_state.old_winch);
-    g_state.winch_installed = true;
-    return session;
+    return std::make_unique<TerminalSession>(Opened{}, size);
 }
 
 TerminalSession::~TerminalSession() {
-    restore_terminal();
+    end_session();
 }
 
-void TerminalSession::report_drags() {
-    if (!mouse_ || g_state.button_motion)
-        return;
-    putp(kButtonMotionOn);
-    std::fflush(stdout);
-    g_state.button_motion = true;
+void TerminalSession::set_output_reset(std::string_view bytes) {
+    g_state.output_reset.assign(bytes);
+    publish_restore();
 }
 
 int TerminalSession::signal_fd() const {
@@ -270,20 +362,32 @@ int TerminalSession::signal_fd() const {
 }
 
 SignalNews TerminalSession::take_signal_news() {
-    SignalNews news;
-    std::array<char, 64> buffer{};
-    for (;;) {
-        const ssize_t n = read(g_state.pipe_read, buffer.data(), buffer.size());
-        if (n <= 0)
-            break;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[static_cast<std::size_t>(i)] == 'w')
-                news.resize = true;
-            else
-                news.close = true;
-        }
-    }
+    read_news();
+    const SignalNews news = g_state.news;
+    g_state.news = {};
     return news;
+}
+
+void TerminalSession::stop() {
+    give_back_terminal();
+    // Stopped the way the terminal's own Ctrl+Z would have: SIGTSTP with its default action,
+    // which the shell reports as a stopped job.
+    struct sigaction ours {};
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    sigaction(SIGTSTP, &by_default, &ours);
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &ours, nullptr);
+    // Continued: the SIGCONT that woke us is news already acted on.
+    read_news();
+    g_state.news.resume = false;
+    take_terminal();
+}
+
+void TerminalSession::resume() {
+    g_taken = 0;
+    take_terminal();
 }
 
 }  // namespace kelx::display

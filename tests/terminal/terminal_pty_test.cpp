@@ -1,0 +1,134 @@
+// The terminal display in a pseudo-terminal that answers as a terminal would: the start's
+// bytes (the alternate screen entered once, the margin query), and left/right margins used
+// only once the terminal has confirmed them.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The probe (terminal_probe) on the slave side of a pty of 80x25, TERM=xterm-256color.
+class ProbeInPty {
+  public:
+    ProbeInPty() {
+        struct winsize ws {};
+        ws.ws_col = 80;
+        ws.ws_row = 25;
+        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+        if (pid_ == 0) {
+            setenv("TERM", "xterm-256color", 1);
+            setenv("LANG", "C.UTF-8", 1);
+            execl(KELX_TERMINAL_PROBE, KELX_TERMINAL_PROBE, "/dev/null", nullptr);
+            _exit(127);
+        }
+    }
+    ~ProbeInPty() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0)
+            close(master_);
+    }
+
+    // Reads what the probe writes until `want` has appeared in all it has written, or for
+    // at most `wait`; true when it appeared.
+    bool read_until(std::string_view want, std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (out_.find(want) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd fd{master_, POLLIN, 0};
+            if (poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            out_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    void send(std::string_view bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // All written so far, and from here on only what comes after.
+    std::string take() { return std::exchange(out_, {}); }
+
+  private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::string out_;
+};
+
+using namespace std::chrono_literals;
+
+std::size_t count(std::string_view text, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(TerminalPty, StartsOnTheAlternateScreenOnceAndAsksForMargins) {
+    ProbeInPty probe;
+    ASSERT_TRUE(probe.read_until("line 21", 5s));
+    ASSERT_TRUE(probe.read_until("\u25BA\u2518", 2s));  // the last cells of the first screen
+    const std::string start = probe.take();
+    EXPECT_EQ(count(start, "\033[?1049h"), 1u);
+    EXPECT_EQ(count(start, "\033[?1049l"), 0u);
+    EXPECT_EQ(count(start, "\033[?69$p\033[c"), 1u);
+    // Mouse modes, keypad transmit, meta-sends-escape; never xterm's 8-bit meta (smm).
+    EXPECT_NE(start.find("\033[?1002h"), std::string::npos);
+    EXPECT_NE(start.find("\033[?1006h"), std::string::npos);
+    EXPECT_NE(start.find("\033[?1h\033="), std::string::npos);
+    EXPECT_NE(start.find("\033[?1036h"), std::string::npos);
+    EXPECT_EQ(start.find("\033[?1034h"), std::string::npos);
+    // The first screen did not wait for an answer, and margins stay off without one.
+    EXPECT_EQ(start.find("\033[?69h"), std::string::npos);
+}
+
+// The bytes of one scroll of the text after the terminal gave `reply` to the margin query.
+std::string scroll_after_reply(std::string_view reply) {
+    ProbeInPty probe;
+    EXPECT_TRUE(probe.read_until("\u25BA\u2518", 5s));
+    probe.send(reply);
+    probe.take();
+    probe.send("s");
+    EXPECT_TRUE(probe.read_until("line 22", 2s));
+    EXPECT_FALSE(probe.read_until("never", 100ms));  // the rest of the update
+    return probe.take();
+}
+
+TEST(TerminalPty, MarginsOnlyWhenTheTerminalConfirmsThem) {
+    struct Case {
+        const char* reply;
+        bool margins;
+    };
+    const Case cases[] = {
+        {"\033[?69;2$y\033[?64;1;2;6;9;15;16;17;18;21;22;28c", true},  // xterm
+        {"\033[?69;1$y\033[?62c", true},
+        {"\033[?69;0$y\033[?62c", false},
+        {"\033[?62;22c", false},  // a terminal that ignored the query
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = scroll_after_reply(c.reply);
+        EXPECT_EQ(bytes.find("\033[?69h") != std::string::npos, c.margins)
+            << testing::PrintToString(std::string(c.reply)) << " gave "
+            << testing::PrintToString(bytes);
+    }
+}
+
+}  // namespace
