@@ -255,6 +255,37 @@ close)
         echo "closed by $way: restored"
     done
     ;;
+scan)
+    # A close request while the first paint scans a huge file (carriage returns only, so the
+    # scan reads all of it) ends the program at once, with the terminal given back. The same
+    # file's first screen, left to come, shows how long the whole scan takes on this machine.
+    head -c $((1 << 30)) /dev/zero | tr '\0' '\r' >"$D/crs.txt"
+    start crs.txt
+    t0=$(date +%s%N)
+    go
+    wait_for "the first screen" pane_has "Kelvane Viewer"
+    whole=$((($(date +%s%N) - t0) / 1000000))
+    $S send-keys -t p C-c
+    wait_for "kelx to end" test -s "$D/rc"
+    for way in C-c TERM; do
+        start crs.txt
+        before=$(pane)
+        title=$(flag pane_title)
+        go
+        wait_for "the alternate screen" eval '[ "$(flag alternate_on)" = 1 ]'
+        t0=$(date +%s%N)
+        case $way in
+        TERM) kill -TERM "$(pgrep -P "$(flag pane_pid)")" ;;
+        *) $S send-keys -t p "$way" ;;
+        esac
+        wait_for "kelx to end" test -s "$D/rc"
+        took=$((($(date +%s%N) - t0) / 1000000))
+        check_restored "$before" "$title" || exit 1
+        [ "$took" -lt 500 ] && [ $((took * 3)) -lt "$whole" ] ||
+            fail "closed by $way after $took ms; the whole scan takes $whole ms"
+        echo "closed by $way during the scan after $took ms (the whole scan: $whole ms)"
+    done
+    ;;
 hostile)
     start hostile.txt
     before=$(pane)
