@@ -63,14 +63,19 @@ void K_init_line_details() {
 
 static constexpr std::uint64_t EIGHT_CRS = 0x0D0D0D0D0D0D0D0Dull;
 
-// The carriage returns among the first n bytes at p, eight bytes at a time: in x, a byte is 0
-// exactly where p holds a carriage return, and `hits` has that byte's high bit set (no carry
-// crosses a byte); the multiplication sums the hits into the top byte.
+// The carriage returns among the first n bytes at p. Most text has none, or one just before
+// its line feed: memchr finds the first (or that there is none) far faster than counting;
+// from there on they are counted eight bytes at a time: in x, a byte is 0 exactly where p
+// holds a carriage return, and `hits` has that byte's high bit set (no carry crosses a byte);
+// the multiplication sums the hits into the top byte.
 static std::int16_t K_count_cr(const char* p, std::int16_t n) {
     constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
     constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const void* first = n > 0 ? std::memchr(p, 13, static_cast<std::size_t>(n)) : nullptr;
+    if (first == nullptr)
+        return 0;
     std::int16_t crs = 0;
-    std::int16_t k = 0;
+    auto k = static_cast<std::int16_t>(static_cast<const char*>(first) - p);
     for (; k + 8 <= n; k = static_cast<std::int16_t>(k + 8)) {
         std::uint64_t word;
         std::memcpy(&word, p + k, sizeof word);
