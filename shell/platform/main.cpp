@@ -1,4 +1,5 @@
 // main.cpp: the process's entry point; everything it does is the startup code's run().
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,10 @@ void write_all(int fd, std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Blocks of 32 KiB and more (the line table, each size it grows to; the file's
+    // read-ahead block) get a mapping of their own: the table then grows in place by
+    // remapping, and the smaller tables it outgrew do not stay resident in the heap.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024);
     const kelx::startup::TextSink out = [](std::string_view text) {
         write_all(STDOUT_FILENO, text);
     };
