@@ -63,14 +63,26 @@ void K_init_line_details() {
 
 static constexpr std::uint64_t EIGHT_CRS = 0x0D0D0D0D0D0D0D0Dull;
 
-// The carriage returns among the first n bytes at p, eight bytes at a time: in x, a byte is 0
-// exactly where p holds a carriage return, and `hits` has that byte's high bit set (no carry
-// crosses a byte); the multiplication sums the hits into the top byte.
-static std::int16_t K_count_cr(const char* p, std::int16_t n) {
+// The carriage returns among the first n bytes at p, which lie in the block ending at `end`.
+// Most text has none, or one just before its line feed: *next_cr, the first carriage return
+// at or after p in the block (`end` for none; null, or before p, when not known), is found
+// once with memchr and serves every run before it. From there on they are counted eight
+// bytes at a time: in x, a byte is 0 exactly where p holds a carriage return, and `hits` has
+// that byte's high bit set (no carry crosses a byte); the multiplication sums the hits into
+// the top byte.
+static std::int16_t K_count_cr(const char* p, std::int16_t n, const char* end,
+                               const char** next_cr) {
     constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
     constexpr std::uint64_t ones = 0x0101010101010101ull;
+    if (*next_cr == nullptr || *next_cr < p) {
+        const void* found = std::memchr(p, 13, static_cast<std::size_t>(end - p));
+        *next_cr = found != nullptr ? static_cast<const char*>(found) : end;
+    }
+    if (*next_cr >= p + n)
+        return 0;
     std::int16_t crs = 0;
-    std::int16_t k = 0;
+    auto k = static_cast<std::int16_t>(*next_cr - p);
+    *next_cr = nullptr;  // the next one lies past this run: looked for again when needed
     for (; k + 8 <= n; k = static_cast<std::int16_t>(k + 8)) {
         std::uint64_t word;
         std::memcpy(&word, p + k, sizeof word);
@@ -93,9 +105,9 @@ static BOOL K_eight_crs(const char* p) {
 // How many bytes from p on (at most n, none a line feed) only advance the counts: they hold
 // at most `room` counted characters (carriage returns are not counted) and so neither end the
 // line nor, as the caller keeps n short of the file's last byte, the file. The counted
-// characters among them are added to *counted.
+// characters among them are added to *counted. `end` and `next_cr` are K_count_cr's.
 static std::int16_t K_plain_run(const char* p, std::int16_t n, std::int16_t room,
-                                std::int16_t* counted) {
+                                std::int16_t* counted, const char* end, const char** next_cr) {
     std::int16_t j = 0;
     std::int16_t taken = 0;
     while (j < n) {
@@ -104,7 +116,7 @@ static std::int16_t K_plain_run(const char* p, std::int16_t n, std::int16_t room
             // Even if every byte counts, a chunk this long stays within the room.
             const std::int16_t m =
                 left < room - taken ? left : static_cast<std::int16_t>(room - taken);
-            taken = static_cast<std::int16_t>(taken + m - K_count_cr(p + j, m));
+            taken = static_cast<std::int16_t>(taken + m - K_count_cr(p + j, m, end, next_cr));
             j = static_cast<std::int16_t>(j + m);
         } else if (left >= 8 && K_eight_crs(p + j)) {
             j = static_cast<std::int16_t>(j + 8);  // a run of carriage returns: nothing counts
@@ -135,6 +147,7 @@ void K_analyze_file(std::int16_t fhandle) {
 
     do {
         bytes_read = k_read(fhandle, buffer, SCAN_BLOCK_SIZE);
+        const char* next_cr = nullptr;
         for (std::int16_t i = 0; i < bytes_read; ++i) {
             // Bytes that are not a line feed, do not bring the count to 256 and are not the
             // file's last only advance the counts: a run of them (carriage returns included)
@@ -149,7 +162,7 @@ void K_analyze_file(std::int16_t fhandle) {
                 std::int16_t counted = 0;
                 const std::int16_t run = K_plain_run(
                     from, to_lf, static_cast<std::int16_t>(MAX_LINE_LENGTH - 1 - line_length),
-                    &counted);
+                    &counted, buffer + bytes_read, &next_cr);
                 line_length = static_cast<std::int16_t>(line_length + counted);
                 position_in_file += run;
                 i = static_cast<std::int16_t>(i + run);

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <ostream>
 #include <utility>
 
 #include "display/headless.h"
@@ -185,7 +184,7 @@ std::vector<display::Event> read_script(const std::string& path, display::Size c
     return std::move(script.events);
 }
 
-ChosenDisplay choose_display(const Options& options, std::ostream& out) {
+ChosenDisplay choose_display(const Options& options, const TextSink& out) {
     if (options.headless) {
         // The script is read before anything runs, so a bad token stops the run at once.
         std::vector<display::Event> input;
@@ -197,9 +196,8 @@ ChosenDisplay choose_display(const Options& options, std::ostream& out) {
             headless->push(event);
         // The picture printed is the one last shown; the display's own screen may hold
         // drawing that was never presented.
-        auto print = [&out](display::Driver& driver) {
-            out << static_cast<display::HeadlessDisplay&>(driver).shown().text_dump() << '\n';
-            out.flush();
+        auto print = [out](display::Driver& driver) {
+            out(static_cast<display::HeadlessDisplay&>(driver).shown().text_dump() + '\n');
         };
         return {std::move(headless), print};
     }
@@ -286,15 +284,15 @@ class AttachedDisplay {
 
 }  // namespace
 
-int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+int run(std::span<const std::string_view> args, const TextSink& out, const TextSink& err) {
     try {
         const Options options = parse_options(args);
         if (options.version) {
-            out << version_text();
+            out(version_text());
             return 0;
         }
         if (options.help) {
-            out << usage();
+            out(usage());
             return 0;
         }
         std::string tail = build_tail(options.words);
@@ -307,11 +305,11 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
             chosen.finish(*driver);
         return result;
     } catch (const UsageError& error) {
-        err << "kelx: " << error.what() << '\n';
+        err(std::string("kelx: ") + error.what() + '\n');
         return 2;
     } catch (const std::bad_alloc&) {
         // The exception's own text ("std::bad_alloc") names no cause a user would know.
-        err << "kelx: out of memory\n";
+        err("kelx: out of memory\n");
         return 2;
     }
 }

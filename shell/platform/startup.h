@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <span>
@@ -56,6 +55,11 @@ std::string build_tail(std::span<const std::string> words);
 // script that cannot be read or holds a token that is not understood.
 std::vector<display::Event> read_script(const std::string& path, display::Size cell);
 
+// Where a run's text goes (standard output, standard error). A plain callable rather than a
+// stream: the program then links none of the C++ runtime's streams and locales, whose
+// start-up and pages it would pay for on every run.
+using TextSink = std::function<void(std::string_view)>;
+
 // The display a run is drawn on, and what to do with it once WINMAIN has returned.
 struct ChosenDisplay {
     std::unique_ptr<display::Driver> driver;
@@ -64,7 +68,7 @@ struct ChosenDisplay {
 
 // Chooses the display from the options: every kind of display is set up here and nowhere
 // else. Throws UsageError when the options ask for none that exists.
-ChosenDisplay choose_display(const Options& options, std::ostream& out);
+ChosenDisplay choose_display(const Options& options, const TextSink& out);
 
 std::string usage();
 // What --version prints: the module's description and the program's version, one line.
@@ -73,6 +77,6 @@ std::string version_text();
 // The whole start-up: options, tail, display, WINMAIN, and the display's finish. Returns the
 // process's exit status: WINMAIN's result, 0 after --help, 2 for a UsageError (reported on
 // `err` as one line starting with "kelx: ").
-int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+int run(std::span<const std::string_view> args, const TextSink& out, const TextSink& err);
 
 }  // namespace kelx::startup

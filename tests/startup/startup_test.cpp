@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
-#include <sstream>
 
 #include "platform.h"
 
@@ -225,9 +224,11 @@ struct RunResult {
 
 RunResult run_with(std::vector<std::string_view> args) {
     g_call.reset();
-    std::ostringstream out, err;
-    const int status = run(args, out, err);
-    return {status, out.str(), err.str()};
+    std::string out, err;
+    const int status = run(
+        args, [&out](std::string_view text) { out += text; },
+        [&err](std::string_view text) { err += text; });
+    return {status, out, err};
 }
 
 TEST(StartupRun, HeadlessRunHandsWinmainTheTailAndPrintsTheScreenLastShown) {

@@ -35,7 +35,7 @@ void set_read_interrupt(std::function<bool()> pending);
 
 // The block that sequential reads of a regular file are served from; 0 sends every read to
 // the host as it is (the benchmark compares the two). Taken by files opened afterwards.
-inline constexpr std::size_t kDefaultReadAheadSize = std::size_t{128} << 10;
+inline constexpr std::size_t kDefaultReadAheadSize = std::size_t{32} << 10;
 void set_read_ahead_size(std::size_t bytes);
 
 // The local heap that k_malloc and k_free work on. Its budget is in bytes of user data (what

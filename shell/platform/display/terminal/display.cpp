@@ -126,6 +126,10 @@ void TerminalDisplay::read_input() {
         DecodedInput decoded;
         decoder_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), decoded);
         take_decoded(decoded);
+        // A read shorter than the buffer took all the terminal had; asking again would only
+        // return 0. What comes later wakes the next poll.
+        if (static_cast<std::size_t>(n) < buffer.size())
+            break;
     }
 }
 
