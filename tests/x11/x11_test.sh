@@ -49,6 +49,9 @@ start_xvfb 1024x768x24
 
 mode=run
 [ "$name" = timeout ] && mode=wait
+# The output file exists before the probe starts: the background job's redirection may come
+# after the first look at it, which would otherwise fail and end the script.
+: >"$tmp/out"
 LANG=C.UTF-8 "$probe" "$mode" >"$tmp/out" 2>&1 &
 probe_pid=$!
 
