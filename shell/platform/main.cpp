@@ -2,30 +2,13 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fd_write.h"
 #include "startup.h"
-
-namespace {
-
-// Writes all of `text` to `fd`, as far as the descriptor takes it: output that cannot be
-// written (a closed pipe) is dropped, as a stream would drop it.
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     // Blocks of 32 KiB and more (the line table, each size it grows to; the file's
@@ -33,10 +16,10 @@ int main(int argc, char** argv) {
     // remapping, and the smaller tables it outgrew do not stay resident in the heap.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024);
     const kelx::startup::TextSink out = [](std::string_view text) {
-        write_all(STDOUT_FILENO, text);
+        kelx::write_all(STDOUT_FILENO, text);
     };
     const kelx::startup::TextSink err = [](std::string_view text) {
-        write_all(STDERR_FILENO, text);
+        kelx::write_all(STDERR_FILENO, text);
     };
     try {
         const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);

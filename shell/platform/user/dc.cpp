@@ -7,14 +7,8 @@
 namespace kelx::user {
 
 HDC create_window_dc(HWND hwnd, std::vector<Rect> clip) {
-    int x = 0;
-    int y = 0;
-    if (const Window* w = find_window(hwnd)) {
-        const Rect client = client_rect_screen(*w);
-        x = client.left;
-        y = client.top;
-    }
-    const HDC hdc = gdi::create_dc(x, y, std::move(clip));
+    const Rect client = client_rect_screen(hwnd);
+    const HDC hdc = gdi::create_dc(client.left, client.top, std::move(clip));
     state().window_dcs[hdc] = hwnd;
     return hdc;
 }

@@ -390,15 +390,9 @@ Rect dialog_rect(DialogBase base, int x, int y, int cx, int cy) {
 
 Rect dialog_window_rect(const platform::DialogResource& t, HWND owner) {
     const DialogBase base = dialog_base_units();
-    int origin_x = 0;
-    int origin_y = 0;
-    if (const Window* o = find_window(owner)) {
-        const Rect c = client_rect_screen(*o);
-        origin_x = c.left;
-        origin_y = c.top;
-    }
+    const Rect origin = client_rect_screen(owner);
     const Rect client = snap_rect(
-        dialog_rect(base, t.x, t.y, t.cx, t.cy).offset(origin_x, origin_y), layout_grid());
+        dialog_rect(base, t.x, t.y, t.cx, t.cy).offset(origin.left, origin.top), layout_grid());
     Window probe;
     probe.style = t.style;
     const display::Size border = dialog_border(probe);

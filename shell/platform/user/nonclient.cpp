@@ -121,6 +121,11 @@ Rect client_rect_screen(const Window& w) {
     return frame_layout(w).client;
 }
 
+Rect client_rect_screen(HWND hwnd) {
+    const Window* w = find_window(hwnd);
+    return w ? client_rect_screen(*w) : Rect{};
+}
+
 LRESULT nc_hit_test(const Window& w, int x, int y) {
     const FrameLayout f = frame_layout(w);
     if (!f.window.contains(x, y))

@@ -154,6 +154,8 @@ void draw_glyphs(const Region& visible, int x, int y, const display::Ink& ink,
                  std::u32string_view glyphs);
 FrameLayout frame_layout(const Window& w);
 Rect client_rect_screen(const Window& w);
+// The same for a window handle: an empty rectangle at the screen's origin for none.
+Rect client_rect_screen(HWND hwnd);
 LRESULT nc_hit_test(const Window& w, int x, int y);
 void paint_frame(Window& w);  // draws caption, menu bar, scroll bars
 

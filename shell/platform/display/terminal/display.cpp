@@ -12,6 +12,8 @@
 #include <clocale>
 #include <cstring>
 
+#include "fd_write.h"
+
 namespace kelx::display {
 
 namespace {
@@ -57,15 +59,8 @@ void TerminalDisplay::write_update() {
     out_.clear();
     output_.update(screen_, out_);
     screen_.forget_touched();
-    std::string_view bytes = out_;
-    while (!bytes.empty()) {
-        const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;  // the terminal has gone; its hang-up ends the run
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    // Should the terminal have gone, its hang-up ends the run.
+    write_all(STDOUT_FILENO, out_);
 }
 
 void TerminalDisplay::present() {

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "display/cell_screen.h"
+#include "fd_write.h"
 
 namespace kelx::display {
 
@@ -79,17 +80,6 @@ std::atomic<int> g_restore_index{-1};  // the buffer in use, -1 for none
 // The fatal signals' handler runs on a stack of its own, so that a stack overflow's SIGSEGV
 // still restores the terminal.
 alignas(16) std::array<char, 64 * 1024> g_signal_stack;
-
-void write_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 void publish_restore() {
     const std::string all = g_state.output_reset + g_state.leave;
@@ -174,7 +164,7 @@ void close_pipe() {
 // The terminal in our modes: raw, and everything the enter string sets.
 void take_terminal() {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &g_state.raw);
-    write_all(g_state.enter);
+    write_all(STDOUT_FILENO, g_state.enter);
     g_taken = 1;
 }
 
@@ -183,7 +173,7 @@ void give_back_terminal() {
     if (!g_taken)
         return;
     g_taken = 0;
-    write_all(g_state.output_reset + g_state.leave);
+    write_all(STDOUT_FILENO, g_state.output_reset + g_state.leave);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &g_state.saved);
 }
 
@@ -343,7 +333,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int min_columns, int min_
     }
     take_terminal();
     if (description.left_right_margins)
-        write_all(kMarginQuery);
+        write_all(STDOUT_FILENO, kMarginQuery);
 
     return std::make_unique<TerminalSession>(Opened{}, size);
 }
