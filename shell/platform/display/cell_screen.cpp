@@ -62,19 +62,6 @@ void CellScreen::touch(int first_row, int end_row) {
         touched_[static_cast<std::size_t>(row)] = true;
 }
 
-void CellScreen::take_cells(const CellScreen& other, int row, int first_column, int end_column) {
-    if (other.columns_ != columns_ || other.rows_ != rows_ || row < 0 || row >= rows_)
-        return;
-    first_column = std::max(first_column, 0);
-    end_column = std::min(end_column, columns_);
-    if (first_column >= end_column)
-        return;
-    const auto begin = static_cast<std::ptrdiff_t>(index(first_column, row));
-    const auto end = static_cast<std::ptrdiff_t>(index(end_column - 1, row)) + 1;
-    std::copy(other.cells_.begin() + begin, other.cells_.begin() + end, cells_.begin() + begin);
-    touch(row, row + 1);
-}
-
 void CellScreen::forget_touched() {
     touched_.assign(touched_.size(), false);
 }

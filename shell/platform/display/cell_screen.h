@@ -108,10 +108,6 @@ class CellScreen {
     }
     void forget_touched();
 
-    // Columns [first_column, end_column) of `row` made the same as in `other`, a screen of the
-    // same size.
-    void take_cells(const CellScreen& other, int row, int first_column, int end_column);
-
     // The screen's text: one line per row, one glyph per cell, UTF-8, no trailing newline on
     // the last row.
     std::string text_dump() const;
