@@ -6,7 +6,7 @@
 #include <string>
 
 #include "display/cell_screen.h"
-#include "win16.h"
+#include "display/vk.h"
 
 namespace kelx::display {
 
@@ -19,7 +19,7 @@ constexpr std::size_t kMaxSequence = 64;
 // Numeric parameters are clamped here, far above any meaningful value.
 constexpr int kMaxParameter = 100000;
 
-KeyEvent key(WPARAM vk, std::uint8_t mods = 0, char32_t ch = 0) {
+KeyEvent key(unsigned vk, std::uint8_t mods = 0, char32_t ch = 0) {
     return KeyEvent{static_cast<std::uint8_t>(vk), mods, ch};
 }
 
@@ -33,29 +33,6 @@ void push_key(DecodedInput& out, KeyEvent event, bool alt) {
         event.mods |= mod::alt;
     out.events.emplace_back(event);
 }
-
-// The keys of a US keyboard that type punctuation, with the character each types unshifted
-// and shifted, and the virtual key it has there.
-struct PunctuationKey {
-    char plain;
-    char shifted;
-    std::uint8_t vk;
-};
-constexpr std::array<PunctuationKey, 11> kPunctuation{{
-    {';', ':', 0xBA},
-    {'=', '+', 0xBB},
-    {',', '<', 0xBC},
-    {'-', '_', 0xBD},
-    {'.', '>', 0xBE},
-    {'/', '?', 0xBF},
-    {'`', '~', 0xC0},
-    {'[', '{', 0xDB},
-    {'\\', '|', 0xDC},
-    {']', '}', 0xDD},
-    {'\'', '"', 0xDE},
-}};
-// The shifted characters of the digit row, from '0' to '9'.
-constexpr std::string_view kShiftedDigits = ")!@#$%^&*(";
 
 // xterm's modifier parameter: one more than a bit set of Shift (1), Alt (2), Ctrl (4) and
 // Meta (8, taken as Alt).
@@ -75,24 +52,24 @@ std::uint8_t xterm_mods(int parameter) {
 std::optional<KeyEvent> final_key(char final) {
     switch (final) {
         case 'A':
-            return key(VK_UP);
+            return key(vk::up);
         case 'B':
-            return key(VK_DOWN);
+            return key(vk::down);
         case 'C':
-            return key(VK_RIGHT);
+            return key(vk::right);
         case 'D':
-            return key(VK_LEFT);
+            return key(vk::left);
         case 'H':
-            return key(VK_HOME);
+            return key(vk::home);
         case 'F':
-            return key(VK_END);
+            return key(vk::end);
         case 'P':
         case 'Q':
         case 'R':
         case 'S':
-            return key(VK_F1 + (final - 'P'));
+            return key(vk::f1 + (final - 'P'));
         case 'Z':
-            return key(VK_TAB, mod::shift, '\t');
+            return key(vk::tab, mod::shift, '\t');
         default:
             return std::nullopt;
     }
@@ -103,18 +80,18 @@ std::optional<KeyEvent> tilde_key(int n) {
     switch (n) {
         case 1:  // Find
         case 7:
-            return key(VK_HOME);
+            return key(vk::home);
         case 2:
-            return key(VK_INSERT);
+            return key(vk::insert);
         case 3:
-            return key(VK_DELETE);
+            return key(vk::del);
         case 4:  // Select
         case 8:
-            return key(VK_END);
+            return key(vk::end);
         case 5:
-            return key(VK_PRIOR);
+            return key(vk::page_up);
         case 6:
-            return key(VK_NEXT);
+            return key(vk::page_down);
         default:
             break;
     }
@@ -123,7 +100,7 @@ std::optional<KeyEvent> tilde_key(int n) {
     const auto at = std::find(kFunction.begin(), kFunction.end(), n);
     if (at == kFunction.end())
         return std::nullopt;
-    return key(VK_F1 + static_cast<int>(at - kFunction.begin()));
+    return key(vk::f1 + static_cast<int>(at - kFunction.begin()));
 }
 
 // A sequence's parameters: numbers separated by ';' (empty ones 0). False for anything else
@@ -177,34 +154,34 @@ bool utf8_continues(unsigned char lead, std::size_t index, unsigned char byte) {
 
 std::vector<KeyCapability> make_key_capabilities() {
     std::vector<KeyCapability> caps{
-        {"kcuu1", key(VK_UP)},
-        {"kcud1", key(VK_DOWN)},
-        {"kcub1", key(VK_LEFT)},
-        {"kcuf1", key(VK_RIGHT)},
-        {"khome", key(VK_HOME)},
-        {"kend", key(VK_END)},
-        {"kpp", key(VK_PRIOR)},
-        {"knp", key(VK_NEXT)},
-        {"kich1", key(VK_INSERT)},
-        {"kdch1", key(VK_DELETE)},
-        {"ka1", key(VK_HOME)},
-        {"kc1", key(VK_END)},
-        {"ka3", key(VK_PRIOR)},
-        {"kc3", key(VK_NEXT)},
-        {"kfnd", key(VK_HOME)},
-        {"kslt", key(VK_END)},
-        {"kent", key(VK_RETURN, 0, '\r')},
-        {"kcbt", key(VK_TAB, mod::shift, '\t')},
-        {"kri", key(VK_UP, mod::shift)},
-        {"kind", key(VK_DOWN, mod::shift)},
-        {"kLFT", key(VK_LEFT, mod::shift)},
-        {"kRIT", key(VK_RIGHT, mod::shift)},
-        {"kHOM", key(VK_HOME, mod::shift)},
-        {"kEND", key(VK_END, mod::shift)},
-        {"kNXT", key(VK_NEXT, mod::shift)},
-        {"kPRV", key(VK_PRIOR, mod::shift)},
-        {"kIC", key(VK_INSERT, mod::shift)},
-        {"kDC", key(VK_DELETE, mod::shift)},
+        {"kcuu1", key(vk::up)},
+        {"kcud1", key(vk::down)},
+        {"kcub1", key(vk::left)},
+        {"kcuf1", key(vk::right)},
+        {"khome", key(vk::home)},
+        {"kend", key(vk::end)},
+        {"kpp", key(vk::page_up)},
+        {"knp", key(vk::page_down)},
+        {"kich1", key(vk::insert)},
+        {"kdch1", key(vk::del)},
+        {"ka1", key(vk::home)},
+        {"kc1", key(vk::end)},
+        {"ka3", key(vk::page_up)},
+        {"kc3", key(vk::page_down)},
+        {"kfnd", key(vk::home)},
+        {"kslt", key(vk::end)},
+        {"kent", key(vk::enter, 0, '\r')},
+        {"kcbt", key(vk::tab, mod::shift, '\t')},
+        {"kri", key(vk::up, mod::shift)},
+        {"kind", key(vk::down, mod::shift)},
+        {"kLFT", key(vk::left, mod::shift)},
+        {"kRIT", key(vk::right, mod::shift)},
+        {"kHOM", key(vk::home, mod::shift)},
+        {"kEND", key(vk::end, mod::shift)},
+        {"kNXT", key(vk::page_down, mod::shift)},
+        {"kPRV", key(vk::page_up, mod::shift)},
+        {"kIC", key(vk::insert, mod::shift)},
+        {"kDC", key(vk::del, mod::shift)},
     };
     // Function keys: terminfo numbers F13-F24 as Shift+F1-F12, then Ctrl, Ctrl+Shift, Alt and
     // Alt+Shift in further groups of twelve (kf52 is Alt+F4), as xterm's descriptions do.
@@ -217,7 +194,7 @@ std::vector<KeyCapability> make_key_capabilities() {
     static constexpr std::array<std::uint8_t, 6> kGroups{
         0, mod::shift, mod::ctrl, mod::ctrl | mod::shift, mod::alt, mod::alt | mod::shift};
     for (std::size_t i = 0; i < kNames.size(); ++i)
-        caps.push_back({kNames[i].c_str(), key(VK_F1 + i % 12, kGroups[i / 12])});
+        caps.push_back({kNames[i].c_str(), key(vk::f1 + i % 12, kGroups[i / 12])});
     return caps;
 }
 
@@ -234,19 +211,19 @@ std::optional<Event> decode_char(char32_t c, bool alt) {
         case 3:
             return CloseEvent{};
         case 0x1B:
-            return key(VK_ESCAPE, alt_mod, 0x1B);
+            return key(vk::escape, alt_mod, 0x1B);
         case '\t':
-            return key(VK_TAB, alt_mod, '\t');
+            return key(vk::tab, alt_mod, '\t');
         case '\r':
         case '\n':
-            return key(VK_RETURN, alt_mod, '\r');
+            return key(vk::enter, alt_mod, '\r');
         case 0x08:
         case 0x7F:
-            return key(VK_BACK, alt_mod, 0x08);
+            return key(vk::back, alt_mod, 0x08);
         case ' ':
-            return key(VK_SPACE, alt_mod, ' ');
+            return key(vk::space, alt_mod, ' ');
         case 0:
-            return key(VK_SPACE, alt_mod | mod::ctrl);
+            return key(vk::space, alt_mod | mod::ctrl);
         default:
             break;
     }
@@ -254,30 +231,19 @@ std::optional<Event> decode_char(char32_t c, bool alt) {
         return key('A' + c - 1, alt_mod | mod::ctrl, c);
     if (c >= 28 && c <= 31) {  // Ctrl+\ ] ^ _
         static constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 4> kCtrl{{
-            {0xDC, mod::ctrl},
-            {0xDD, mod::ctrl},
+            {vk::backslash, mod::ctrl},
+            {vk::right_bracket, mod::ctrl},
             {'6', mod::ctrl | mod::shift},
-            {0xBD, mod::ctrl | mod::shift},
+            {vk::minus, mod::ctrl | mod::shift},
         }};
         const auto [vk, mods] = kCtrl[c - 28];
         return key(vk, alt_mod | mods, c);
     }
-    if (c >= 'a' && c <= 'z')
-        return key(c - 'a' + 'A', alt_mod, c);
-    if (c >= 'A' && c <= 'Z')
-        return key(c, alt_mod | mod::shift, c);
-    if (c >= '0' && c <= '9')
-        return key(c, alt_mod, c);
     if (c < 0x80) {
-        if (const auto at = kShiftedDigits.find(static_cast<char>(c)); at != std::string_view::npos)
-            return key('0' + at, alt_mod | mod::shift, c);
-        for (const PunctuationKey& p : kPunctuation) {
-            if (c == static_cast<char32_t>(p.plain))
-                return key(p.vk, alt_mod, c);
-            if (c == static_cast<char32_t>(p.shifted))
-                return key(p.vk, alt_mod | mod::shift, c);
-        }
-        return std::nullopt;
+        const std::optional<TypingKey> typing = us_key_typing(c);
+        if (!typing)
+            return std::nullopt;
+        return key(typing->vk, alt_mod | (typing->shift ? mod::shift : 0), c);
     }
     // A character no key of ours stands for (typed with a compose key, pasted): no virtual
     // key, only the character.
@@ -515,7 +481,7 @@ TerminalInputDecoder::Step TerminalInputDecoder::decode_csi_or_ss3(std::string_v
             k->mods |= mods;
             push_key(out, *k, alt);
         } else if (last == 'M') {
-            push_key(out, key(VK_RETURN, mods, '\r'), alt);
+            push_key(out, key(vk::enter, mods, '\r'), alt);
         } else if (last == 'X' || (last >= 'j' && last <= 'y')) {
             // The keypad in application mode: its characters.
             static constexpr std::string_view kKeypad = "*+,-./0123456789";
