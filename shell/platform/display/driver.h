@@ -193,6 +193,8 @@ struct CloseEvent {
 
 using Event = std::variant<KeyEvent, MouseEvent, ResizeEvent, DamageEvent, CloseEvent>;
 
+// A call added here is added to the X11 module's list of calls too (x11/module.h), which
+// makes its boundary and its forwarding driver.
 class Driver {
   public:
     virtual ~Driver() = default;
