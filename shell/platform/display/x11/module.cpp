@@ -3,14 +3,11 @@
 #include "display/x11/module.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <type_traits>
-#include <variant>
 
 #include "display/x11/display.h"
 
