@@ -18,11 +18,13 @@
 #include <variant>
 #include <vector>
 
-#include "display/script.h"
+#include "startup/option_values.h"
+#include "startup/script.h"
 
 namespace {
 
 using namespace kelx::display;
+using namespace kelx::startup;
 
 void check(bool ok) {
     if (!ok)
