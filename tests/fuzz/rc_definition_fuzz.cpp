@@ -55,8 +55,12 @@ void check_promises(const ParsedDefinition& d) {
           m.version_minor <= 99);
 }
 
-std::string attributes(WORD flags) {
-    std::string out;
+// Every attribute set and cleared again first, so that each word is read both ways, then the
+// ones the flags hold.
+std::string attributes(WORD flags, bool data) {
+    std::string out = " PRELOAD MOVEABLE DISCARDABLE LOADONCALL FIXED NONDISCARDABLE";
+    if (data)
+        out += " SINGLE MULTIPLE NONE";
     if (flags & SEG_PRELOAD)
         out += " PRELOAD";
     if (flags & SEG_MOVEABLE)
@@ -86,8 +90,8 @@ std::string write_definition(const ParsedDefinition& d) {
     if (m.real_mode_only)
         out += "REALMODE\n";
     out += "HEAPSIZE " + std::to_string(m.heap_size) + "\nSTACKSIZE " +
-           std::to_string(m.stack_size) + "\nCODE" + attributes(m.code_flags) + "\nDATA" +
-           attributes(m.data_flags) + "\n";
+           std::to_string(m.stack_size) + "\nCODE" + attributes(m.code_flags, false) + "\nDATA" +
+           attributes(m.data_flags, true) + "\n";
     // Each export in a statement of its own: an export may be named NODATA or RESIDENTNAME,
     // which after another export would read as that export's option.
     for (std::size_t i = 0; i < m.exports.size(); ++i) {

@@ -58,10 +58,11 @@ std::string name_of(const ResourceName& name) {
     return name.text.empty() ? std::to_string(name.id) : name.text;
 }
 
-// Every load and memory option cleared, then the ones the flags hold set again.
+// Every load and memory option set and cleared again first, so that each word is read both
+// ways, then the ones the flags hold.
 std::string options(WORD flags) {
     check((flags & ~(RF_MOVEABLE | RF_PURE | RF_PRELOAD | RF_DISCARDABLE)) == 0);
-    std::string out = " FIXED IMPURE LOADONCALL";
+    std::string out = " PRELOAD MOVEABLE DISCARDABLE PURE FIXED IMPURE LOADONCALL";
     if (flags & RF_MOVEABLE)
         out += " MOVEABLE";
     if (flags & RF_DISCARDABLE)
