@@ -338,17 +338,17 @@ struct ViewModel {
         return static_cast<int>(std::clamp(p, 0L, static_cast<long>(range(vertical))));
     }
 
-    // A press on the thumb, the pointer taken to each of `cells` in turn, released on the last:
-    // each new position on the way is announced, then the release's, then the end.
-    void drag(bool vertical, const std::vector<int>& cells) {
-        int last = shown_pos(vertical);
-        for (int cell : cells) {
-            const int p = position_at(vertical, cell);
-            if (p != last) {
-                last = p;
-                scroll(vertical, Scroll::ThumbTrack, p);
-            }
+    // The thumb, pressed where the bar showed its position (the drag's `last` position at
+    // first), follows the pointer: each new position on the way is announced at once, and
+    // the release announces the last one, then the end.
+    void drag_to(bool vertical, int cell, int& last) {
+        const int p = position_at(vertical, cell);
+        if (p != last) {
+            last = p;
+            scroll(vertical, Scroll::ThumbTrack, p);
         }
+    }
+    void release_thumb(bool vertical, int last) {
         scroll(vertical, Scroll::ThumbPosition, last);
         scroll(vertical, Scroll::End);
     }
@@ -356,15 +356,18 @@ struct ViewModel {
     // A press and release on one cell of a bar.
     void click(bool vertical, int cell) {
         const int thumb = thumb_cell(vertical);
+        if (cell == thumb) {
+            int last = shown_pos(vertical);  // a drag that goes nowhere
+            drag_to(vertical, cell, last);
+            return release_thumb(vertical, last);
+        }
         Scroll code;
         if (cell == 0)
             code = Scroll::LineUp;
         else if (cell == bar_length(vertical) - 1)
             code = Scroll::LineDown;
         else if (thumb < 0)
-            return;
-        else if (cell == thumb)
-            return drag(vertical, {cell});
+            return;  // a trough without a thumb takes no clicks
         else
             code = cell < thumb ? Scroll::PageUp : Scroll::PageDown;
         scroll(vertical, code);
@@ -417,7 +420,9 @@ class ModelDisplay : public HeadlessDisplay {
 
     std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override {
         if (!input_pending()) {
-            if (stage_ != Stage::None) {
+            if (stage_ == Stage::Dragging) {
+                drag_step();
+            } else if (stage_ != Stage::None) {
                 about_step();
             } else {
                 check();
@@ -461,6 +466,10 @@ class ModelDisplay : public HeadlessDisplay {
     // The picture must be the model's: the caption, every client row, both bars.
     void check() {
         ++checks_;
+        check_picture();
+    }
+
+    void check_picture() {
         if (screen().row_text(0).find(U"Kelvane Viewer") == std::u32string::npos)
             fail("the caption lost its title");
         for (int row = 0; row < model_.height; ++row) {
@@ -482,7 +491,10 @@ class ModelDisplay : public HeadlessDisplay {
         if (!shown)
             return;  // the client rows cover its place
         const int length = model_.bar_length(vertical);
-        const int thumb = model_.thumb_cell(vertical);
+        // A thumb being dragged is drawn where the pointer has taken it.
+        const int thumb = stage_ == Stage::Dragging && drag_.vertical == vertical
+                              ? model_.thumb_cell(vertical, drag_.last)
+                              : model_.thumb_cell(vertical);
         std::u32string want, got;
         for (int i = 0; i < length; ++i) {
             want += i == 0            ? (vertical ? U'\u25B2' : U'\u25C4')
@@ -518,7 +530,7 @@ class ModelDisplay : public HeadlessDisplay {
     // not reach the viewer (Escape among them, which leaves the box open), then close it with
     // Enter or a click on OK. The picture is checked again once the box has gone; a resize
     // while it is open reaches the view, nothing else does.
-    enum class Stage { None, MenuOpen, BoxOpen, Closing };
+    enum class Stage { None, MenuOpen, BoxOpen, Closing, Dragging };
 
     // Where `text` stands on the screen, or nothing.
     std::optional<std::pair<int, int>> find_text(std::u32string_view text) const {
@@ -601,6 +613,7 @@ class ModelDisplay : public HeadlessDisplay {
                 next_action();
                 break;
             case Stage::None:
+            case Stage::Dragging:
                 break;
         }
     }
@@ -650,7 +663,9 @@ class ModelDisplay : public HeadlessDisplay {
     }
 
     // The thumb pressed where the model has it, moved a few times along the bar (now and then
-    // a cell beyond either end of it) and released where the pointer went last.
+    // a cell beyond either end of it) and released where the pointer went last. The moves are
+    // played one at a time, and the picture is checked after each: the vertical bar's view
+    // follows the thumb while it moves, the horizontal one waits for the release.
     void drag_thumb(bool vertical) {
         const int thumb = model_.thumb_cell(vertical);
         if (thumb < 0)
@@ -661,16 +676,25 @@ class ModelDisplay : public HeadlessDisplay {
         const int lowest = vertical ? -1 : 0;
         const int highest =
             vertical ? std::min(length, rows() - 1 - kClientTop) : std::min(length, columns() - 1);
-        std::string tokens = on_bar("press", vertical, thumb);
-        std::vector<int> cells;
-        int i = thumb;
-        for (int m = pick(1, 4); m > 0; --m) {
-            i = pick(0, 9) == 0 ? pick(lowest, highest) : pick(0, length - 1);
-            cells.push_back(i);
-            tokens += " " + on_bar("move", vertical, i);
+        drag_ = {vertical, {}, 0, model_.shown_pos(vertical)};
+        for (int m = pick(1, 4); m > 0; --m)
+            drag_.cells.push_back(pick(0, 9) == 0 ? pick(lowest, highest) : pick(0, length - 1));
+        stage_ = Stage::Dragging;
+        play(on_bar("press", vertical, thumb));
+    }
+
+    void drag_step() {
+        check_picture();
+        const bool vertical = drag_.vertical;
+        const int cell = drag_.cells[std::min(drag_.next, drag_.cells.size() - 1)];
+        if (drag_.next++ < drag_.cells.size()) {
+            model_.drag_to(vertical, cell, drag_.last);
+            play(on_bar("move", vertical, cell));
+        } else {
+            model_.release_thumb(vertical, drag_.last);
+            stage_ = Stage::None;
+            play(on_bar("release", vertical, cell));
         }
-        model_.drag(vertical, cells);
-        play(tokens + " " + on_bar("release", vertical, i));
     }
 
     void next_action() {
@@ -707,6 +731,12 @@ class ModelDisplay : public HeadlessDisplay {
     std::string context_;
     std::string script_;
     ViewModel model_;
+    struct Drag {
+        bool vertical = true;
+        std::vector<int> cells;  // where the pointer goes, one move each; released on the last
+        std::size_t next = 0;
+        int last = 0;  // the position the thumb stands for
+    } drag_;
     Stage stage_ = Stage::None;
     std::int16_t saved_top_ = 0;
     std::int16_t saved_hpos_ = 0;
