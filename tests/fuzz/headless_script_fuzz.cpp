@@ -8,6 +8,7 @@
 // - a mouse event stands at the pixel centre of a cell of the largest screen, a resize asks
 //   for a size a screen may take, and a key types a character only without Ctrl and Alt;
 // - parse_cells reads exactly the texts DIGITSxDIGITS whose numbers fit an int, as their values.
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -163,10 +164,6 @@ void check_cells(std::string_view text) {
     check(parse_cells(text) == want);
 }
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -179,22 +176,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ParsedScript parsed = parse_script(text, cell);
     check(parsed.ok() || (parsed.events.empty() && printable_line(parsed.error)));
 
-    // Token by token.
+    // Token by token, the tokens cut at the whitespace the syntax names.
+    constexpr std::string_view kSpace = " \t\n\r\f\v";
     bool every_token = true;
     std::vector<Event> events;
-    for (std::size_t i = 0; i < text.size();) {
-        if (is_space(text[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && !is_space(text[end]))
-            ++end;
-        const ParsedScript one = parse_script(text.substr(i, end - i), cell);
+    for (auto start = text.find_first_not_of(kSpace); start != std::string_view::npos;) {
+        const auto end = std::min(text.find_first_of(kSpace, start), text.size());
+        const std::string_view token = text.substr(start, end - start);
+        const ParsedScript one = parse_script(token, cell);
         every_token = every_token && one.ok();
         events.insert(events.end(), one.events.begin(), one.events.end());
-        check_cells(text.substr(i, end - i));
-        i = end;
+        check_cells(token);
+        start = text.find_first_not_of(kSpace, end);
     }
     check(parsed.ok() == every_token);
     if (parsed.ok()) {
