@@ -39,9 +39,11 @@ mergeInto(LibraryManager.library, {
 
   // Returns at once when an event is queued; else sleeps (the page runs) until one comes or
   // the time runs out. A zero timeout still gives the page a turn, so a program that polls
-  // never holds the page.
+  // never holds the page. The shortcut is only for a call in the normal state: the same call
+  // is made again when the program resumes, and must then reach handleSleep, which ends the
+  // resumption (the queue is not empty by then).
   kelx_web_wait: function (timeout) {
-    if (Module.kelx.pending()) return 1;
+    if (Asyncify.state === Asyncify.State.Normal && Module.kelx.pending()) return 1;
     return Asyncify.handleSleep(function (wakeUp) {
       Module.kelx.wait(timeout, wakeUp);
     });

@@ -84,6 +84,14 @@
       const sans = c.measureText('M');
       const letters = c.measureText('abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ');
       this.advance = Math.max(1, Math.round(mono.width));
+      // The grid the window is laid on, for tests and screenshots that find its parts.
+      this.metrics = {
+        cellWidth: this.advance,
+        cellHeight: Math.ceil(mono.fontBoundingBoxAscent) + Math.ceil(mono.fontBoundingBoxDescent),
+        unit: Math.max(1, Math.floor((this.pixelSize + 8) / 16)),
+        width: size.width,
+        height: size.height,
+      };
       return [size.width, size.height, this.pixelSize,
               Math.ceil(mono.fontBoundingBoxAscent), Math.ceil(mono.fontBoundingBoxDescent),
               this.advance,
@@ -341,6 +349,45 @@
     },
     picture() {
       return screen.toDataURL('image/png');
+    },
+    // A digest of the canvas's pixels: equal digests, equal pictures.
+    async digest() {
+      const pixels = shown.getImageData(0, 0, screen.width, screen.height).data;
+      const hash = await crypto.subtle.digest('SHA-256', pixels);
+      return screen.width + 'x' + screen.height + ':' +
+             Array.from(new Uint8Array(hash), (b) => b.toString(16).padStart(2, '0')).join('');
+    },
+    // The first pixel row from y0 down to y1 (exclusive) whose pixel at column x has colour
+    // `rgb`, or -1.
+    firstPixel(x, y0, y1, rgb) {
+      const column = shown.getImageData(x, 0, 1, screen.height).data;
+      for (let y = y0; y < y1; y++) {
+        const i = y * 4;
+        if (((column[i] << 16) | (column[i + 1] << 8) | column[i + 2]) === rgb) return y;
+      }
+      return -1;
+    },
+    // Per cell of the grid from pixel row `top` down, '#' where the cell holds any pixel of
+    // colour `ink` (0xRRGGBB), else ' ': what text a picture shows, without reading glyphs.
+    inkedCells(top, rows, columns, ink) {
+      const m = this.session.metrics;
+      const data = shown.getImageData(0, 0, screen.width, screen.height).data;
+      const r = (ink >> 16) & 255, g = (ink >> 8) & 255, b = ink & 255;
+      const lines = [];
+      for (let row = 0; row < rows; row++) {
+        let line = '';
+        for (let col = 0; col < columns; col++) {
+          let found = false;
+          for (let y = top + row * m.cellHeight; !found && y < top + (row + 1) * m.cellHeight; y++)
+            for (let x = col * m.cellWidth; !found && x < (col + 1) * m.cellWidth; x++) {
+              const i = (y * screen.width + x) * 4;
+              found = data[i] === r && data[i + 1] === g && data[i + 2] === b;
+            }
+          line += found ? '#' : ' ';
+        }
+        lines.push(line);
+      }
+      return lines;
     },
     repaint() {
       this.send([DAMAGE, 0, 0, screen.width, screen.height]);
