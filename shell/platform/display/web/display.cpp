@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "display/cell_screen.h"
-
 // The page's side (library.js).
 extern "C" {
 // Takes the page's canvas for this run. out: canvas width and height (device pixels), the
@@ -56,8 +54,7 @@ int rgb_of(Color color) {
 std::u32string printable_run(std::u32string_view glyphs) {
     std::u32string run(glyphs.substr(0, kMaxSide));
     for (char32_t& c : run)
-        if (!Cell::printable(c))
-            c = U' ';
+        c = drawn_glyph(c);
     return run;
 }
 
@@ -227,10 +224,9 @@ std::optional<Event> WebDisplay::next_event(std::optional<std::chrono::milliseco
         return std::nullopt;
     switch (e[0]) {
         case 0:
-            return KeyEvent{static_cast<std::uint8_t>(e[1]), static_cast<std::uint8_t>(e[2]),
-                            Cell::printable(static_cast<char32_t>(e[3]))
-                                ? static_cast<char32_t>(e[3])
-                                : char32_t{0}};
+            return KeyEvent{
+                static_cast<std::uint8_t>(e[1]), static_cast<std::uint8_t>(e[2]),
+                printable(static_cast<char32_t>(e[3])) ? static_cast<char32_t>(e[3]) : char32_t{0}};
         case 1: {
             MouseEvent mouse;
             mouse.kind = static_cast<MouseEvent::Kind>(std::clamp(e[1], 0, 4));

@@ -1,4 +1,4 @@
-// main.cpp: the page's program: the web display attached, WINMAIN called with the command-line
+// web_main.cpp: the page's program: the web display attached, WINMAIN called with the
 // tail the page gives as arguments (the name it registered the file under, and a top line),
 // and the page told when the program has ended.
 #include <cstdint>
