@@ -27,8 +27,12 @@ class Browser:
 
     async def __aenter__(self):
         self._profile = tempfile.mkdtemp(prefix='kelx-chromium-')
+        # No GPU, no first-run pages, no background fetches, and /tmp rather than a small
+        # /dev/shm (containers), so the browser starts alike on every machine.
         args = [self.chromium, '--headless=new', '--disable-gpu', '--no-first-run',
                 '--no-default-browser-check', '--disable-extensions', '--mute-audio',
+                '--disable-background-networking', '--disable-component-update',
+                '--disable-dev-shm-usage',
                 '--remote-debugging-port=0', '--user-data-dir=' + self._profile,
                 '--window-size=%d,%d' % (self.width, self.height),
                 '--force-device-scale-factor=%s' % self.scale, 'about:blank']

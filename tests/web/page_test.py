@@ -4,7 +4,8 @@
 Serves BUILD_DIR (the web build: index.html, kelx.js, kelx.wasm, the fonts) from 127.0.0.1
 with files of the test's own beside it, and drives the page over the DevTools protocol. The
 pictures compared are the canvas's own pixels. Exit status 0 passed, 1 failed, 77 skipped (no
-Chromium). --time FILE prints how long the page took to show FILE's first screen."""
+Chromium). --time FILE prints how long the page took to show FILE's first screen;
+--screenshot FILE OUT.png [--help-menu] takes a picture of the page showing FILE."""
 
 import argparse
 import asyncio
@@ -241,6 +242,62 @@ async def case_mouse(page, fixtures):
     await same_picture(page, start, 'the thumb dragged to the top against the first screen')
 
 
+async def case_wheel_and_resize(page, fixtures):
+    """A notch of the wheel scrolls as three Downs do; the window follows the browser window's
+    size, and after a resize the canvas is what a fresh load at the new size shows."""
+    with open(os.path.join(fixtures, 'wheel.txt'), 'wb') as f:
+        f.write(block_lines(300, lambda i: (i * 11) % 60 + 1))
+    await page.open('?file=wheel.txt')
+    for _ in range(3):
+        await page.press('ArrowDown', 0x28)
+    three_downs = await page.digest()
+    await page.open('?file=wheel.txt')
+    await page.b.mouse('mouseWheel', WIDTH / 2, HEIGHT / 2, delta_y=100)
+    await page.settle()
+    await same_picture(page, three_downs, 'a notch of the wheel against three Downs')
+
+    await page.open('?file=wheel.txt')
+    await page.b.send('Emulation.setDeviceMetricsOverride', width=600, height=360,
+                      deviceScaleFactor=page.scale, mobile=False)
+    await page.b.poll('document.getElementById("screen").width === %d' % round(600 * page.scale))
+    await page.settle()
+    resized = await page.digest()
+    check(resized.startswith('%dx%d:' % (round(600 * page.scale), round(360 * page.scale))),
+          'the canvas did not follow the window: %s' % resized)
+    await page.open('?file=wheel.txt')
+    await same_picture(page, resized, 'the resized window against a fresh load at that size')
+
+
+async def case_close(page, fixtures):
+    """Alt+F4 closes the viewer, and so does Close on the system menu (Alt+Space, Enter): the
+    page then says so and offers another file, which opens in a new run."""
+    with open(os.path.join(fixtures, 'close.txt'), 'wb') as f:
+        f.write(block_lines(50, lambda i: i + 1))
+    closed = 'kelx.session.ended && !document.getElementById("closed").hidden'
+    await page.open('?file=close.txt')
+    await page.b.key('F4', modifiers=1, vk=0x73, code='F4')
+    await page.b.poll(closed, timeout=10)
+    check(await page.b.evaluate('kelx.session.status') == 0, 'the program ended with a status')
+
+    await page.open('?file=close.txt')
+    await page.b.key(' ', modifiers=1, vk=0x20, code='Space')
+    await page.settle()
+    await page.b.key('Enter', vk=0x0D, code='Enter', text='\r')
+    await page.b.poll(closed, timeout=10)
+
+    path = os.path.join(fixtures, 'another.txt')
+    with open(path, 'wb') as f:
+        f.write(block_lines(50, lambda i: 50 - i))
+    want = await page.fresh_digest('?file=another.txt')
+    await page.open('?file=close.txt')
+    await page.b.key('F4', modifiers=1, vk=0x73, code='F4')
+    await page.b.poll(closed, timeout=10)
+    await choose(page, path, '#another-file-input')
+    check(await page.b.evaluate('document.getElementById("closed").hidden'),
+          'the closed notice stays over the new file')
+    await same_picture(page, want, 'another file opened after the viewer closed')
+
+
 async def case_about(page, fixtures):
     """Alt+H then Enter opens the About box (its navy frame is drawn); Enter closes it and the
     canvas is exactly as before."""
@@ -271,12 +328,12 @@ async def case_file_input(page, fixtures):
     await same_picture(page, want, 'the chosen file against the same file named in the address')
 
 
-async def choose(page, path):
+async def choose(page, path, selector='#file-input'):
     document = await page.b.send('DOM.getDocument')
     node = await page.b.send('DOM.querySelector', nodeId=document['root']['nodeId'],
-                             selector='#file-input')
+                             selector=selector)
     await page.b.send('DOM.setFileInputFiles', files=[path], nodeId=node['nodeId'])
-    await page.b.poll('kelx.session && kelx.session.files.size > 0')
+    await page.b.poll('kelx.session && kelx.session.files.size > 0 && !kelx.session.ended')
     await page.settle(timeout=120)
 
 
@@ -329,9 +386,31 @@ async def time_first_screen(build, path):
     try:
         async with Browser(chromium(), WIDTH, HEIGHT, 1) as browser:
             await browser.navigate(server.base + 'index.html?file=timed.txt')
-            first = await browser.poll('kelx.firstScreen', timeout=120)
-            print('first screen of %s (%d bytes): %.0f ms after the page began to load'
-                  % (path, os.path.getsize(path), first))
+            first = await browser.poll('window.kelx && kelx.firstScreen', timeout=120)
+            started = await browser.evaluate('kelx.started')
+            print('first screen of %s (%d bytes): %.0f ms after the page began to load, '
+                  '%.0f ms after the program started with the file in hand'
+                  % (path, os.path.getsize(path), first, first - started))
+    finally:
+        server.close()
+        shutil.rmtree(fixtures)
+
+
+async def screenshot(build, path, out, alt_h):
+    """The page on `path` at 800 x 500, the Help menu open if asked, as a PNG."""
+    import base64
+    fixtures = tempfile.mkdtemp(prefix='kelx-web-')
+    shutil.copy(path, os.path.join(fixtures, 'shown.txt'))
+    server = Server(build, fixtures)
+    try:
+        async with Browser(chromium(), WIDTH, HEIGHT, 1) as browser:
+            page = Page(browser, server, fixtures)
+            await page.open('?file=shown.txt')
+            if alt_h:
+                await page.press('h', 0x48, modifiers=1, code='KeyH')
+            shot = await browser.send('Page.captureScreenshot', format='png')
+            with open(out, 'wb') as f:
+                f.write(base64.b64decode(shot['data']))
     finally:
         server.close()
         shutil.rmtree(fixtures)
@@ -346,13 +425,18 @@ def main():
     parser.add_argument('build')
     parser.add_argument('case', nargs='?', choices=sorted(CASES))
     parser.add_argument('--scale', type=float, default=1)
-    parser.add_argument('--time')
+    parser.add_argument('--time', metavar='FILE')
+    parser.add_argument('--screenshot', nargs=2, metavar=('FILE', 'OUT.png'))
+    parser.add_argument('--help-menu', action='store_true', help='with --screenshot: Alt+H')
     args = parser.parse_args()
     if not chromium():
         print('chromium is not installed: skipped')
         return 77
     if args.time:
         asyncio.run(time_first_screen(args.build, args.time))
+        return 0
+    if args.screenshot:
+        asyncio.run(screenshot(args.build, *args.screenshot, args.help_menu))
         return 0
     try:
         asyncio.run(asyncio.wait_for(run(args.build, args.case, args.scale), 240))

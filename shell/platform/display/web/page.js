@@ -270,12 +270,14 @@
   const page = {
     session: null,
     firstScreen: null,  // milliseconds from the page's start to the first settled picture
+    started: null,      // ... to the start of the run that showed it (the file in hand)
 
     async start(file, line) {
       if (this.session && !this.session.ended) this.session.push([CLOSE]);
       const session = new Session(file);
       this.session = session;
       this.firstScreen = null;
+      this.started = performance.now();
       closedNotice.hidden = true;
       prompt.hidden = !!file;
       this.fitCanvas();
