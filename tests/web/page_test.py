@@ -181,6 +181,27 @@ async def case_keys(page, fixtures):
                            % (key, n, line))
 
 
+async def case_browser_keys(page, fixtures):
+    """The viewer's keys are kept from the browser; the browser's own shortcuts are not."""
+    await page.open('')
+    cases = [  # key, code, modifiers (alt, ctrl, shift), kept from the browser
+        ('ArrowDown', 'ArrowDown', (), True), ('PageDown', 'PageDown', (), True),
+        ('End', 'End', (), True), ('Enter', 'Enter', (), True), ('Escape', 'Escape', (), True),
+        ('F10', 'F10', (), True), ('h', 'KeyH', ('alt',), True), ('F4', 'F4', ('alt',), True),
+        (' ', 'Space', ('alt',), True), ('l', 'KeyL', ('ctrl',), False),
+        ('t', 'KeyT', ('ctrl',), False), ('F5', 'F5', (), False), ('F12', 'F12', (), False),
+        ('+', 'Equal', ('ctrl', 'shift'), False), ('ArrowLeft', 'ArrowLeft', ('alt',), False),
+    ]
+    for key, code, mods, kept in cases:
+        flags = ', '.join('%sKey: true' % m for m in mods)
+        prevented = await page.b.evaluate(
+            "(() => { const e = new KeyboardEvent('keydown', {key: %r, code: %r, %s"
+            " cancelable: true}); window.dispatchEvent(e); return e.defaultPrevented; })()"
+            % (key, code, flags + ',' if flags else ''))
+        check(prevented == kept, '%s: %s' % ('+'.join(mods + (key,)),
+              'left to the browser' if kept else 'kept from the browser'))
+
+
 async def case_mouse(page, fixtures):
     """The mouse on the down arrow, on the trough and on the thumb, against the keys'
     pictures: a click on the arrow is Down, on the trough below the thumb Page Down; a thumb
@@ -318,7 +339,8 @@ async def case_about(page, fixtures):
 
 
 async def case_file_input(page, fixtures):
-    """A file chosen through the file input shows as the same file named in the address."""
+    """A file chosen through the file input, or dropped on the page (over another one being
+    viewed), shows as the same file named in the address."""
     path = os.path.join(fixtures, 'chosen.txt')
     with open(path, 'wb') as f:
         f.write(block_lines(120, lambda i: (i * 3) % 40 + 1))
@@ -326,6 +348,17 @@ async def case_file_input(page, fixtures):
     await page.open('')
     await choose(page, path)
     await same_picture(page, want, 'the chosen file against the same file named in the address')
+
+    with open(os.path.join(fixtures, 'before.txt'), 'wb') as f:
+        f.write(block_lines(80, lambda i: 70 - i % 60))
+    await page.open('?file=before.txt')
+    data = {'items': [], 'files': [path], 'dragOperationsMask': 1}
+    for kind in ('dragEnter', 'dragOver', 'drop'):
+        await page.b.send('Input.dispatchDragEvent', type=kind, x=WIDTH / 2, y=HEIGHT / 2,
+                          data=data)
+    await page.b.poll('kelx.session.files.size > 0 && kelx.session.presents > 0')
+    await page.settle()
+    await same_picture(page, want, 'the dropped file against the same file named in the address')
 
 
 async def choose(page, path, selector='#file-input'):
