@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "crt/file_calls.h"
+#include "crt/handle_table.h"
 #include "win16.h"
 
 // The page's side (library.js).
@@ -33,19 +34,8 @@ void kelx_blob_close(int id);
 
 namespace {
 
-// Open-mode bits of the 16-bit runtime that ask for more than reading. The platform never
-// writes or creates a file, so an open that asks for any of them is refused.
-constexpr std::int16_t kWriteOrCreateFlags = 0x0001     // O_WRONLY
-                                             | 0x0002   // O_RDWR
-                                             | 0x0008   // O_APPEND
-                                             | 0x0100   // O_CREAT
-                                             | 0x0200   // O_TRUNC
-                                             | 0x0400;  // O_EXCL
-
-constexpr std::size_t kMaxOpenFiles = 256;
-
-// The largest count a read can report: its result is a 16-bit signed value.
-constexpr std::size_t kMaxReadCount = std::numeric_limits<std::int16_t>::max();
+using kelx::crt::kMaxReadCount;
+using kelx::crt::kWriteOrCreateFlags;
 
 // Each read of the browser costs a turn of the page's event loop: blocks are large enough
 // that the first paint's scan of a few megabytes takes a few dozen of them, and aligned so that
@@ -141,58 +131,14 @@ class OpenBlob {
     std::int64_t block_filled_ = 0;
 };
 
-// Open files by handle, lowest free first, as a DOS runtime hands them out.
-class HandleTable {
-  public:
-    std::int16_t add(std::unique_ptr<OpenBlob> file) {
-        for (std::size_t i = 0; i < files_.size(); ++i) {
-            if (!files_[i]) {
-                files_[i] = std::move(file);
-                return static_cast<std::int16_t>(i);
-            }
-        }
-        if (files_.size() >= kMaxOpenFiles)
-            return -1;
-        files_.push_back(std::move(file));
-        return static_cast<std::int16_t>(files_.size() - 1);
-    }
-    OpenBlob* find(std::int16_t handle) const {
-        if (handle < 0 || static_cast<std::size_t>(handle) >= files_.size())
-            return nullptr;
-        return files_[static_cast<std::size_t>(handle)].get();
-    }
-    void remove(std::int16_t handle) { files_[static_cast<std::size_t>(handle)].reset(); }
-    std::size_t open_count() const {
-        return static_cast<std::size_t>(std::count_if(files_.begin(), files_.end(),
-                                                      [](const auto& f) { return f != nullptr; }));
-    }
-
-  private:
-    std::vector<std::unique_ptr<OpenBlob>> files_;
-};
+using HandleTable = kelx::crt::HandleTable<OpenBlob>;
 
 HandleTable& handles() {
     static HandleTable table;
     return table;
 }
 
-// The close request reads give way to, asked at most every kReadInterruptPoll.
-struct ReadInterrupt {
-    std::function<bool()> pending;
-    bool answer = false;
-    std::chrono::steady_clock::time_point next_poll{};
-
-    bool ask() {
-        if (!pending)
-            return false;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= next_poll) {
-            answer = pending();
-            next_poll = now + kelx::platform::kReadInterruptPoll;
-        }
-        return answer;
-    }
-};
+using kelx::crt::ReadInterrupt;
 
 ReadInterrupt& read_interrupt() {
     static ReadInterrupt interrupt;
@@ -213,7 +159,7 @@ std::size_t open_file_count() {
     return handles().open_count();
 }
 void set_read_interrupt(std::function<bool()> pending) {
-    read_interrupt() = ReadInterrupt{std::move(pending)};
+    read_interrupt().set(std::move(pending));
 }
 void set_read_ahead_size(std::size_t bytes) {
     // A Blob is always read in blocks; 0 asks for none, which is the smallest block here.
@@ -257,7 +203,7 @@ std::int16_t k_read(std::int16_t handle, void* buffer, UINT count) {
     if (!file || (buffer == nullptr && count != 0))
         return -1;
     // A close request waiting: the read fails, so whatever reads the file stops now.
-    if (read_interrupt().ask())
+    if (read_interrupt().pending())
         return -1;
     const auto want = static_cast<std::int64_t>(std::min<std::size_t>(count, kMaxReadCount));
     const std::int64_t got = file->read(static_cast<char*>(buffer), want);
