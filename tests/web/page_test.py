@@ -321,7 +321,7 @@ async def case_close(page, fixtures):
 
 async def case_about(page, fixtures):
     """Alt+H then Enter opens the About box (its navy frame is drawn); Enter closes it and the
-    canvas is exactly as before."""
+    canvas is exactly as before. The mouse does the same on the menu bar, the menu and OK."""
     with open(os.path.join(fixtures, 'about.txt'), 'wb') as f:
         f.write(block_lines(100, lambda i: i % 70 + 1))
     await page.open('?file=about.txt')
@@ -334,8 +334,41 @@ async def case_about(page, fixtures):
                                  % (page.m['height'] // page.m['cellHeight'],
                                     page.m['width'] // page.m['cellWidth']))
     check('#' in navy, 'no About box (no navy frame) after Alt+H, Enter')
+    about = await page.digest()
     await page.press('Enter', 0x0D, text='\r')
     await same_picture(page, before, 'the window after the About box closed')
+
+    # The same by the mouse: Help on the menu bar, its About item, then the box's OK button
+    # (the first run of silver three cells long, from the top down: the button's face).
+    cell_w, cell_h, u = page.m['cellWidth'], page.m['cellHeight'], page.m['unit']
+    bar_y = page.css(page.menu_height() // 2)
+    await click(page, page.css(3 * cell_w), bar_y)
+    # Opened by the mouse, the menu shows no item chosen yet (Alt+H chooses the first).
+    check(await page.digest() not in (before, menu), 'a click on Help opened no menu')
+    item_y = page.css(page.menu_height() + 2 * u + cell_h // 2)
+    await click(page, page.css(4 * cell_w), item_y)
+    await same_picture(page, about, 'About clicked in the menu against Alt+H, Enter')
+    ok = await page.b.evaluate("""(() => {
+        const c = document.getElementById('screen');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        for (let y = %d; y < c.height; y++) {
+          let run = 0;
+          for (let x = 0; x < c.width - %d; x++) {
+            const i = (y * c.width + x) * 4;
+            run = d[i] === 0xc0 && d[i + 1] === 0xc0 && d[i + 2] === 0xc0 ? run + 1 : 0;
+            if (run === %d) return [x - run / 2, y];
+          }
+        }
+        return null; })()""" % (page.menu_height(), 2 * cell_h, 3 * cell_w))
+    check(ok is not None, 'no push button in the About box')
+    await click(page, page.css(ok[0]), page.css(ok[1] + 2 * u))
+    await same_picture(page, before, 'the window after OK was clicked')
+
+
+async def click(page, x, y):
+    await page.b.mouse('mousePressed', x, y, buttons=1)
+    await page.b.mouse('mouseReleased', x, y, buttons=0)
+    await page.settle()
 
 
 async def case_file_input(page, fixtures):
