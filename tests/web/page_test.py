@@ -166,9 +166,12 @@ async def case_keys(page, fixtures):
              ('PageDown', 0x22, 3 + rows, 4), ('End', 0x23, None, 5), ('Home', 0x24, 0, 6),
              ('ArrowRight', 0x27, None, 7), ('ArrowRight', 0x27, None, 8)]
     pictures = []
+    previous = await page.digest()
     for key, vk, line, n in steps:
         await page.press(key, vk)
         partial = await page.digest()
+        check(partial != previous, '%s (step %d) changed nothing' % (key, n))
+        previous = partial
         await page.b.evaluate('kelx.repaint()')
         await page.settle()
         await same_picture(page, partial, 'after %s (step %d) against a full repaint' % (key, n))
