@@ -53,7 +53,7 @@ function(kelx_fence target)
     foreach(header IN LISTS own)
         kelx_fence_link(${ARG_ROOT} ${header} ${fence}/own)
     endforeach()
-    target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${fence}/public>
+    target_include_directories(${target} PUBLIC ${fence}/public
                                PRIVATE ${fence}/own)
 endfunction()
 
