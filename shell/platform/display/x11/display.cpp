@@ -413,7 +413,7 @@ void X11Display::State::translate(XEvent& event) {
             const XClientMessageEvent& m = event.xclient;
             if (m.message_type == wm_protocols && m.format == 32 &&
                 static_cast<Atom>(m.data.l[0]) == wm_delete_window)
-                pending.push_back(CloseEvent{});
+                pending.push_back(CloseEvent{.from_window = true});
             break;
         }
         case DestroyNotify:

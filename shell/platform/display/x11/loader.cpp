@@ -118,7 +118,7 @@ class ModuleDisplay final : public Driver {
             case X11ModuleEvent::Close:
                 break;
         }
-        return CloseEvent{};
+        return event.close;
     }
     bool close_requested() override { return table_.close_requested(display_) != 0; }
 

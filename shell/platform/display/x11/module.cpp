@@ -52,6 +52,7 @@ X11ModuleEvent event_to(const Event& event) {
             } else {
                 static_assert(std::is_same_v<E, CloseEvent>);
                 out.kind = X11ModuleEvent::Close;
+                out.close = e;
             }
         },
         event);

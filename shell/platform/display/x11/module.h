@@ -31,6 +31,7 @@ static_assert(std::is_trivially_copyable_v<Ink> && std::is_standard_layout_v<Ink
 static_assert(std::is_trivially_copyable_v<KeyEvent> && std::is_standard_layout_v<KeyEvent>);
 static_assert(std::is_trivially_copyable_v<MouseEvent> && std::is_standard_layout_v<MouseEvent>);
 static_assert(std::is_trivially_copyable_v<PushButton> && std::is_standard_layout_v<PushButton>);
+static_assert(std::is_trivially_copyable_v<CloseEvent> && std::is_standard_layout_v<CloseEvent>);
 
 extern "C" {
 
@@ -51,8 +52,9 @@ struct X11ModuleEvent {
     Kind kind;
     KeyEvent key;
     MouseEvent mouse;
-    Size size;  // Resize
-    Rect rect;  // Damage
+    Size size;         // Resize
+    Rect rect;         // Damage
+    CloseEvent close;  // Close
 };
 
 // The display's functions, each the Driver function of the same name.
@@ -102,6 +104,6 @@ using X11ModuleOpen = const X11ModuleTable* (*)(std::uint32_t version, X11Module
 }  // extern "C"
 
 inline constexpr const char* kX11ModuleEntry = "kelx_open_x11_display";
-inline constexpr std::uint32_t kX11ModuleVersion = 2;
+inline constexpr std::uint32_t kX11ModuleVersion = 3;
 
 }  // namespace kelx::display
