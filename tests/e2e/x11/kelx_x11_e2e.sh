@@ -370,15 +370,31 @@ look)
     outer_top=$((fy - ($(sed 's/.*#000000\*\([0-9]*\) #FFFFFF\*\([0-9]*\)$/\1 + \2/' <<<"$up"))))
     check "the outline next to its corner" \
         "$(crop_colours "$tmp/box.rgb" "$w" "$h" "1x1+$((outer_left + border))+${outer_top}")" "#000000"
-    dotted=0
+    # The focus's top and bottom are the first and last dotted rows of the face, its sides the
+    # first and last dots of the top two rows (every other pixel is a dot, so a corner may be
+    # face); the label's ink lies inside with at least a pixel of face all round it.
+    dotted=()
     for ((y = fy; y < fy + fh; y++)); do
-        if grep -q '#000000\*1 #C0C0C0\*1 #000000\*1 #C0C0C0\*1 #000000\*1' \
-            <<<"$(runs "$tmp/box.rgb" "$w" "$h" "${fw}x1+${fx}+${y}")"; then
-            dotted=1
-            break
+        line=$(runs "$tmp/box.rgb" "$w" "$h" "${fw}x1+${fx}+${y}")
+        if grep -q '#000000\*1 #C0C0C0\*1 #000000\*1 #C0C0C0\*1 #000000\*1' <<<"$line"; then
+            dotted+=("$y")
         fi
     done
-    ((dotted)) || fail "no dotted focus line on the button"
+    ((${#dotted[@]} >= 2)) || fail "no dotted focus rectangle on the button"
+    focus_top=${dotted[0]}
+    focus_bottom=${dotted[-1]}
+    read -r focus_left focus_right < <(convert -size "${w}x${h}" -depth 8 rgb:"$tmp/box.rgb" \
+        -crop "${fw}x2+${fx}+${focus_top}" +repage txt:- |
+        awk -F'[,: ]+' -v x0="$fx" 'NR > 1 && /#000000/ { if (first == "" || $1 < first) first = $1
+                                                             if ($1 > last) last = $1 }
+            END { print x0 + first, x0 + last }')
+    inside_w=$((focus_right - focus_left - 1))
+    inside_h=$((focus_bottom - focus_top - 1))
+    read -r iw ih ix iy < <(convert -size "${w}x${h}" -depth 8 rgb:"$tmp/box.rgb" \
+        -crop "${inside_w}x${inside_h}+$((focus_left + 1))+$((focus_top + 1))" +repage \
+        -fill white -opaque '#C0C0C0' -trim -format '%w %h %X %Y\n' info:- | tr -d '+')
+    ((ix >= 1 && iy >= 1 && ix + iw <= inside_w - 1 && iy + ih <= inside_h - 1)) ||
+        fail "the label's ink (${iw}x${ih} at $ix,$iy) touches the focus (inside ${inside_w}x${inside_h})"
     press "$tmp/after.rgb" Return
     cmp "$tmp/before.rgb" "$tmp/after.rgb" || fail "the window is not whole again after the About box"
     stop_kelx
