@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "win16.h"
+#include "display/vk.h"
 
 namespace kelx::display {
 
@@ -29,22 +29,13 @@ struct NamedKey {
 };
 
 constexpr std::array kNamedKeys{
-    NamedKey{"Up", VK_UP, 0},
-    NamedKey{"Down", VK_DOWN, 0},
-    NamedKey{"Left", VK_LEFT, 0},
-    NamedKey{"Right", VK_RIGHT, 0},
-    NamedKey{"PageUp", VK_PRIOR, 0},
-    NamedKey{"PageDown", VK_NEXT, 0},
-    NamedKey{"Home", VK_HOME, 0},
-    NamedKey{"End", VK_END, 0},
-    NamedKey{"Enter", VK_RETURN, U'\r'},
-    NamedKey{"Escape", VK_ESCAPE, 0x1B},
-    NamedKey{"Tab", VK_TAB, U'\t'},
-    NamedKey{"Space", VK_SPACE, U' '},
+    NamedKey{"Up", vk::up, 0},           NamedKey{"Down", vk::down, 0},
+    NamedKey{"Left", vk::left, 0},       NamedKey{"Right", vk::right, 0},
+    NamedKey{"PageUp", vk::page_up, 0},  NamedKey{"PageDown", vk::page_down, 0},
+    NamedKey{"Home", vk::home, 0},       NamedKey{"End", vk::end, 0},
+    NamedKey{"Enter", vk::enter, U'\r'}, NamedKey{"Escape", vk::escape, 0x1B},
+    NamedKey{"Tab", vk::tab, U'\t'},     NamedKey{"Space", vk::space, U' '},
 };
-
-// What Shift makes of the digit keys on the US layout.
-constexpr std::string_view kShiftedDigits = ")!@#$%^&*(";
 
 // A key name after its prefixes: a named key, F1..F12, or one letter or digit.
 std::optional<KeyEvent> parse_key_name(std::string_view name, std::uint8_t mods) {
@@ -56,24 +47,18 @@ std::optional<KeyEvent> parse_key_name(std::string_view name, std::uint8_t mods)
     if (name.size() >= 2 && name.front() == 'F') {
         const auto n = parse_number(name.substr(1));
         if (n && *n >= 1 && *n <= 12 && name[1] != '0')
-            return KeyEvent{static_cast<std::uint8_t>(VK_F1 + *n - 1), mods, 0};
+            return KeyEvent{vk::function(*n), mods, 0};
         return std::nullopt;
     }
     if (name.size() != 1)
         return std::nullopt;
     const char c = name.front();
-    if (c >= '0' && c <= '9') {
-        const char typed = shift ? kShiftedDigits[c - '0'] : c;
-        return KeyEvent{static_cast<std::uint8_t>(c), mods, typing ? char32_t(typed) : 0};
-    }
     const bool lower = c >= 'a' && c <= 'z';
-    const bool upper = c >= 'A' && c <= 'Z';
-    if (!lower && !upper)
+    if (!lower && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9'))
         return std::nullopt;
     // A letter names its key whatever its case; only Shift makes the typed letter a capital.
-    const char key = lower ? static_cast<char>(c - 'a' + 'A') : c;
-    const char typed = shift ? key : static_cast<char>(key - 'A' + 'a');
-    return KeyEvent{static_cast<std::uint8_t>(key), mods, typing ? char32_t(typed) : 0};
+    const auto key = static_cast<std::uint8_t>(lower ? c - 'a' + 'A' : c);
+    return KeyEvent{key, mods, typing ? us_key_types(key, shift) : 0};
 }
 
 std::optional<KeyEvent> parse_key(std::string_view token) {
