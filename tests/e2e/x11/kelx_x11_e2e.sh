@@ -47,6 +47,10 @@ probe_metrics() {
     word() { awk -v k="$2" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }' <<<"$1"; }
     cell_h=$(($(word "$font" height) + $(word "$font" external)))
     cell_w=$(word "$font" ave)
+    local system
+    system=$(awk '$1 == "font" && $2 == "system"' "$tmp/probe.out")
+    system_h=$(word "$system" height)
+    system_ave=$(word "$system" ave)
     menu_h=$(word "$frame" menu)
     hscroll_h=$(word "$frame" hscroll)
     vscroll_w=$(word "$frame" vscroll)
@@ -617,6 +621,11 @@ font)
     # the button: two bands of rows.
     press "$tmp/box.rgb" Return
     read -r bw bh bx by < <(changed "$tmp/before.rgb" "$tmp/box.rgb" "$w" "$h")
+    # Its size, 119 x 49 dialog units, from the system font's average width and height, and
+    # its modal frame on each side.
+    u=$(((16 * dpi / 96 + 8) / 16))
+    check "the About box's size" "$bw $bh" \
+        "$((119 * system_ave / 4 + 2 * (4 * u + 1))) $((49 * system_h / 8 + 2 * (4 * u + 1)))"
     ty=$((by + bh / 10))
     icon_right=$(convert -size "${w}x${h}" -depth 8 rgb:"$tmp/box.rgb" \
         -crop "$((bw * 4 / 10))x$((bh * 6 / 10))+${bx}+${ty}" +repage txt:- |
