@@ -17,12 +17,10 @@ ScrollBar* bar_of(Window& w, std::int16_t bar) {
     return nullptr;
 }
 
-// a * b / c rounded to the nearest, halves away from zero, as the platform's MulDiv does;
-// c is never 0 here.
+// a * b / c rounded to the nearest, halves up, as the platform's MulDiv rounds; here a and b
+// are never negative and c is positive.
 long mul_div(long a, long b, long c) {
-    const long long n = static_cast<long long>(a) * b;
-    const long long q = (2 * (n < 0 ? -n : n) + (c < 0 ? -c : c)) / (2 * (c < 0 ? -c : c));
-    return static_cast<long>((n < 0) != (c < 0) ? -q : q);
+    return static_cast<long>((2LL * a * b + c) / (2LL * c));
 }
 
 // A bar laid out along its length: `start`/`end` are pixel coordinates along it (y for the
