@@ -1,26 +1,17 @@
-// script.cpp: parses the headless display's input script into display events.
-#include "display/script.h"
+// script.cpp: parses the input script (--input) into display events.
+#include "startup/script.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 
 #include "display/vk.h"
+#include "startup/option_values.h"
 
-namespace kelx::display {
+namespace kelx::startup {
+
+using namespace display;
 
 namespace {
-
-// A non-negative decimal number, digits only.
-std::optional<int> parse_number(std::string_view text) {
-    if (text.empty() || text.front() < '0' || text.front() > '9')
-        return std::nullopt;
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 struct NamedKey {
     std::string_view name;
@@ -163,36 +154,6 @@ bool is_space(char c) {
 
 }  // namespace
 
-std::string quote_for_message(std::string_view text) {
-    constexpr std::size_t kShown = 40;
-    std::string out = "'";
-    for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            constexpr char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    if (text.size() > kShown)
-        out += "...";
-    return out + "'";
-}
-
-std::optional<Size> parse_cells(std::string_view text) {
-    const auto x = text.find('x');
-    if (x == std::string_view::npos)
-        return std::nullopt;
-    const auto columns = parse_number(text.substr(0, x));
-    const auto rows = parse_number(text.substr(x + 1));
-    if (!columns || !rows)
-        return std::nullopt;
-    return Size{*columns, *rows};
-}
-
 ParsedScript parse_script(std::string_view text, Size cell) {
     ParsedScript result;
     std::size_t i = 0;
@@ -234,4 +195,4 @@ ParsedScript parse_script(std::string_view text, Size cell) {
     return result;
 }
 
-}  // namespace kelx::display
+}  // namespace kelx::startup
