@@ -519,14 +519,17 @@ thumb)
         ranges "$sw" "$sh"
         press "$tmp/end.rgb" Home End
         check_thumb "${sw}x$sh, End" "$tmp/end.rgb" "$sw" "$sh" v "$vmax" "$vmax"
+        # The horizontal position is past its start after the step before: a drag past the start
+        # first, then one past the end.
         read -r first _ < <(thumb_at "$tmp/end.rgb" "$sw" "$sh" h)
         cp "$tmp/settled.rgb" "$tmp/old.rgb"
-        drag_thumb h $((first + hscroll_h / 2)) $((first + 7)) $((sw - 2))
-        settle
-        check_thumb "${sw}x$sh, dragged past the end" "$tmp/settled.rgb" "$sw" "$sh" h "$hmax" "$hmax"
-        drag_thumb h $((sw - vscroll_w - vscroll_w - hscroll_h / 2)) 0
-        settle
+        drag_thumb h $((first + hscroll_h / 2)) $((first - 7)) 1
+        settle "$tmp/old.rgb"
         check_thumb "${sw}x$sh, dragged past the start" "$tmp/settled.rgb" "$sw" "$sh" h 0 "$hmax"
+        cp "$tmp/settled.rgb" "$tmp/old.rgb"
+        drag_thumb h $((htrack_left + hscroll_h / 2)) $((htrack_left + 7)) $((sw - 2))
+        settle "$tmp/old.rgb"
+        check_thumb "${sw}x$sh, dragged past the end" "$tmp/settled.rgb" "$sw" "$sh" h "$hmax" "$hmax"
     done
     stop_kelx
     check "exit status" "$kelx_status" 0
@@ -534,8 +537,9 @@ thumb)
 drag)
     # A drag keeps the point where the thumb was grabbed: 2 pixels down from its top edge, or
     # up from its bottom edge, move the view at most the lines 2 pixels stand for, and only
-    # the pointer's way. The view is found among the pictures of the viewer started at each
-    # line it may have reached.
+    # the pointer's way. Down after the drag (which the program reads after it) shows when the
+    # drag has been handled; the view is then found among the pictures of the viewer started
+    # one line below each line the drag may have reached.
     probe_metrics
     start=88
     for edge in top bottom; do
@@ -553,12 +557,11 @@ drag)
             drag_thumb v $((end - 1)) $((end - 2)) $((end - 3))
             candidates=$(seq $((start - most)) "$start")
         fi
-        settle
-        cp "$tmp/settled.rgb" "$tmp/dragged.rgb"
+        press "$tmp/dragged.rgb" Down
         stop_kelx
         found=
         for line in $candidates; do
-            start_kelx "$tmp/doc.txt" "$line"
+            start_kelx "$tmp/doc.txt" $((line + 1))
             stop_kelx
             if cmp -s "$tmp/settled.rgb" "$tmp/dragged.rgb"; then found=$line; fi
         done
