@@ -181,8 +181,8 @@ TEST_F(DialogTest, TheBoxGoesWithItsOwnerWhenTheOwnerIsDestroyed) {
 
 TEST_F(DialogTest, TheWindowsCloseWhileTheBoxIsUpDoesNothingToTheBox) {
     const HWND owner = shown_main();
-    // The window system's close of the disabled owner, twice: no WM_CLOSE, no command to the
-    // box, the picture unchanged; Enter still ends the box, and the owner is whole again.
+    // The window system's close of the disabled owner, twice: no WM_CLOSE and no command to
+    // the box; Enter still ends the box, and the owner is there and enabled again.
     display_->push(display::CloseEvent{.from_window = true});
     display_->push(display::CloseEvent{.from_window = true});
     key(VK_RETURN, U'\r');
