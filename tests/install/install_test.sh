@@ -143,7 +143,8 @@ manpage)
     groff -man -Tutf8 -ww -z "$page" 2>"$tmp/groff.err" || fail "groff failed"
     [ ! -s "$tmp/groff.err" ] || fail "groff warns: $(cat "$tmp/groff.err")"
     text=$(groff -man -Tutf8 "$page" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g')
-    for part in Ctrl+C Alt+F4 'system menu' 28,672 256 'code page 437' 'EXIT STATUS'; do
+    for part in Ctrl+C Alt+F4 'system menu' 28,672 256 'code page 437' 'EXIT STATUS' \
+        ENVIRONMENT TERM LC_CTYPE LINES COLUMNS DISPLAY Xft.dpi 'SEE ALSO' 'Selects the menu bar'; do
         grep -qF "$part" <<<"$text" || fail "the page does not mention $part"
     done
     ;;
