@@ -43,8 +43,8 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
     if(failed)
         message(FATAL_ERROR "kelx: cannot compress ${doc}/changelog.Debian")
     endif()
-    configure_file(${CPACK_KELX_LINTIAN_OVERRIDES}/${package} ${usr}/share/lintian/overrides/${package}
-                   COPYONLY)
+    configure_file(${CPACK_KELX_LINTIAN_OVERRIDES}/${package}
+                   ${usr}/share/lintian/overrides/${package} COPYONLY)
 
     # CPack strips the symbols; Debian also drops the compilers' notes (.comment) and the
     # section .note.
@@ -62,10 +62,12 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
                 set(work ${CPACK_TOPLEVEL_DIRECTORY}/kelx-shlibdeps)
                 file(MAKE_DIRECTORY ${work}/debian)
                 file(WRITE ${work}/debian/control "")
+                # (It warns that the file is not yet where the package puts it: it is staged.)
                 execute_process(COMMAND dpkg-shlibdeps -O ${file} WORKING_DIRECTORY ${work}
-                                OUTPUT_VARIABLE substvars RESULT_VARIABLE failed)
+                                OUTPUT_VARIABLE substvars ERROR_VARIABLE why
+                                RESULT_VARIABLE failed)
                 if(failed OR NOT substvars MATCHES "shlibs:Depends=([^\n]+)")
-                    message(FATAL_ERROR "kelx: dpkg-shlibdeps failed on ${file}")
+                    message(FATAL_ERROR "kelx: dpkg-shlibdeps failed on ${file}: ${why}")
                 endif()
                 string(APPEND CPACK_DEBIAN_X11_PACKAGE_DEPENDS ", ${CMAKE_MATCH_1}")
             endif()
