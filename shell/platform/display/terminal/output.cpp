@@ -122,15 +122,14 @@ namespace {
 
 constexpr int kUnknown = -1;
 
-// Whether two cells are the same, first by their bytes (a cell is eight bytes, one of them
-// padding): cells copied from one another compare in one load each, the rest member by member.
+// Whether two cells are the same: their eight bytes, none of them padding, as one integer.
 static_assert(sizeof(Cell) == sizeof(std::uint64_t) && std::is_trivially_copyable_v<Cell>);
 bool same_cell(const Cell& a, const Cell& b) {
     std::uint64_t x = 0;
     std::uint64_t y = 0;
     std::memcpy(&x, &a, sizeof x);
     std::memcpy(&y, &b, sizeof y);
-    return x == y || a == b;
+    return x == y;
 }
 
 // A one-parameter capability (a cursor move by n, a colour) worked out once per argument: an
@@ -157,12 +156,31 @@ class Parameterised {
     std::string scratch_;
 };
 
-// The absolute move, once per cell.
+// The absolute move. Most terminals take ANSI's form, ESC [ row ; column H counted from 1:
+// its length is known from the digits and it is formatted only when chosen; another form
+// goes through tparm, once per cell.
 class CursorAddress {
   public:
-    explicit CursorAddress(const std::string& format) : format_(format) {}
+    explicit CursorAddress(const std::string& format)
+        : format_(format), ansi_(format == "\x1b[%i%p1%d;%p2%dH") {}
 
-    std::string_view operator()(int row, int column) {
+    std::size_t size(int row, int column) {
+        if (ansi_)
+            return 4 + digits(row + 1) + digits(column + 1);
+        return text(row, column).size();
+    }
+
+    std::string_view text(int row, int column) {
+        if (ansi_) {
+            char* p = ansi_text_.data();
+            *p++ = '\x1b';
+            *p++ = '[';
+            p = put_number(p, row + 1);
+            *p++ = ';';
+            p = put_number(p, column + 1);
+            *p++ = 'H';
+            return {ansi_text_.data(), static_cast<std::size_t>(p - ansi_text_.data())};
+        }
         std::string& s = cache_[row * (kMaxColumns + 1) + column];
         if (s.empty())
             s = with_parameters(format_, row, column);
@@ -171,7 +189,17 @@ class CursorAddress {
     void forget() { cache_.clear(); }
 
   private:
+    static std::size_t digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4; }
+    static char* put_number(char* p, int n) {
+        const std::size_t count = digits(n);
+        for (std::size_t i = count; i > 0; --i, n /= 10)
+            p[i - 1] = static_cast<char>('0' + n % 10);
+        return p + count;
+    }
+
     std::string format_;
+    bool ansi_;
+    std::array<char, 16> ansi_text_{};
     std::unordered_map<int, std::string> cache_;
 };
 
@@ -419,8 +447,7 @@ struct TerminalOutput::State {
     void move_to(int column, int row, std::string& out) {
         if (cursor_row == row && cursor_column == column)
             return;
-        const std::string_view absolute = cup(row, column);
-        std::size_t best = absolute.size();
+        std::size_t best = cup.size(row, column);
         Step horizontal;
         bool relative = false;
         if (cursor_row != kUnknown && cursor_column != kUnknown) {
@@ -471,7 +498,7 @@ struct TerminalOutput::State {
             }
         }
         if (!relative) {
-            out += absolute;
+            out += cup.text(row, column);
         } else if (horizontal.through) {
             for (int c = cursor_column; c < column; ++c)
                 out += glyph_of(shown[index(c, row)]).view();
@@ -625,33 +652,88 @@ struct TerminalOutput::State {
         cursor_column = cursor_row = kUnknown;  // the cursor goes home
     }
 
-    // Replays a vertical move on the terminal where its own scrolling does it, and in
-    // `shown`; marks the rows it touched for a look.
-    void scroll(const CellMove& move, std::string& out) {
+    // How a move is replayed with the terminal's own scrolling: the region [first, last]
+    // scrolled by n rows (up where `up`), inside margins [first_column, end_column) or over
+    // the whole width. Not `replayed` where the terminal cannot do it or it is not worth it.
+    struct ScrollPlan {
+        bool replayed = false;
+        bool up = false, use_margins = false;
+        int first = 0, last = 0, n = 0;
+        int first_column = 0, end_column = 0;
+    };
+
+    // Depends on the move and on what the terminal can do alone, not on the state the
+    // terminal is in: the same when the move is noted and when it is replayed.
+    ScrollPlan plan_scroll(const CellMove& move) const {
+        ScrollPlan p;
         if (move.empty() || move.columns != 0 || move.rows == 0)
-            return;
+            return p;
         const int by = move.rows;  // > 0: the contents go down
-        const int n = std::abs(by);
-        const int first = std::max(0, std::min(move.first_row, move.first_row - by));
-        const int last = std::min(height - 1, std::max(move.end_row, move.end_row - by) - 1);
-        if (last - first + 1 <= n)
-            return;
-        const int first_column = std::max(0, move.first_column);
-        const int end_column = std::min(width, move.end_column);
-        const int moved = end_column - first_column;
-        const bool use_margins = margins_enabled && !caps->smglr.empty() && moved < width;
+        p.n = std::abs(by);
+        p.first = std::max(0, std::min(move.first_row, move.first_row - by));
+        p.last = std::min(height - 1, std::max(move.end_row, move.end_row - by) - 1);
+        if (p.last - p.first + 1 <= p.n)
+            return p;
+        p.first_column = std::max(0, move.first_column);
+        p.end_column = std::min(width, move.end_column);
+        const int moved = p.end_column - p.first_column;
+        p.use_margins = margins_enabled && !caps->smglr.empty() && moved < width;
         // Without margins every column of the region moves: the cells beside the moved ones
         // are repaired after, worth it only where the moved ones are most of the row.
-        if (!use_margins && 2 * moved < width)
-            return;
-        const bool whole_screen = first == 0 && last == height - 1;
+        if (!p.use_margins && 2 * moved < width)
+            return p;
+        const bool whole_screen = p.first == 0 && p.last == height - 1;
         if (caps->csr.empty() && !whole_screen)
+            return p;
+        p.up = by < 0;
+        if ((p.up ? caps->ind : caps->ri).empty() && !(p.up ? indn : rin).present())
+            return p;
+        p.replayed = true;
+        return p;
+    }
+
+    // A move the cell screen just made. The rows it wrote need a look where it will not be
+    // replayed, or where the replay moves more than it did (the cells beside it); otherwise
+    // they need one only if the rows they came from did (a row's mark follows its cells).
+    void note(const CellMove& move) {
+        moves.push_back(move);
+        if (move.empty())
             return;
-        const bool up = by < 0;
+        const ScrollPlan p = plan_scroll(move);
+        const int first_row = std::max(move.first_row, 0);
+        const int end_row = std::min(move.end_row, height);
+        const bool beside = !p.use_margins && p.end_column - p.first_column < width;
+        if (!p.replayed || beside) {
+            for (int row = first_row; row < end_row; ++row)
+                dirty[static_cast<std::size_t>(row)] = 1;
+            return;
+        }
+        const auto follow = [&](int row) {
+            const int from = row - move.rows;
+            if (from >= 0 && from < height && dirty[static_cast<std::size_t>(from)])
+                dirty[static_cast<std::size_t>(row)] = 1;
+        };
+        if (move.rows > 0) {
+            for (int row = end_row - 1; row >= first_row; --row)
+                follow(row);
+        } else {
+            for (int row = first_row; row < end_row; ++row)
+                follow(row);
+        }
+    }
+
+    // Replays a vertical move on the terminal where its own scrolling does it, and in
+    // `shown`. The rows it brought in, and those holding cells not known, are marked for a
+    // look; the rows the move wrote were marked as they need when it was noted.
+    void scroll(const CellMove& move, std::string& out) {
+        const ScrollPlan p = plan_scroll(move);
+        if (!p.replayed)
+            return;
+        const int first = p.first, last = p.last, n = p.n;
+        const int first_column = p.first_column, end_column = p.end_column;
+        const bool up = p.up, use_margins = p.use_margins;
         const std::string& single = up ? caps->ind : caps->ri;
         Parameterised& multi = up ? indn : rin;
-        if (single.empty() && !multi.present())
-            return;
         if (!caps->csr.empty())
             set_region(first, last, out);
         if (use_margins)
@@ -673,16 +755,21 @@ struct TerminalOutput::State {
         }
         // The same in `shown`: the rows' spans moved whole, the rows brought in unknown.
         const int from_column = use_margins ? first_column : 0;
-        const auto span = static_cast<std::ptrdiff_t>(use_margins ? moved : width);
+        const auto span =
+            static_cast<std::ptrdiff_t>(use_margins ? end_column - first_column : width);
         const auto move_row = [&](int to_row, int from_row) {
             const auto to = static_cast<std::ptrdiff_t>(index(from_column, to_row));
             if (from_row < first || from_row > last) {
                 std::fill_n(known.begin() + to, span, std::uint8_t{0});
+                dirty[static_cast<std::size_t>(to_row)] = 1;
                 return;
             }
             const auto from = static_cast<std::ptrdiff_t>(index(from_column, from_row));
             std::copy_n(shown.begin() + from, span, shown.begin() + to);
             std::copy_n(known.begin() + from, span, known.begin() + to);
+            if (std::memchr(&known[static_cast<std::size_t>(to)], 0,
+                            static_cast<std::size_t>(span)))
+                dirty[static_cast<std::size_t>(to_row)] = 1;
         };
         if (up) {
             for (int row = first; row <= last; ++row)
@@ -691,8 +778,12 @@ struct TerminalOutput::State {
             for (int row = last; row >= first; --row)
                 move_row(row, row - n);
         }
-        for (int row = first; row <= last; ++row)
-            dirty[static_cast<std::size_t>(row)] = 1;
+        // Rows of the region the move did not write (its source's far end) are the screen's
+        // own, not what the terminal now shows there.
+        for (int row = first; row <= last; ++row) {
+            if (row < move.first_row || row >= move.end_row)
+                dirty[static_cast<std::size_t>(row)] = 1;
+        }
     }
 
     // Rows ---------------------------------------------------------------------------------
@@ -748,6 +839,15 @@ struct TerminalOutput::State {
         return end;
     }
 
+    // Whether the screen's cell is a plain letter, or a blank the next cell does not repeat.
+    bool plain_in_run(const RowView& line, int column) const {
+        const char32_t c = line.want[column].glyph();
+        if (c > U' ' && c < 0x7F)
+            return true;
+        return c == U' ' && column + 1 < width &&
+               !same_cell(line.want[column + 1], line.want[column]);
+    }
+
     void write_row(const CellScreen& screen, int row, std::string& out) {
         const RowView line = row_view(screen, row);
         // Most rows looked at are as they were, or as a scroll left them: found so by their
@@ -769,11 +869,12 @@ struct TerminalOutput::State {
             }
             put(screen, column, row, out);
             ++column;
-            // The plain letters after it in the same pen go out as they are.
+            // The plain letters after it in the same pen go out as they are, and so does a
+            // lone blank between them (erasing one cell never costs less than writing it).
             const bool plain_set = utf8 || caps->smacs.empty() || line_drawing == 0;
             while (plain_set && column < width && cursor_column == column && !line.same(column) &&
-                   line.want[column].glyph() > U' ' && line.want[column].glyph() < 0x7F &&
-                   !at_edge(column) && pen_of(line.want[column]) == pen) {
+                   plain_in_run(line, column) && !at_edge(column) &&
+                   pen_of(line.want[column]) == pen) {
                 out += static_cast<char>(line.want[column].glyph());
                 shown[index(column, row)] = line.want[column];
                 known[index(column, row)] = 1;
@@ -826,7 +927,7 @@ void TerminalOutput::enable_margins() {
 }
 
 void TerminalOutput::note_move(const CellMove& move) {
-    state_->moves.push_back(move);
+    state_->note(move);
 }
 
 void TerminalOutput::update(const CellScreen& screen, std::string& out) {
