@@ -59,6 +59,12 @@ struct Geometry {
             std::clamp(min + scaled, static_cast<long>(min), static_cast<long>(max)));
     }
 
+    // The thumb's rectangle, where it has one.
+    Rect thumb_rect() const {
+        return vertical ? Rect{rect.left, thumb, rect.right, thumb + arrow}
+                        : Rect{thumb, rect.top, thumb + arrow, rect.bottom};
+    }
+
     BarPart part_at(int p) const {
         if (p < start || p >= end)
             return BarPart::None;
@@ -233,11 +239,13 @@ bool bar_shown(const Window& w, std::int16_t bar) {
     return style_bit != 0 && (w.style & style_bit) != 0 && sb.min != sb.max;
 }
 
-void paint_scroll_bar(Window& w, std::int16_t bar) {
+void paint_scroll_bar(Window& w, std::int16_t bar, const Rect* within) {
     if (!driver() || !w.visible || !bar_shown(w, bar))
         return;
     const Geometry g = geometry_of(w, bar);
-    const Region visible = visible_region(w, g.rect);
+    // Every part is drawn whole, only clipped, so a part painted alone shows the same as
+    // the bar painted whole.
+    const Region visible = visible_region(w, within ? g.rect.intersect(*within) : g.rect);
     if (visible.empty() || g.arrow <= 0)
         return;
     display::Driver* d = driver();
@@ -259,7 +267,7 @@ void paint_scroll_bar(Window& w, std::int16_t bar) {
         if (!track.empty())
             d->trough(track, clip);
         if (g.has_thumb)
-            d->thumb(piece(g.thumb, g.thumb + g.arrow), clip);
+            d->thumb(g.thumb_rect(), clip);
     }
 }
 
@@ -311,9 +319,23 @@ std::int16_t SetScrollPos(HWND hwnd, std::int16_t nBar, std::int16_t nPos, BOOL 
     if (!sb)
         return 0;
     const std::int16_t old = sb->pos;
+    const bool shown = w->visible && bar_shown(*w, nBar) && driver();
+    const Geometry before = shown ? geometry_of(*w, nBar) : Geometry{};
     sb->pos = clamp_pos(*sb, nPos);
-    if (bRedraw)
+    if (!bRedraw)
+        return old;
+    // Only the cells (pixels) that change: where the thumb was and where it is now, each
+    // rectangle from the same geometry the bar is drawn by. A position that leaves the thumb
+    // in place repaints nothing.
+    const Geometry after = shown ? geometry_of(*w, nBar) : Geometry{};
+    if (!shown || !before.has_thumb || !after.has_thumb || before.rect != after.rect) {
         paint_scroll_bar(*w, nBar);
+    } else if (before.thumb != after.thumb) {
+        const Rect was = before.thumb_rect();
+        const Rect now = after.thumb_rect();
+        paint_scroll_bar(*w, nBar, &was);
+        paint_scroll_bar(*w, nBar, &now);
+    }
     return old;
 }
 

@@ -165,7 +165,8 @@ void track_menu(HWND hwnd, WPARAM command, LPARAM lParam);  // SC_MOUSEMENU, SC_
 
 // scrollbar.cpp
 bool bar_shown(const Window& w, std::int16_t bar);
-void paint_scroll_bar(Window& w, std::int16_t bar);
+// The whole bar, or only the part of it inside `within` (screen pixels).
+void paint_scroll_bar(Window& w, std::int16_t bar, const Rect* within = nullptr);
 void track_scroll_bar(HWND hwnd, std::int16_t bar, int x, int y);
 inline constexpr int SCROLL_FIRST_DELAY_MS = 400;  // button held on an arrow: first repeat
 inline constexpr int SCROLL_REPEAT_DELAY_MS = 50;  // then one repeat every this many ms
