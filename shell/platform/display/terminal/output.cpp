@@ -225,6 +225,24 @@ std::string_view sgr_body(std::string_view s) {
     return s.substr(2, s.size() - 3);
 }
 
+// What of a row must be looked at, whatever the screen's marks say: nothing, all of it, or
+// (after a scroll without margins moved the whole row where the screen moved a span of it)
+// the cells outside the span [first, end), the span being as the terminal shows it.
+struct RowLook {
+    enum Kind : std::uint8_t { none, whole, beside };
+    Kind kind = none;
+    std::int16_t first = 0, end = 0;
+
+    void add(const RowLook& other) {
+        if (other.kind == none || kind == whole)
+            return;
+        if (kind == none)
+            *this = other;
+        else if (other.kind == whole || other.first != first || other.end != end)
+            kind = whole;
+    }
+};
+
 }  // namespace
 
 struct TerminalOutput::State {
@@ -241,7 +259,7 @@ struct TerminalOutput::State {
 
     std::vector<Cell> shown;              // what the terminal shows, where known
     std::vector<std::uint8_t> known;      // one a cell: shown is what the terminal displays
-    std::vector<std::uint8_t> dirty;      // one a row: look at it whatever the screen says
+    std::vector<RowLook> looks;           // one a row: what to look at whatever the screen says
     std::vector<CellMove> moves;          // noted since the last update
     std::array<Pen, 16 * 16 * 2> pens{};  // the pen of each cell style, (fg * 16 + bg) * 2 + u
 
@@ -296,7 +314,7 @@ struct TerminalOutput::State {
         const auto cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
         shown.assign(cells, Cell());
         known.assign(cells, 0);
-        dirty.assign(static_cast<std::size_t>(height), 1);
+        looks.assign(static_cast<std::size_t>(height), RowLook{RowLook::whole});
         moves.clear();
         cup.forget();
         fresh = true;
@@ -693,8 +711,9 @@ struct TerminalOutput::State {
     }
 
     // A move the cell screen just made. The rows it wrote need a look where it will not be
-    // replayed, or where the replay moves more than it did (the cells beside it); otherwise
-    // they need one only if the rows they came from did (a row's mark follows its cells).
+    // replayed; otherwise they need what the rows they came from needed (a row's marks
+    // follow its cells), and where the replay moves whole rows but the screen moved a span
+    // of them, a look at the cells beside the span.
     void note(const CellMove& move) {
         moves.push_back(move);
         if (move.empty())
@@ -702,16 +721,25 @@ struct TerminalOutput::State {
         const ScrollPlan p = plan_scroll(move);
         const int first_row = std::max(move.first_row, 0);
         const int end_row = std::min(move.end_row, height);
-        const bool beside = !p.use_margins && p.end_column - p.first_column < width;
-        if (!p.replayed || beside) {
+        if (!p.replayed) {
             for (int row = first_row; row < end_row; ++row)
-                dirty[static_cast<std::size_t>(row)] = 1;
+                looks[static_cast<std::size_t>(row)] = RowLook{RowLook::whole};
             return;
         }
+        const bool beside = !p.use_margins && p.end_column - p.first_column < width;
+        const RowLook beside_look{RowLook::beside, static_cast<std::int16_t>(p.first_column),
+                                  static_cast<std::int16_t>(p.end_column)};
         const auto follow = [&](int row) {
             const int from = row - move.rows;
-            if (from >= 0 && from < height && dirty[static_cast<std::size_t>(from)])
-                dirty[static_cast<std::size_t>(row)] = 1;
+            RowLook& look = looks[static_cast<std::size_t>(row)];
+            const RowLook came = from >= 0 && from < height ? looks[static_cast<std::size_t>(from)]
+                                                            : RowLook{RowLook::whole};
+            if (beside) {
+                look.add(beside_look);
+                look.add(came);
+            } else if (came.kind != RowLook::none) {
+                look = RowLook{RowLook::whole};
+            }
         };
         if (move.rows > 0) {
             for (int row = end_row - 1; row >= first_row; --row)
@@ -761,7 +789,7 @@ struct TerminalOutput::State {
             const auto to = static_cast<std::ptrdiff_t>(index(from_column, to_row));
             if (from_row < first || from_row > last) {
                 std::fill_n(known.begin() + to, span, std::uint8_t{0});
-                dirty[static_cast<std::size_t>(to_row)] = 1;
+                looks[static_cast<std::size_t>(to_row)] = RowLook{RowLook::whole};
                 return;
             }
             const auto from = static_cast<std::ptrdiff_t>(index(from_column, from_row));
@@ -769,7 +797,7 @@ struct TerminalOutput::State {
             std::copy_n(known.begin() + from, span, known.begin() + to);
             if (std::memchr(&known[static_cast<std::size_t>(to)], 0,
                             static_cast<std::size_t>(span)))
-                dirty[static_cast<std::size_t>(to_row)] = 1;
+                looks[static_cast<std::size_t>(to_row)] = RowLook{RowLook::whole};
         };
         if (up) {
             for (int row = first; row <= last; ++row)
@@ -782,7 +810,7 @@ struct TerminalOutput::State {
         // own, not what the terminal now shows there.
         for (int row = first; row <= last; ++row) {
             if (row < move.first_row || row >= move.end_row)
-                dirty[static_cast<std::size_t>(row)] = 1;
+                looks[static_cast<std::size_t>(row)] = RowLook{RowLook::whole};
         }
     }
 
@@ -848,16 +876,18 @@ struct TerminalOutput::State {
                !same_cell(line.want[column + 1], line.want[column]);
     }
 
-    void write_row(const CellScreen& screen, int row, std::string& out) {
+    // Writes the cells of columns [from, to) of `row` that differ from what the terminal shows
+    // (an erase may reach past `to`).
+    void write_row(const CellScreen& screen, int row, int from, int to, std::string& out) {
         const RowView line = row_view(screen, row);
         // Most rows looked at are as they were, or as a scroll left them: found so by their
         // bytes at once.
-        const auto cells = static_cast<std::size_t>(width);
-        if (std::memcmp(line.want, line.have, cells * sizeof(Cell)) == 0 &&
-            std::memchr(line.known, 0, cells) == nullptr)
+        const auto cells = static_cast<std::size_t>(to - from);
+        if (std::memcmp(line.want + from, line.have + from, cells * sizeof(Cell)) == 0 &&
+            std::memchr(line.known + from, 0, cells) == nullptr)
             return;
-        int column = 0;
-        while (column < width) {
+        int column = from;
+        while (column < to) {
             if (line.same(column)) {
                 ++column;
                 continue;
@@ -940,11 +970,14 @@ void TerminalOutput::update(const CellScreen& screen, std::string& out) {
         s.scroll(move, out);
     s.moves.clear();
     for (int row = 0; row < s.height; ++row) {
-        auto& dirty = s.dirty[static_cast<std::size_t>(row)];
-        if (!dirty && !screen.row_touched(row))
-            continue;
-        s.write_row(screen, row, out);
-        dirty = 0;
+        RowLook& look = s.looks[static_cast<std::size_t>(row)];
+        if (look.kind == RowLook::whole || screen.row_touched(row)) {
+            s.write_row(screen, row, 0, s.width, out);
+        } else if (look.kind == RowLook::beside) {
+            s.write_row(screen, row, 0, look.first, out);
+            s.write_row(screen, row, look.end, s.width, out);
+        }
+        look = RowLook{};
     }
 }
 
