@@ -73,6 +73,29 @@ struct ScrollBar {
     BarPart held = BarPart::None;
 };
 
+// Where each part of a window's frame lies, screen pixels; empty rects for absent parts.
+struct FrameLayout {
+    Rect window;
+    Rect caption;
+    Rect sysbox;  // the system-menu box at the caption's left
+    Rect menu;
+    Rect client;  // clamped to the largest client area the platform reports
+    Rect vbar;
+    Rect hbar;
+    Rect corner;  // where both bars meet
+};
+
+// What a window's frame layout was worked out from, and the layout: it is asked for many
+// times a key, and changes only with these (the display's metrics are fixed while it is
+// attached).
+struct FrameLayoutCache {
+    Rect rect;
+    LONG style = 0;
+    bool menu = false, vbar = false, hbar = false;
+    std::uint32_t display = 0;  // State::displays_attached when worked out; 0: never
+    FrameLayout layout;
+};
+
 struct Window {
     HWND handle = 0;
     const WindowClass* cls = nullptr;
@@ -94,22 +117,14 @@ struct Window {
     Region update;  // client coordinates
     bool erase = false;
     bool nc_dirty = true;  // the frame must be drawn again
-};
-
-// Where each part of a window's frame lies, screen pixels; empty rects for absent parts.
-struct FrameLayout {
-    Rect window;
-    Rect caption;
-    Rect sysbox;  // the system-menu box at the caption's left
-    Rect menu;
-    Rect client;  // clamped to the largest client area the platform reports
-    Rect vbar;
-    Rect hbar;
-    Rect corner;  // where both bars meet
+    mutable FrameLayoutCache frame;
 };
 
 struct State {
     std::unique_ptr<display::Driver> driver;
+    // Counts the displays attached: a display's metrics are fixed while it is attached, so
+    // what was worked out from them holds until this changes.
+    std::uint32_t displays_attached = 0;
     std::map<std::string, std::unique_ptr<WindowClass>> classes;  // by upper-case name
     std::map<HWND, std::unique_ptr<Window>> windows;
     std::vector<HWND> z_order;  // top-level windows, bottom first
