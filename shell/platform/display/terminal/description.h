@@ -1,7 +1,9 @@
 // description.h: the terminal's description read from terminfo: what the session sends to
-// take the terminal over and give it back, and the strings its keys send.
+// take the terminal over and give it back, the strings its keys send, and the capabilities
+// the output writer writes with. Every terminfo read is here.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,5 +29,32 @@ struct TerminalDescription {
 // dumb terminal, a hardcopy one), or when it cannot be read (the system's reason).
 bool load_terminal_description(const char* term, TerminalDescription& description,
                                std::string& error);
+
+// What the writer needs to know of the terminal: its capability strings (without padding;
+// empty where the terminal lacks one) and flags, read from terminfo once setupterm has
+// succeeded (output_capabilities()), or made up by tests.
+struct OutputCapabilities {
+    // Cursor motion.
+    std::string cup, hpa, vpa, cuf, cub, cuu, cud, cuf1, cub1, cuu1, cud1, cr;
+    // Scrolling: region, single and multi-line forms; left/right margins and their reset.
+    std::string csr, ind, ri, indn, rin, smglr, mgc;
+    // Erasing, and inserting a blank (for the last cell on terminals that scroll after it).
+    std::string el, ech, ich, ich1;
+    // Attributes and colours.
+    std::string sgr0, rev, smul, rmul, setaf, setab;
+    // The line-drawing set: pairs of (VT100 name, character to send), and its switches.
+    std::string acsc, smacs, rmacs, enacs;
+    // Automatic margins and their switch, the VT100 wrap glitch, background colour erase.
+    std::string rmam, smam;
+    bool am = false, xenl = false, bce = false;
+    int colors = 0;
+};
+
+// The capabilities of the terminal whose description was loaded last.
+std::shared_ptr<const OutputCapabilities> output_capabilities();
+
+// A parameterised capability string (a cursor move, a colour, a scroll region) with its
+// arguments put in; empty when `format` is (the terminal lacks it).
+std::string format_capability(const std::string& format, int first, int second = 0);
 
 }  // namespace kelx::display
