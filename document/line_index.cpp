@@ -67,29 +67,33 @@ void K_init_line_details() {
 }
 
 // The scan's progress through the file: where the current display line starts, how many
-// characters it has counted so far, and where the block being scanned starts.
+// characters it has counted so far, and where the block being scanned starts; and the
+// table's count and width, kept here while the scan runs (stores to the records would make
+// the compiler read the globals back after each) and put back when it ends.
 struct scan_state {
     std::int32_t last_pos;
     std::int32_t block_pos;
     std::int16_t line_length;
+    std::int32_t lines;
+    std::int16_t width;
 };
 
 // Ends the current display line, `length` characters long, at the byte `at` of the block:
 // the next one starts after it. FALSE when the table is full, which ends the scan (the lines
 // beyond are not shown, and not read either).
 static inline BOOL K_end_line(struct scan_state* scan, std::int16_t length, std::int32_t at) {
-    if (lines_in_file >= line_table_size && !K_grow_line_table())
+    if (scan->lines >= line_table_size && !K_grow_line_table())
         return FALSE;
-    struct line_details* record = &line_details[lines_in_file];
+    struct line_details* record = &line_details[scan->lines];
     record->line_length = length;
     record->line_text = nullptr;
     record->line_position = scan->last_pos;
-    if (length > nMaxWidth)
-        nMaxWidth = length;
+    if (length > scan->width)
+        scan->width = length;
     scan->line_length = 0;
     scan->last_pos = scan->block_pos + at + 1;
-    lines_in_file = static_cast<std::int16_t>(lines_in_file + 1);
-    return lines_in_file < LINE_TABLE_MAX ? TRUE : FALSE;
+    ++scan->lines;
+    return scan->lines < LINE_TABLE_MAX ? TRUE : FALSE;
 }
 
 // One byte, the plain way: a line ends at a line feed, at MAX_LINE_LENGTH counted characters
@@ -178,6 +182,24 @@ static BOOL K_scan_run(struct scan_state* scan, const char* block, std::int16_t 
         }
         // k is the first byte not yet counted; the masks keep only the bits from k on.
         int k = 0;
+        if (m.cr == 0) {
+            // No carriage return: the characters of a line are the bytes before its line
+            // feed. A line that would reach the cut goes the general way below.
+            while (m.lf != 0) {
+                const int end = std::countr_zero(m.lf);
+                if (length + end - k >= MAX_LINE_LENGTH)
+                    break;
+                if (!K_end_line(scan, static_cast<std::int16_t>(length + end - k), at + end))
+                    return FALSE;
+                length = 0;
+                m.lf &= m.lf - 1;
+                k = end + 1;
+            }
+            if (m.lf == 0 && length + n - k < MAX_LINE_LENGTH) {
+                length += n - k;
+                continue;
+            }
+        }
         for (;;) {
             const int end = m.lf != 0 ? std::countr_zero(m.lf) : n;
             const std::uint64_t before_end =
@@ -212,11 +234,11 @@ static BOOL K_scan_run(struct scan_state* scan, const char* block, std::int16_t 
     return TRUE;
 }
 
-void K_analyze_file(std::int16_t fhandle) {
+// The scan proper; K_analyze_file puts its counts in the globals however it ends.
+static void K_scan_file(std::int16_t fhandle, struct scan_state* scan) {
     std::int32_t view_length;
     std::int16_t bytes_read;
     char buffer[SCAN_BLOCK_SIZE];
-    struct scan_state scan = {0, 0, 0};
 
     view_length = k_filelength(fhandle);
     if (view_length <= 0)
@@ -226,19 +248,26 @@ void K_analyze_file(std::int16_t fhandle) {
         bytes_read = k_read(fhandle, buffer, SCAN_BLOCK_SIZE);
         // The bytes before the file's last go by their masks; the last, and any the file
         // gained since its length was taken, go the plain way.
-        std::int32_t before_last = view_length - 1 - scan.block_pos;
+        std::int32_t before_last = view_length - 1 - scan->block_pos;
         if (before_last > bytes_read)
             before_last = bytes_read;
         if (before_last < 0)
             before_last = 0;
-        if (!K_scan_run(&scan, buffer, static_cast<std::int16_t>(before_last)))
+        if (!K_scan_run(scan, buffer, static_cast<std::int16_t>(before_last)))
             return;
         std::int16_t i = static_cast<std::int16_t>(before_last);
         for (; i < bytes_read; ++i) {
-            if (!K_scan_byte(&scan, buffer, i, view_length))
+            if (!K_scan_byte(scan, buffer, i, view_length))
                 return;
         }
         if (bytes_read > 0)
-            scan.block_pos += bytes_read;
+            scan->block_pos += bytes_read;
     } while (bytes_read == SCAN_BLOCK_SIZE);
+}
+
+void K_analyze_file(std::int16_t fhandle) {
+    struct scan_state scan = {0, 0, 0, lines_in_file, nMaxWidth};
+    K_scan_file(fhandle, &scan);
+    lines_in_file = static_cast<std::int16_t>(scan.lines);
+    nMaxWidth = scan.width;
 }
