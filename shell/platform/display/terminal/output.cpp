@@ -42,6 +42,11 @@ bool same_cell(const Cell& a, const Cell& b) {
     return x == y;
 }
 
+// Whether two cells have the same colours and underline (their pens are then the same).
+bool same_style(const Cell& a, const Cell& b) {
+    return a.fg() == b.fg() && a.bg() == b.bg() && a.underline() == b.underline();
+}
+
 // A one-parameter capability (a cursor move by n, a colour) worked out once per argument: an
 // update asks for the same few over and over, and tparm is slow beside a lookup.
 class Parameterised {
@@ -813,15 +818,27 @@ struct TerminalOutput::State {
             // The plain letters after it in the same pen go out as they are, and so does a
             // lone blank between them (erasing one cell never costs less than writing it).
             const bool plain_set = utf8 || caps->smacs.empty() || line_drawing == 0;
-            while (plain_set && column < width && cursor_column == column && !line.same(column) &&
-                   plain_in_run(line, column) && !at_edge(column) &&
-                   pen_of(line.want[column]) == pen) {
-                out += static_cast<char>(line.want[column].glyph());
-                shown[index(column, row)] = line.want[column];
-                known[index(column, row)] = 1;
-                ++cursor_column;
-                ++column;
-            }
+            if (!plain_set || cursor_column != column)
+                continue;
+            const Cell& written = line.want[column - 1];
+            int run_end = column;
+            while (run_end < width && !line.same(run_end) && plain_in_run(line, run_end) &&
+                   !at_edge(run_end) &&
+                   (same_style(line.want[run_end], written) || pen_of(line.want[run_end]) == pen))
+                ++run_end;
+            if (run_end == column)
+                continue;
+            const std::size_t at = out.size();
+            out.resize(at + static_cast<std::size_t>(run_end - column));
+            for (int c = column; c < run_end; ++c)
+                out[at + static_cast<std::size_t>(c - column)] =
+                    static_cast<char>(line.want[c].glyph());
+            std::copy(line.want + column, line.want + run_end,
+                      shown.begin() + static_cast<std::ptrdiff_t>(index(column, row)));
+            std::fill_n(known.begin() + static_cast<std::ptrdiff_t>(index(column, row)),
+                        run_end - column, std::uint8_t{1});
+            cursor_column = run_end;
+            column = run_end;
         }
     }
 
