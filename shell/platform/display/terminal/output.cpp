@@ -158,6 +158,81 @@ struct RowLook {
     }
 };
 
+// The grid of what the terminal shows: a cell each and whether it is known at all, and for
+// each row what the next update must look at whatever the screen says.
+class ShownGrid {
+  public:
+    // Nothing known, every row to be looked at whole.
+    void reset(int width, int height) {
+        width_ = width;
+        height_ = height;
+        const auto cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        cells_.assign(cells, Cell());
+        known_.assign(cells, 0);
+        looks_.assign(static_cast<std::size_t>(height), RowLook{RowLook::whole});
+    }
+
+    const Cell* row(int r) const { return &cells_[index(0, r)]; }
+    const std::uint8_t* known_row(int r) const { return &known_[index(0, r)]; }
+    const Cell& at(int column, int r) const { return cells_[index(column, r)]; }
+    bool known(int column, int r) const { return known_[index(column, r)] != 0; }
+    RowLook& look(int r) { return looks_[static_cast<std::size_t>(r)]; }
+
+    // The terminal shows `cell` at (column, r); `cells`, or `n` times `cell`, from there on.
+    void set(int column, int r, const Cell& cell) {
+        cells_[index(column, r)] = cell;
+        known_[index(column, r)] = 1;
+    }
+    void set_run(int column, int r, const Cell* cells, int n) {
+        std::copy_n(cells, n, cells_.begin() + static_cast<std::ptrdiff_t>(index(column, r)));
+        std::fill_n(known_.begin() + static_cast<std::ptrdiff_t>(index(column, r)), n,
+                    std::uint8_t{1});
+    }
+    void fill(int column, int r, const Cell& cell, int n) {
+        std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(column, r)), n, cell);
+        std::fill_n(known_.begin() + static_cast<std::ptrdiff_t>(index(column, r)), n,
+                    std::uint8_t{1});
+    }
+
+    // The terminal scrolled rows [first, last] by n, up or down, in the `span` columns from
+    // `from_column`: the spans move whole, the rows brought in are not known, and they and
+    // the rows a span with unknown cells reached are to be looked at.
+    void scroll(int first, int last, int n, bool up, int from_column, int span) {
+        const auto move_row = [&](int to_row, int from_row) {
+            const auto to = static_cast<std::ptrdiff_t>(index(from_column, to_row));
+            if (from_row < first || from_row > last) {
+                std::fill_n(known_.begin() + to, span, std::uint8_t{0});
+                look(to_row) = RowLook{RowLook::whole};
+                return;
+            }
+            const auto from = static_cast<std::ptrdiff_t>(index(from_column, from_row));
+            std::copy_n(cells_.begin() + from, span, cells_.begin() + to);
+            std::copy_n(known_.begin() + from, span, known_.begin() + to);
+            if (std::memchr(&known_[static_cast<std::size_t>(to)], 0,
+                            static_cast<std::size_t>(span)))
+                look(to_row) = RowLook{RowLook::whole};
+        };
+        if (up) {
+            for (int r = first; r <= last; ++r)
+                move_row(r, r + n);
+        } else {
+            for (int r = last; r >= first; --r)
+                move_row(r, r - n);
+        }
+    }
+
+  private:
+    std::size_t index(int column, int r) const {
+        return static_cast<std::size_t>(r) * static_cast<std::size_t>(width_) +
+               static_cast<std::size_t>(column);
+    }
+
+    int width_ = 0, height_ = 0;
+    std::vector<Cell> cells_;
+    std::vector<std::uint8_t> known_;
+    std::vector<RowLook> looks_;
+};
+
 }  // namespace
 
 struct TerminalOutput::State {
@@ -172,9 +247,7 @@ struct TerminalOutput::State {
     Parameterised hpa, vpa, cuf, cub, cuu, cud, indn, rin, ech, setaf, setab;
     CursorAddress cup;
 
-    std::vector<Cell> shown;              // what the terminal shows, where known
-    std::vector<std::uint8_t> known;      // one a cell: shown is what the terminal displays
-    std::vector<RowLook> looks;           // one a row: what to look at whatever the screen says
+    ShownGrid shown;                      // what the terminal shows
     std::vector<CellMove> moves;          // noted since the last update
     std::array<Pen, 16 * 16 * 2> pens{};  // the pen of each cell style, (fg * 16 + bg) * 2 + u
 
@@ -226,10 +299,7 @@ struct TerminalOutput::State {
     void reset_size(int columns, int rows) {
         width = std::clamp(columns, 1, kMaxColumns);
         height = std::clamp(rows, 1, kMaxRows);
-        const auto cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-        shown.assign(cells, Cell());
-        known.assign(cells, 0);
-        looks.assign(static_cast<std::size_t>(height), RowLook{RowLook::whole});
+        shown.reset(width, height);
         moves.clear();
         cup.forget();
         fresh = true;
@@ -238,11 +308,6 @@ struct TerminalOutput::State {
         line_drawing = kUnknown;
         top = bottom = kUnknown;
         margins_set = false;
-    }
-
-    std::size_t index(int column, int row) const {
-        return static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-               static_cast<std::size_t>(column);
     }
 
     const Pen& pen_of(const Cell& cell) const {
@@ -363,10 +428,9 @@ struct TerminalOutput::State {
             return kNone;
         std::size_t size = 0;
         for (int column = from; column < to; ++column) {
-            const std::size_t i = index(column, row);
-            if (!known[i] || at_edge(column))
+            if (!shown.known(column, row) || at_edge(column))
                 return kNone;
-            const Cell& cell = shown[i];
+            const Cell& cell = shown.at(column, row);
             if (!(pen_of(cell) == pen))
                 return kNone;
             const GlyphBytes g = glyph_of(cell);
@@ -434,7 +498,7 @@ struct TerminalOutput::State {
             out += cup.text(row, column);
         } else if (horizontal.through) {
             for (int c = cursor_column; c < column; ++c)
-                out += glyph_of(shown[index(c, row)]).view();
+                out += glyph_of(shown.at(c, row)).view();
         } else {
             out += horizontal.prefix;
             for (int i = 0; i < horizontal.repeat; ++i)
@@ -501,9 +565,7 @@ struct TerminalOutput::State {
 
     // After a cell was written at the cursor.
     void record(int column, int row, const Cell& cell) {
-        const std::size_t i = index(column, row);
-        shown[i] = cell;
-        known[i] = 1;
+        shown.set(column, row, cell);
         // At the last column without automatic margins the cursor stays. At a right margin
         // terminals differ (it stays, or goes on past it), and with automatic margins a wrap
         // is pending or made: the cursor is then taken as unknown.
@@ -543,9 +605,7 @@ struct TerminalOutput::State {
         out += insert;
         emit(before, out);
         record(column - 1, row, before);
-        const std::size_t i = index(column, row);
-        shown[i] = cell;
-        known[i] = 1;
+        shown.set(column, row, cell);
     }
 
     // Whether erasing (el, ech) makes `cell`: a blank whose colours the pen's erase gives.
@@ -639,7 +699,7 @@ struct TerminalOutput::State {
         const int end_row = std::min(move.end_row, height);
         if (!p.replayed) {
             for (int row = first_row; row < end_row; ++row)
-                looks[static_cast<std::size_t>(row)] = RowLook{RowLook::whole};
+                shown.look(row) = RowLook{RowLook::whole};
             return;
         }
         const bool beside = !p.use_margins && p.end_column - p.first_column < width;
@@ -647,9 +707,9 @@ struct TerminalOutput::State {
                                   static_cast<std::int16_t>(p.end_column)};
         const auto follow = [&](int row) {
             const int from = row - move.rows;
-            RowLook& look = looks[static_cast<std::size_t>(row)];
-            const RowLook came = from >= 0 && from < height ? looks[static_cast<std::size_t>(from)]
-                                                            : RowLook{RowLook::whole};
+            RowLook& look = shown.look(row);
+            const RowLook came =
+                from >= 0 && from < height ? shown.look(from) : RowLook{RowLook::whole};
             if (beside) {
                 look.add(beside_look);
                 look.add(came);
@@ -697,36 +757,16 @@ struct TerminalOutput::State {
             for (int i = 0; i < n; ++i)
                 out += single;
         }
-        // The same in `shown`: the rows' spans moved whole, the rows brought in unknown.
-        const int from_column = use_margins ? first_column : 0;
-        const auto span =
-            static_cast<std::ptrdiff_t>(use_margins ? end_column - first_column : width);
-        const auto move_row = [&](int to_row, int from_row) {
-            const auto to = static_cast<std::ptrdiff_t>(index(from_column, to_row));
-            if (from_row < first || from_row > last) {
-                std::fill_n(known.begin() + to, span, std::uint8_t{0});
-                looks[static_cast<std::size_t>(to_row)] = RowLook{RowLook::whole};
-                return;
-            }
-            const auto from = static_cast<std::ptrdiff_t>(index(from_column, from_row));
-            std::copy_n(shown.begin() + from, span, shown.begin() + to);
-            std::copy_n(known.begin() + from, span, known.begin() + to);
-            if (std::memchr(&known[static_cast<std::size_t>(to)], 0,
-                            static_cast<std::size_t>(span)))
-                looks[static_cast<std::size_t>(to_row)] = RowLook{RowLook::whole};
-        };
-        if (up) {
-            for (int row = first; row <= last; ++row)
-                move_row(row, row + n);
-        } else {
-            for (int row = last; row >= first; --row)
-                move_row(row, row - n);
-        }
+        // The same in `shown`.
+        if (use_margins)
+            shown.scroll(first, last, n, up, first_column, end_column - first_column);
+        else
+            shown.scroll(first, last, n, up, 0, width);
         // Rows of the region the move did not write (its source's far end) are the screen's
         // own, not what the terminal now shows there.
         for (int row = first; row <= last; ++row) {
             if (row < move.first_row || row >= move.end_row)
-                looks[static_cast<std::size_t>(row)] = RowLook{RowLook::whole};
+                shown.look(row) = RowLook{RowLook::whole};
         }
     }
 
@@ -743,7 +783,7 @@ struct TerminalOutput::State {
     };
 
     RowView row_view(const CellScreen& screen, int row) const {
-        return RowView{&screen.at(0, row), &shown[index(0, row)], &known[index(0, row)]};
+        return RowView{&screen.at(0, row), shown.row(row), shown.known_row(row)};
     }
 
     // Erases the run of blanks [column, end) of `row` where that is shorter than writing the
@@ -777,9 +817,7 @@ struct TerminalOutput::State {
         move_to(column, row, out);
         set_pen(pen_of(cell), out);
         out += to_end ? std::string_view(caps->el) : ech(end - column);
-        const auto at = static_cast<std::ptrdiff_t>(index(column, row));
-        std::fill_n(shown.begin() + at, end - column, cell);
-        std::fill_n(known.begin() + at, end - column, std::uint8_t{1});
+        shown.fill(column, row, cell, end - column);
         return end;
     }
 
@@ -833,10 +871,7 @@ struct TerminalOutput::State {
             for (int c = column; c < run_end; ++c)
                 out[at + static_cast<std::size_t>(c - column)] =
                     static_cast<char>(line.want[c].glyph());
-            std::copy(line.want + column, line.want + run_end,
-                      shown.begin() + static_cast<std::ptrdiff_t>(index(column, row)));
-            std::fill_n(known.begin() + static_cast<std::ptrdiff_t>(index(column, row)),
-                        run_end - column, std::uint8_t{1});
+            shown.set_run(column, row, line.want + column, run_end - column);
             cursor_column = run_end;
             column = run_end;
         }
@@ -898,7 +933,7 @@ void TerminalOutput::update(const CellScreen& screen, std::string& out) {
         s.scroll(move, out);
     s.moves.clear();
     for (int row = 0; row < s.height; ++row) {
-        RowLook& look = s.looks[static_cast<std::size_t>(row)];
+        RowLook& look = s.shown.look(row);
         if (look.kind == RowLook::whole || screen.row_touched(row)) {
             s.write_row(screen, row, 0, s.width, out);
         } else if (look.kind == RowLook::beside) {
