@@ -170,6 +170,9 @@ class ShownGrid {
         cells_.assign(cells, Cell());
         known_.assign(cells, 0);
         looks_.assign(static_cast<std::size_t>(height), RowLook{RowLook::whole});
+        slots_.resize(static_cast<std::size_t>(height));
+        for (int r = 0; r < height; ++r)
+            slots_[static_cast<std::size_t>(r)] = r;
     }
 
     const Cell* row(int r) const { return &cells_[index(0, r)]; }
@@ -198,6 +201,21 @@ class ShownGrid {
     // `from_column`: the spans move whole, the rows brought in are not known, and they and
     // the rows a span with unknown cells reached are to be looked at.
     void scroll(int first, int last, int n, bool up, int from_column, int span) {
+        if (from_column == 0 && span == width_) {
+            // Whole rows: they change places, no cell is copied.
+            const auto begin = slots_.begin() + first;
+            const auto end = slots_.begin() + last + 1;
+            std::rotate(begin, up ? begin + n : end - n, end);
+            for (int r = first; r <= last; ++r) {
+                const bool brought_in = up ? r > last - n : r < first + n;
+                if (brought_in)
+                    std::fill_n(known_.begin() + static_cast<std::ptrdiff_t>(index(0, r)), span,
+                                std::uint8_t{0});
+                if (brought_in || std::memchr(known_row(r), 0, static_cast<std::size_t>(span)))
+                    look(r) = RowLook{RowLook::whole};
+            }
+            return;
+        }
         const auto move_row = [&](int to_row, int from_row) {
             const auto to = static_cast<std::ptrdiff_t>(index(from_column, to_row));
             if (from_row < first || from_row > last) {
@@ -223,11 +241,13 @@ class ShownGrid {
 
   private:
     std::size_t index(int column, int r) const {
-        return static_cast<std::size_t>(r) * static_cast<std::size_t>(width_) +
+        return static_cast<std::size_t>(slots_[static_cast<std::size_t>(r)]) *
+                   static_cast<std::size_t>(width_) +
                static_cast<std::size_t>(column);
     }
 
     int width_ = 0, height_ = 0;
+    std::vector<int> slots_;  // where each row's cells are: rows scrolled whole swap places
     std::vector<Cell> cells_;
     std::vector<std::uint8_t> known_;
     std::vector<RowLook> looks_;
