@@ -169,6 +169,14 @@ TEST_F(ScrollBarTest, ANewPositionRepaintsOnlyWhereTheThumbWasAndIs) {
         SetScrollRange(hwnd, SB_VERT, 0, 60, TRUE);  // the whole bar again
         EXPECT_EQ(partial, bar_column());
     }
+    // A range changed without a redraw has moved the thumb from where it was drawn: the next
+    // position repaints from what the bar shows, not from the old position in the new range.
+    SetScrollPos(hwnd, SB_VERT, 30, TRUE);
+    SetScrollRange(hwnd, SB_VERT, 0, 120, FALSE);
+    SetScrollPos(hwnd, SB_VERT, 31, TRUE);
+    const std::u32string partial = bar_column();
+    SetScrollRange(hwnd, SB_VERT, 0, 120, TRUE);
+    EXPECT_EQ(partial, bar_column());
 }
 
 TEST_F(ScrollBarTest, AnEmptyRangeHidesTheBarAndTheClientTakesItsPlace) {

@@ -254,7 +254,11 @@ void paint_scroll_bar(Window& w, std::int16_t bar, const Rect* within) {
         return g.vertical ? Rect{g.rect.left, from, g.rect.right, to}
                           : Rect{from, g.rect.top, to, g.rect.bottom};
     };
-    const ScrollBar& sb = bar == SB_VERT ? w.vbar : w.hbar;
+    ScrollBar& sb = bar == SB_VERT ? w.vbar : w.hbar;
+    if (!within) {
+        sb.painted_rect = g.rect;
+        sb.painted_thumb = g.has_thumb ? std::optional<Rect>(g.thumb_rect()) : std::nullopt;
+    }
     const Rect up = piece(g.start, g.start + g.arrow);
     const Rect down = piece(g.end - g.arrow, g.end);
     const Rect track = piece(g.track_start(), g.end - g.arrow);
@@ -319,22 +323,23 @@ std::int16_t SetScrollPos(HWND hwnd, std::int16_t nBar, std::int16_t nPos, BOOL 
     if (!sb)
         return 0;
     const std::int16_t old = sb->pos;
-    const bool shown = w->visible && bar_shown(*w, nBar) && driver();
-    const Geometry before = shown ? geometry_of(*w, nBar) : Geometry{};
     sb->pos = clamp_pos(*sb, nPos);
     if (!bRedraw)
         return old;
-    // Only the cells (pixels) that change: where the thumb was and where it is now, each
-    // rectangle from the same geometry the bar is drawn by. A position that leaves the thumb
-    // in place repaints nothing.
-    const Geometry after = shown ? geometry_of(*w, nBar) : Geometry{};
-    if (!shown || !before.has_thumb || !after.has_thumb || before.rect != after.rect) {
+    // Only the cells (pixels) that change: where the thumb was last drawn and where it is
+    // now, both rectangles from the geometry the bar is drawn by. A thumb that stays in place
+    // repaints nothing; a bar drawn elsewhere, or not drawn since its range or frame changed
+    // it, is drawn whole.
+    const bool shown = w->visible && bar_shown(*w, nBar) && driver();
+    const Geometry now = shown ? geometry_of(*w, nBar) : Geometry{};
+    if (!shown || !now.has_thumb || sb->painted_rect != now.rect || !sb->painted_thumb) {
         paint_scroll_bar(*w, nBar);
-    } else if (before.thumb != after.thumb) {
-        const Rect was = before.thumb_rect();
-        const Rect now = after.thumb_rect();
+    } else if (*sb->painted_thumb != now.thumb_rect()) {
+        const Rect was = *sb->painted_thumb;
+        const Rect thumb = now.thumb_rect();
         paint_scroll_bar(*w, nBar, &was);
-        paint_scroll_bar(*w, nBar, &now);
+        paint_scroll_bar(*w, nBar, &thumb);
+        sb->painted_thumb = thumb;
     }
     return old;
 }

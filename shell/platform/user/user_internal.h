@@ -52,6 +52,10 @@ struct ScrollBar {
     std::optional<std::int16_t> drag_pos;
     // The arrow button held down (LineUp or LineDown), drawn pressed.
     BarPart held = BarPart::None;
+    // Where the bar and its thumb were last drawn whole, so that a new position repaints only
+    // what changed since; nothing until it is drawn.
+    std::optional<Rect> painted_rect;
+    std::optional<Rect> painted_thumb;
 };
 
 // Where each part of a window's frame lies, screen pixels; empty rects for absent parts.
