@@ -27,10 +27,10 @@ static void K_mark_unused(std::int32_t from_record, std::int32_t to_record) {
     }
 }
 
-// Doubles the table, up to LINE_TABLE_MAX records; the new records are unused (written here,
-// so the memory is not zero-filled first). FALSE when it
-// cannot grow, the table then stays as it was. The block is unlocked only for the resize,
-// since global memory never moves a locked block.
+// Doubles the table, up to LINE_TABLE_MAX records; the new records are marked unused here,
+// so the memory is not zero-filled first. FALSE when it cannot grow, the table then stays as
+// it was. The block is unlocked only for the resize, since global memory never moves a
+// locked block.
 static BOOL K_grow_line_table() {
     if (line_details == nullptr || line_table_size >= LINE_TABLE_MAX)
         return FALSE;
