@@ -157,7 +157,7 @@ int wrap16(int v) {
     return static_cast<std::int16_t>(v);  // modular, as 16-bit arithmetic is
 }
 int stop16(int v) {
-    return std::clamp(v, -32768, 32767);
+    return std::clamp(v, -32767, 32767);
 }
 
 enum class Scroll {
