@@ -165,7 +165,6 @@ class ShownGrid {
     // Nothing known, every row to be looked at whole.
     void reset(int width, int height) {
         width_ = width;
-        height_ = height;
         const auto cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
         cells_.assign(cells, Cell());
         known_.assign(cells, 0);
@@ -246,7 +245,7 @@ class ShownGrid {
                static_cast<std::size_t>(column);
     }
 
-    int width_ = 0, height_ = 0;
+    int width_ = 0;
     std::vector<int> slots_;  // where each row's cells are: rows scrolled whole swap places
     std::vector<Cell> cells_;
     std::vector<std::uint8_t> known_;
