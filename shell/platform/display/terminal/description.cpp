@@ -8,8 +8,12 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "display/terminal/input.h"
 
@@ -17,13 +21,47 @@ namespace kelx::display {
 
 namespace {
 
-// A string capability, or empty when the terminal has none (tigetstr's null) or the name is
-// not a string capability (its -1).
+// A string capability without its padding, or empty when the terminal has none (tigetstr's
+// null) or the name is not a string capability (its -1).
 std::string capability(const char* name) {
     const char* value = tigetstr(name);
     if (!value || value == reinterpret_cast<const char*>(-1))
         return {};
-    return value;
+    return without_padding(value);
+}
+
+// Whether a compiled description of `term` is in one of the places the terminfo library
+// looks (the environment's directories, the user's, the system's), in either layout (a
+// directory named by the first letter or by its code in hex).
+bool description_file_exists(const char* term) {
+    std::vector<std::string> dirs;
+    if (const char* own = std::getenv("TERMINFO"); own && *own)
+        dirs.emplace_back(own);
+    if (const char* home = std::getenv("HOME"); home && *home)
+        dirs.push_back(std::string(home) + "/.terminfo");
+    if (const char* list = std::getenv("TERMINFO_DIRS"); list && *list) {
+        std::string_view rest = list;
+        while (!rest.empty()) {
+            const std::size_t colon = std::min(rest.find(':'), rest.size());
+            if (colon > 0)
+                dirs.emplace_back(rest.substr(0, colon));
+            rest.remove_prefix(std::min(colon + 1, rest.size()));
+        }
+    }
+    for (const char* system : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"})
+        dirs.emplace_back(system);
+    if (!*term || std::strchr(term, '/'))
+        return false;
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
+    for (const std::string& dir : dirs) {
+        for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
+            const std::string path = dir + "/" + sub + "/" + term;
+            if (access(path.c_str(), R_OK) == 0)
+                return true;
+        }
+    }
+    return false;
 }
 
 // Why setupterm found no description: most often there is none, but a process out of file
@@ -36,6 +74,12 @@ std::string missing_description_error(const char* term) {
                "': " + std::strerror(errno);
     if (fd >= 0)
         close(fd);
+    // The library refuses a description marked generic (gn) just as a missing one: one
+    // that is there was refused for being generic.
+    if (description_file_exists(term))
+        return std::string("terminal type '") + term +
+               "' (TERM) is a generic description, not one of a real terminal; set TERM to "
+               "the terminal's own type (or use --headless)";
     return std::string("unknown terminal type '") + term +
            "' (TERM): no terminal description for it (use --headless)";
 }
@@ -76,7 +120,13 @@ bool load_terminal_description(const char* term, TerminalDescription& descriptio
     description.smkx = capability("smkx");
     description.rmkx = capability("rmkx");
     description.sgr0 = capability("sgr0");
-    description.xterm_mouse = capability("kmous").starts_with("\033[");
+    description.cup = capability("cup");
+    const std::string kmous = capability("kmous");
+    description.xterm_mouse = kmous.starts_with("\033[");
+    description.sgr_mouse =
+        description.xterm_mouse &&
+        (kmous == "\033[<" || capability("XM").find("1006") != std::string::npos);
+    description.meta_sends_escape = capability("smm") == "\033[?1034h";
     description.left_right_margins = !capability("smglr").empty();
     description.keys.clear();
     for (const KeyCapability& key : key_capabilities()) {
@@ -87,6 +137,28 @@ bool load_terminal_description(const char* term, TerminalDescription& descriptio
             description.keys.emplace_back(std::move(sequence), key.key);
     }
     return true;
+}
+
+std::string without_padding(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '$' && i + 1 < value.size() && value[i + 1] == '<') {
+            const std::size_t end = value.find('>', i + 2);
+            if (end != std::string_view::npos) {
+                i = end;
+                continue;
+            }
+        }
+        out += value[i];
+    }
+    return out;
+}
+
+std::string cursor_at(const std::string& cup, int row, int column) {
+    if (cup.empty())
+        return {};
+    const char* out = tiparm(cup.c_str(), row, column);
+    return out ? without_padding(out) : std::string();
 }
 
 }  // namespace kelx::display

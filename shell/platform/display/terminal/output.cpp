@@ -28,30 +28,12 @@
 #include <vector>
 
 #include "display/terminal/ascii_fallback.h"
+#include "display/terminal/description.h"
 #include "display/terminal/palette.h"
 
 namespace kelx::display {
 
 namespace {
-
-// A capability string without its padding (`$<5>`): the terminals of today need none, and
-// the writer sends the bytes as they are, not through tputs.
-std::string without_padding(const char* value) {
-    std::string out;
-    for (const char* p = value; *p; ++p) {
-        if (p[0] == '$' && p[1] == '<') {
-            const char* end = p + 2;
-            while (*end && *end != '>')
-                ++end;
-            if (*end == '>') {
-                p = end;
-                continue;
-            }
-        }
-        out += *p;
-    }
-    return out;
-}
 
 std::string string_capability(const char* name) {
     const char* value = tigetstr(name);
