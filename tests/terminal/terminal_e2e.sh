@@ -279,8 +279,8 @@ sigterm | sighup | sigint)
     check_restored
     ;;
 busy)
-    # Asked while working whether a close request is pending: keys before it are kept, the
-    # request is seen, and it stays queued for the next read of events. The same for SIGTERM.
+    # Asked while working whether a close request is pending: the request is seen, and it is
+    # the next event read, before the keys that came ahead of it. The same for SIGTERM.
     start_probe 80 25 LANG=C.UTF-8 TERM=xterm-256color
     $S send-keys -t p w
     wait_log working
@@ -288,7 +288,7 @@ busy)
     wait_log "close requested"
     wait_log close
     expect_rc 0
-    sed -n '/^working$/,$p' "$D/log" | tr '\n' '|' | grep -qx 'working|close requested|key vk=0x4A mods=0 ch=0x6A|close|' ||
+    sed -n '/^working$/,$p' "$D/log" | tr '\n' '|' | grep -qx 'working|close requested|close|.*' ||
         fail "events around the close request: $(tr '\n' '|' <"$D/log")"
     check_restored
     start_probe 80 25 LANG=C.UTF-8 TERM=xterm-256color
@@ -329,12 +329,25 @@ errors)
     expect_rc 2
     grep -q "15x5 characters; kelx needs at least 20x6" "$D/err" || fail "too small"
     check_restored
-    # A size known only once ncurses has started (from LINES): the start fails after the
-    # terminal was taken over, and gives it back.
-    start 80 25 LANG=C.UTF-8 TERM=xterm-256color LINES=5; go
+    # A size from LINES and COLUMNS, both set: the refusal names them as its source.
+    start 80 25 LANG=C.UTF-8 TERM=xterm-256color LINES=5 COLUMNS=80; go
     expect_rc 2
-    grep -q "80x5 characters; kelx needs at least 20x6" "$D/err" || fail "too small from LINES"
+    grep -q "80x5 characters; kelx needs at least 20x6 (the size comes from COLUMNS and LINES)" \
+        "$D/err" || fail "too small from LINES and COLUMNS: $(cat "$D/err")"
     check_restored
+    # Either alone, or one that is no sane number, is not used: the terminal's own size is.
+    for env in LINES=5 COLUMNS=30 "LINES=5 COLUMNS=x80" "LINES=0 COLUMNS=80" "LINES=99999 COLUMNS=80"; do
+        start 80 25 LANG=C.UTF-8 TERM=xterm-256color $env; go
+        wait_log "ready 80x25"
+        $S send-keys -t p C-c
+        expect_rc 0
+        check_restored
+    done
+    # A generic description names no terminal: it is called generic, not missing.
+    start 80 25 LANG=C.UTF-8 TERM=ibm327x; go
+    expect_rc 2
+    grep -q "terminal type 'ibm327x' (TERM) is a generic description" "$D/err" ||
+        fail "generic TERM: $(cat "$D/err")"
     # Out of file descriptors (the probe holds its log on the first free one): the message
     # names that cause, whether the description cannot be read or the signal pipe not made.
     # (A sanitizer's leak check at exit needs descriptors of its own.)

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "display/cell_screen.h"
 #include "display/driver.h"
@@ -40,6 +41,14 @@ class TerminalDisplay : public CellDisplay {
     void continued();
     void publish_output_reset();
     void write_update();
+    // Writes `bytes` to the terminal, waiting while it takes nothing, but only until a close
+    // is asked for. False when the bytes were not all written.
+    bool send(std::string_view bytes);
+    void request_close();
+    void hang_up();
+    // Whether the terminal's input is to be read now: it is there, and the events read before
+    // are not too many.
+    bool input_open() const;
 
     std::unique_ptr<TerminalSession> session_;
     TerminalOutput output_;
@@ -47,6 +56,8 @@ class TerminalDisplay : public CellDisplay {
     std::deque<Event> pending_;
     std::string out_;  // one update's bytes
     bool hung_up_ = false;
+    bool closing_ = false;  // a close was asked for: nothing waits for the terminal any more
+    bool suspend_ = false;  // Ctrl+Z was read, not yet acted on
     bool margins_ = false;
     std::chrono::steady_clock::time_point last_input_;  // when bytes last came in
 };
