@@ -428,6 +428,114 @@ fatal)
     done
     rm -f "$D/err"  # the shell's report of the signal
     ;;
+signals)
+    # Every other signal whose default action ends the process: the same default action
+    # (status 128 + the signal) with the terminal given back first.
+    for sig in TRAP SYS XCPU XFSZ USR1 USR2 PIPE ALRM VTALRM PROF PWR STKFLT; do
+        start wide.txt
+        go
+        wait_for "the caption" pane_has "Kelvane Viewer"
+        kill -"$sig" "$(pgrep -P "$(flag pane_pid)")"
+        wait_for "kelx to end" test -s "$D/rc"
+        [ "$(cat "$D/rc")" = $((128 + $(kill -l "$sig"))) ] ||
+            fail "SIG$sig: exit status $(cat "$D/rc")"
+        [ "$(flag alternate_on)" = 0 ] || fail "SIG$sig: still on the alternate screen"
+        [ "$(flag cursor_flag)" = 1 ] || fail "SIG$sig: cursor left hidden"
+        [ "$(flag mouse_any_flag)" = 0 ] || fail "SIG$sig: mouse reporting left on"
+        cmp -s "$D/stty.before" "$D/stty.after" || fail "SIG$sig: tty modes differ"
+        pane_has "the shell screen" || fail "SIG$sig: the shell's screen is not back"
+        echo "SIG$sig: restored"
+    done
+    rm -f "$D/err"
+    ;;
+noalt)
+    # Without an alternate screen (the Linux console; a description without smcup) the
+    # picture stays, the cursor is left on the last row and that row is clear, so the
+    # shell's prompt comes below the picture: on exit, and on Ctrl+Z with fg drawing it all.
+    printf 'kelx-noalt|xterm without the alternate screen,\n\tsmcup@, rmcup@, use=xterm-256color,\n' >"$D/noalt.src"
+    tic -x -o "$D/terminfo" "$D/noalt.src" || fail "tic cannot compile the description"
+    for term in linux kelx-noalt; do
+        KELX_ENV="TERM=$term TERMINFO=$D/terminfo" start wide.txt
+        go
+        wait_for "the caption" pane_has "Kelvane Viewer"
+        picture=$(pane)
+        $S send-keys -t p C-c
+        wait_for "kelx to end" test -s "$D/rc"
+        [ "$(cat "$D/rc")" = 0 ] || fail "TERM=$term: exit status $(cat "$D/rc")"
+        [ "$(flag cursor_y)" = 24 ] && [ "$(flag cursor_x)" = 0 ] ||
+            fail "TERM=$term: cursor left at $(flag cursor_x),$(flag cursor_y)"
+        [ -z "$(row 24)" ] || fail "TERM=$term: the last row is not clear: '$(row 24)'"
+        # The whole picture, one row up (its caption scrolled off the top).
+        [ "$(pane | sed -n 1,24p)" = "$(echo "$picture" | sed -n 2,25p)" ] ||
+            fail "TERM=$term: the picture did not stay above the prompt"
+        [ "$(flag cursor_flag)" = 1 ] || fail "TERM=$term: cursor left hidden"
+        [ "$(flag mouse_any_flag)" = 0 ] || fail "TERM=$term: mouse reporting left on"
+        cmp -s "$D/stty.before" "$D/stty.after" || fail "TERM=$term: tty modes differ"
+        echo "TERM=$term: the prompt comes below the picture"
+    done
+    new_server kelx-term-e2e
+    $S new-session -d -s p -x 80 -y 25 \
+        "env -i PATH=$PATH HOME=$D TERM=linux LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile -i"
+    wait_for "the shell's prompt" pane_has '$'
+    $S send-keys -t p "cd $D && clear && $(printf %q "$KELX") wide.txt 2>$D/err" Enter
+    wait_for "the caption" eval '[[ "$(row 0)" == *"Kelvane Viewer"* ]]'
+    whole=$(pane)
+    $S send-keys -t p C-z
+    wait_for "the job to stop" pane_has "Stopped"
+    pane | grep -q "^line 021 " || fail "Ctrl+Z: the picture is not left above the prompt"
+    $S send-keys -t p fg Enter
+    expect_pane "$whole" "after fg"
+    rm -f "$D/rc"
+    $S send-keys -t p C-c
+    wait_for "the shell's prompt after kelx" eval 'pane | tail -1 | grep -qxF "\$"'
+    $S send-keys -t p "echo \$? > $D/rc" Enter
+    wait_for "kelx's status" test -s "$D/rc"
+    [ "$(cat "$D/rc")" = 0 ] || fail "exit status $(cat "$D/rc") after the stop"
+    ;;
+dash)
+    # Killed outright (SIGKILL: nothing can give the terminal back), kelx leaves the terminal
+    # raw, but an interactive dash then reads on instead of taking a 0-byte read for the end.
+    command -v dash >/dev/null || { echo "dash is not installed: skipped"; exit 77; }
+    new_server kelx-term-e2e
+    $S new-session -d -s p -x 80 -y 25 "env -i PATH=$PATH HOME=$D TERM=xterm-256color LANG=C.UTF-8 PS1='$ ' dash -i"
+    wait_for "the shell's prompt" pane_has '$'
+    sleep 0.3  # dash reads its first line only after the prompt, which tmux shows before
+    $S send-keys -t p "cd $D && $(printf %q "$KELX") wide.txt" Enter
+    wait_for "the caption" eval '[[ "$(row 0)" == *"Kelvane Viewer"* ]]'
+    shell=$(flag pane_pid)
+    kill -KILL "$(pgrep -P "$shell")"
+    sleep 0.3
+    kill -0 "$shell" 2>/dev/null || fail "dash ended after kelx was killed"
+    # In raw mode Enter is a carriage return and nothing is echoed: the command ends with a
+    # line feed and shows by what it does.
+    $S send-keys -t p -l "touch $D/alive"
+    $S send-keys -t p C-j
+    wait_for "dash to run a command" test -e "$D/alive"
+    kill -0 "$shell" 2>/dev/null || fail "dash ended"
+    echo 0 >"$D/rc"  # nothing is left to close
+    ;;
+bytes)
+    # What goes to the terminal, all of it, from the description alone: no padding left in
+    # (vt100's strings carry $<2> and $<5>), and no CSI at all for a VT52.
+    for term in vt100 vt52; do
+        KELX_ENV="TERM=$term" start wide.txt
+        $S pipe-pane -O -t p "cat >>$D/bytes.$term"
+        go
+        wait_for "the caption" pane_has "Kelvane Viewer"
+        $S send-keys -t p PageDown
+        sleep 0.2
+        $S send-keys -t p C-c
+        wait_for "kelx to end" test -s "$D/rc"
+        [ "$(cat "$D/rc")" = 0 ] || fail "TERM=$term: exit status $(cat "$D/rc")"
+        $S pipe-pane -t p
+        wait_for "the bytes of TERM=$term" grep -q "Kelvane" "$D/bytes.$term"
+        grep -qF '$<' "$D/bytes.$term" && fail "TERM=$term: padding sent: $(grep -aoF '$<' "$D/bytes.$term" | head -3)"
+        if [ $term = vt52 ] && grep -qF $'\e[' "$D/bytes.$term"; then
+            fail "TERM=vt52: a CSI sent: $(grep -aoE $'\e\\[[^a-zA-Z]*[a-zA-Z]' "$D/bytes.$term" | sort -u | head | tr '\e' E)"
+        fi
+        echo "TERM=$term: $(wc -c <"$D/bytes.$term") bytes, no padding$([ $term = vt52 ] && echo ', no CSI')"
+    done
+    ;;
 refused)
     # A terminal that cannot address the cursor: one line naming the cause, status 2, the
     # terminal untouched.
