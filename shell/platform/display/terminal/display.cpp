@@ -93,8 +93,12 @@ bool TerminalDisplay::send(std::string_view bytes) {
                                    {input_open() ? STDIN_FILENO : -1, POLLIN, 0}}};
         if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
             return false;
-        if ((fds[1].revents & POLLIN) && session_->close_pending())
-            closing_ = true;
+        if (fds[1].revents & POLLIN) {
+            // A close is acted on now; the rest of the news waits for the next look.
+            merge_news(session_->take_signal_news());
+            if (std::exchange(news_.close, false))
+                request_close();
+        }
         if (fds[2].revents & POLLIN)
             read_input();
         else if (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL))
@@ -199,8 +203,16 @@ void TerminalDisplay::read_input() {
     }
 }
 
+void TerminalDisplay::merge_news(const SignalNews& news) {
+    news_.close = news_.close || news.close;
+    news_.resize = news_.resize || news.resize;
+    news_.stop = news_.stop || news.stop;
+    news_.resume = news_.resume || news.resume;
+}
+
 void TerminalDisplay::take_signal_news() {
-    const SignalNews news = session_->take_signal_news();
+    merge_news(session_->take_signal_news());
+    const SignalNews news = std::exchange(news_, {});
     if (news.resume) {
         session_->resume();
         continued();
@@ -218,15 +230,16 @@ void TerminalDisplay::take_signal_news() {
 void TerminalDisplay::take_input(int wait_ms) {
     std::array<pollfd, 2> fds{
         {{session_->signal_fd(), POLLIN, 0}, {input_open() ? STDIN_FILENO : -1, POLLIN, 0}}};
-    const int ready = poll(fds.data(), fds.size(), wait_ms);
+    // News read while an update waited is acted on without waiting for more.
+    const int ready = poll(fds.data(), fds.size(), news_waiting() ? 0 : wait_ms);
     if (ready < 0 && errno != EINTR) {
         // poll cannot fail otherwise with these arguments; end the run rather than spin.
         request_close();
         return;
     }
+    if ((ready > 0 && (fds[0].revents & POLLIN)) || news_waiting())
+        take_signal_news();
     if (ready > 0) {
-        if (fds[0].revents & POLLIN)
-            take_signal_news();
         if (fds[1].revents & POLLIN)
             read_input();
         else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))

@@ -35,6 +35,8 @@ class TerminalDisplay : public CellDisplay {
     void take_input(int wait_ms);
     void read_input();
     void take_signal_news();
+    void merge_news(const SignalNews& news);
+    bool news_waiting() const { return news_.resize || news_.stop || news_.resume; }
     void take_decoded(DecodedInput& decoded);
     void follow_size();
     // The process goes on after a stop: everything drawn so far is written anew.
@@ -58,6 +60,7 @@ class TerminalDisplay : public CellDisplay {
     bool hung_up_ = false;
     bool closing_ = false;  // a close was asked for: nothing waits for the terminal any more
     bool suspend_ = false;  // Ctrl+Z was read, not yet acted on
+    SignalNews news_;       // read while an update waited for the terminal, not yet acted on
     bool margins_ = false;
     std::chrono::steady_clock::time_point last_input_;  // when bytes last came in
 };

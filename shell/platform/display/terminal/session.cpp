@@ -481,11 +481,6 @@ int TerminalSession::output_fd() const {
     return g_out;
 }
 
-bool TerminalSession::close_pending() {
-    read_news();
-    return g_state.news.close;
-}
-
 SignalNews TerminalSession::take_signal_news() {
     read_news();
     const SignalNews news = g_state.news;

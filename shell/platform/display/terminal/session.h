@@ -61,9 +61,6 @@ class TerminalSession {
     // The terminal's output: non-blocking (a write takes what the terminal has room for), so
     // a close request can always be acted on. Poll it for POLLOUT to wait for room.
     int output_fd() const;
-    // Whether a close request (SIGINT, SIGTERM, SIGHUP) has come; it stays news for
-    // take_signal_news, as do the others read meanwhile.
-    bool close_pending();
 
     // Gives the terminal back, stops the process (as SIGTSTP does), and takes the terminal
     // again once the process is continued. The caller redraws everything after it.
