@@ -72,11 +72,13 @@ colours_at() {
     all=$($S capture-pane -p -e -t p)
     prefix=${all%%"$1"*}
     fg=39 bg=49
-    for code in $(printf %s "$prefix" | grep -oE $'\e\\[[0-9;]*m' | tr -d $'\e[m' | tr ';' ' '); do
+    # A 256-colour code (38;5;N, 48;5;N) comes out as 38:N or 48:N.
+    for code in $(printf %s "$prefix" | grep -oE $'\e\\[[0-9;]*m' | tr -d $'\e[m' |
+        sed -E 's/(^|;)([34]8);5;([0-9]+)/\1\2:\3/g' | tr ';' ' '); do
         case $code in
         0) fg=39 bg=49 ;;
-        3[0-9] | 9[0-7]) fg=$code ;;
-        4[0-9] | 10[0-7]) bg=$code ;;
+        3[0-9] | 9[0-7] | 38:*) fg=$code ;;
+        4[0-9] | 10[0-7] | 48:*) bg=$code ;;
         esac
     done
     echo "$fg $bg"
@@ -122,12 +124,11 @@ screen)
         fail "control code points not shown as blanks: '$(row 3)'"
     [[ "$(row 23)" =~ ^"line 21 ♪░ text".*"▼"$ ]] || fail "last text row: '$(row 23)'"
     [[ "$(row 24)" =~ ^"◄"\ {77}"►┘"$ ]] || fail "horizontal bar: '$(row 24)'"
-    # Colours: the caption white (15) on navy (4), the client area black on white (15).
-    # Colours: the caption white (15) on navy (4), the client area black on white (15),
-    # the scroll bar on light grey (7).
-    [ "$(colours_at "Probe caption")" = "97 44" ] || fail "caption: $(colours_at "Probe caption")"
-    [ "$(colours_at "line 00")" = "30 107" ] || fail "client area: $(colours_at "line 00")"
-    [ "$(colours_at "▲")" = "30 47" ] || fail "scroll bar: $(colours_at "▲")"
+    # Colours, from the 256-colour cube and grey ramp: the caption white (231) on navy (18),
+    # the client area black (16) on white, the scroll bar black on light grey (250).
+    [ "$(colours_at "Probe caption")" = "38:231 48:18" ] || fail "caption: $(colours_at "Probe caption")"
+    [ "$(colours_at "line 00")" = "38:16 48:231" ] || fail "client area: $(colours_at "line 00")"
+    [ "$(colours_at "▲")" = "38:16 48:250" ] || fail "scroll bar: $(colours_at "▲")"
     menu=$($S capture-pane -p -e -t p | sed -n 2p)
     [[ "$menu" == *$'\e[4m'* ]] || fail "mnemonic not underlined: $(printf %q "$menu")"
     [ "$(flag alternate_on)" = 1 ] || fail "not on the alternate screen"
