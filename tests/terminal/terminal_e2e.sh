@@ -124,11 +124,11 @@ screen)
         fail "control code points not shown as blanks: '$(row 3)'"
     [[ "$(row 23)" =~ ^"line 21 ♪░ text".*"▼"$ ]] || fail "last text row: '$(row 23)'"
     [[ "$(row 24)" =~ ^"◄"\ {77}"►┘"$ ]] || fail "horizontal bar: '$(row 24)'"
-    # Colours, from the 256-colour cube and grey ramp: the caption white (231) on navy (18),
-    # the client area black (16) on white, the scroll bar black on light grey (250).
-    [ "$(colours_at "Probe caption")" = "38:231 48:18" ] || fail "caption: $(colours_at "Probe caption")"
-    [ "$(colours_at "line 00")" = "38:16 48:231" ] || fail "client area: $(colours_at "line 00")"
-    [ "$(colours_at "▲")" = "38:16 48:250" ] || fail "scroll bar: $(colours_at "▲")"
+    # Colours: the caption white (15) on navy (4), the client area black on white (15), the
+    # scroll bar on light grey from the grey ramp (250).
+    [ "$(colours_at "Probe caption")" = "97 44" ] || fail "caption: $(colours_at "Probe caption")"
+    [ "$(colours_at "line 00")" = "30 107" ] || fail "client area: $(colours_at "line 00")"
+    [ "$(colours_at "▲")" = "30 48:250" ] || fail "scroll bar: $(colours_at "▲")"
     menu=$($S capture-pane -p -e -t p | sed -n 2p)
     [[ "$menu" == *$'\e[4m'* ]] || fail "mnemonic not underlined: $(printf %q "$menu")"
     [ "$(flag alternate_on)" = 1 ] || fail "not on the alternate screen"

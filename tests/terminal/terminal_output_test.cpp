@@ -379,11 +379,12 @@ TEST(OutputCost, OneLineDownCostsTheNewLineAndLittleMore) {
     const auto caps = capabilities_of("xterm-256color");
     ASSERT_TRUE(caps);
     // The new line's text, and what each way of scrolling may add to it: the scroll, the
-    // moves, two colour changes and, without margins, the four bar cells the scroll moved.
+    // moves, two colour changes and, without margins, the four bar cells the scroll moved
+    // (their greys from the 256-colour ramp take a few bytes more than a palette colour).
     struct Case {
         bool margins;
         std::size_t overhead;
-    } const cases[] = {{false, 60}, {true, 16}};
+    } const cases[] = {{false, 72}, {true, 16}};
     for (const Case& c : cases) {
         ViewerWindow window;
         TerminalOutput writer(caps, true, ViewerWindow::kColumns, ViewerWindow::kRows);

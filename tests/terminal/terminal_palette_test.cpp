@@ -14,22 +14,18 @@
 namespace kelx::display {
 namespace {
 
-TEST(TerminalPalette, ExactColoursComeFromTheCubeAndTheGreyRamp) {
-    // 256 colours: nothing from the first sixteen, which the user's palette sets.
-    EXPECT_EQ(terminal_style(Color::Black, Color::White, 256), (TerminalStyle{16, 231, false}));
-    EXPECT_EQ(terminal_style(Color::White, Color::Navy, 256), (TerminalStyle{231, 18, false}));
-    EXPECT_EQ(terminal_style(Color::Black, Color::Silver, 256), (TerminalStyle{16, 250, false}));
-    EXPECT_EQ(terminal_style(Color::Gray, Color::Silver, 256).fg, 244);
-    for (int fg = 0; fg < kColorCount; ++fg)
-        for (int bg = 0; bg < kColorCount; ++bg) {
-            const TerminalStyle s =
-                terminal_style(static_cast<Color>(fg), static_cast<Color>(bg), 256);
-            EXPECT_TRUE(s.fg >= 16 && s.fg <= 255 && s.bg >= 16 && s.bg <= 255) << fg << "," << bg;
-        }
-    // Direct colour: the colours themselves; black past the eight palette indexes.
-    EXPECT_EQ(terminal_style(Color::Silver, Color::Navy, kDirectColors),
-              (TerminalStyle{0xC0C0C0, 0x000080, false}));
-    EXPECT_EQ(terminal_style(Color::Black, Color::White, kDirectColors).fg, 8);
+TEST(TerminalPalette, GreysComeFromTheCubeAndTheRampWithManyColours) {
+    // 256 colours: the greys from the ramp, which the user's sixteen-colour palette leaves
+    // alone; the other colours (black and white too) by their palette index.
+    EXPECT_EQ(terminal_style(Color::Black, Color::White, 256), (TerminalStyle{0, 15, false}));
+    EXPECT_EQ(terminal_style(Color::White, Color::Navy, 256), (TerminalStyle{15, 4, false}));
+    EXPECT_EQ(terminal_style(Color::Black, Color::Silver, 256), (TerminalStyle{0, 250, false}));
+    EXPECT_EQ(terminal_style(Color::Gray, Color::Silver, 256), (TerminalStyle{244, 250, false}));
+    // Direct colour: the greys themselves.
+    EXPECT_EQ(terminal_style(Color::Gray, Color::Silver, kDirectColors),
+              (TerminalStyle{0x808080, 0xC0C0C0, false}));
+    EXPECT_EQ(terminal_style(Color::Black, Color::White, kDirectColors),
+              (TerminalStyle{0, 15, false}));
 }
 
 TEST(TerminalPalette, FewColoursKeepTextVisible) {
@@ -89,9 +85,10 @@ constexpr Palette kPalettes[] = {
 };
 
 // What a terminal with `palette` and `colors` colours shows for terminal colour `n`: the
-// palette's first sixteen, then the standard cube and grey ramp; direct colours as they are.
+// palette's first sixteen, then the standard cube and grey ramp; direct colours as they are
+// (past the first sixteen, which name the palette's entries there too).
 Rgb shown(int n, const Palette& palette, int colors) {
-    if (colors >= kDirectColors && n >= 8)
+    if (colors >= kDirectColors && n >= 16)
         return from_hex(static_cast<std::uint32_t>(n));
     if (n < 16)
         return from_hex(palette.colours[static_cast<std::size_t>(n)]);

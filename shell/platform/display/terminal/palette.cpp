@@ -50,15 +50,14 @@ int nearest_256(std::uint32_t value) {
     return best;
 }
 
-// The terminal colour for `color` where the colours are exact (direct, 256).
-int exact(Color color, int colors) {
-    if (colors >= kDirectColors) {
-        // Below 8 a direct-colour terminal reads a palette index: black is sent as the
-        // nearest colour past them.
-        const auto value = static_cast<int>(rgb(color));
-        return value < 8 ? 8 : value;
-    }
-    return nearest_256(rgb(color));
+// The terminal colour for `color` on a terminal of 256 colours or more: the two greys, where
+// the terminals' default palettes disagree most, exactly (direct colour) or from the cube and
+// the ramp; the other colours by their palette index, as black and white are the palette's
+// first and last in every default palette, and their codes are the shortest.
+int with_exact_greys(Color color, int colors) {
+    if (color != Color::Silver && color != Color::Gray)
+        return static_cast<int>(color);
+    return colors >= kDirectColors ? static_cast<int>(rgb(color)) : nearest_256(rgb(color));
 }
 
 bool is_thumb(Color fg, Color bg) {
@@ -119,9 +118,9 @@ TerminalStyle terminal_style(Color fg, Color bg, int colors) {
         return TerminalStyle{-1, -1, is_dark(bg)};
     TerminalStyle style;
     if (colors >= 256) {
-        style = {exact(fg, colors), exact(bg, colors), false};
+        style = {with_exact_greys(fg, colors), with_exact_greys(bg, colors), false};
         if (is_thumb(fg, bg))
-            style.fg = exact(Color::Gray, colors);
+            style.fg = with_exact_greys(Color::Gray, colors);
         // Exact colours that are distinct stay distinct.
         return style;
     }

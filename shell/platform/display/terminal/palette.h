@@ -16,7 +16,7 @@ struct TerminalStyle {
 };
 
 // A terminal whose `colors` is at least this takes 24-bit colours as 0xRRGGBB (setaf's
-// argument); values below 8 still name palette entries there.
+// argument).
 inline constexpr int kDirectColors = 1 << 24;
 
 // Whether `color` reads as dark behind text (the caption's navy, the thumb's grey, black).
@@ -25,8 +25,9 @@ bool is_dark(Color color);
 // The style for text in `fg` on `bg` on a terminal with `colors` colours (COLORS; 0 or 1 for
 // one without).
 //
-// Direct colour and 256 colours: the colours exactly, or as near as the 256-colour cube and
-// grey ramp come, so the picture does not depend on the user's sixteen-colour palette.
+// Direct colour and 256 colours: the two greys exactly, or as near as the 256-colour cube and
+// grey ramp come, so the scroll bars do not depend on the user's sixteen-colour palette; the
+// other colours by their index in it.
 // Sixteen and eight: the terminal's own colours by their VGA order, except the greys, whose
 // defaults differ too much between terminals (colour 7 is nearly white in some): silver
 // surfaces (the scroll bars, buttons) take dark grey on sixteen colours and black on eight,
@@ -34,8 +35,8 @@ bool is_dark(Color color);
 //
 // The scroll bar's cells are told apart by their colours too: the thumb (a full block, White
 // on Silver) takes a colour apart from the trough (a light shade, Gray on Silver) and from the
-// text area (White behind the text) on every palette: a dark grey block with exact colours, a
-// black one otherwise.
+// text area (White behind the text) on every palette: a dark grey block with exact greys, a black
+// one otherwise.
 //
 // Two colours that are distinct but fall on one terminal colour would make text vanish: the
 // text then takes black or white, whichever contrasts.
