@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "crt/crt_stats.h"
+#include "crt/file_calls.h"
 #include "document/document.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "crt/crt_stats.h"
+#include "crt/file_calls.h"
 #include "win16.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "crt/crt_stats.h"
+#include "crt/local_heap.h"
 #include "win16.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kernel/kernel_stats.h"
+#include "kernel/global_memory.h"
 #include "win16.h"
 
 namespace {

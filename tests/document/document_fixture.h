@@ -13,9 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "crt/crt_stats.h"
+#include "crt/file_calls.h"
+#include "crt/local_heap.h"
 #include "document_reset.h"
-#include "kernel/kernel_stats.h"
+#include "kernel/global_memory.h"
 
 namespace kelx::test {
 

@@ -4,9 +4,10 @@
 
 #include <cstring>
 
-#include "crt/crt_stats.h"
+#include "crt/file_calls.h"
+#include "crt/local_heap.h"
 #include "document/document.h"
-#include "kernel/kernel_stats.h"
+#include "kernel/global_memory.h"
 
 namespace kelx::test {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "document/document.h"
-#include "startup.h"
+#include "startup/startup.h"
 
 // The startup code's run() calls these; this target never runs the program.
 namespace kelx::platform {

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "display/script.h"
+#include "startup/option_values.h"
+#include "startup/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2)
@@ -15,13 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const kelx::display::Size cell{4 + data[0] % 32, 4 + data[1] % 32};
     const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-    const kelx::display::ParsedScript parsed = kelx::display::parse_script(text, cell);
+    const kelx::startup::ParsedScript parsed = kelx::startup::parse_script(text, cell);
     if (!parsed.ok() && !parsed.events.empty())
         std::abort();  // a refused script hands back events
 
-    kelx::display::parse_cells(text);
+    kelx::startup::parse_cells(text);
 
-    for (char c : kelx::display::quote_for_message(text))
+    for (char c : kelx::startup::quote_for_message(text))
         if (c < 0x20 || c > 0x7e)
             std::abort();  // a control or high byte reached an error message
     return 0;

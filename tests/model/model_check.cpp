@@ -26,11 +26,11 @@
 #include <unistd.h>
 
 #include "display/headless.h"
-#include "display/script.h"
 #include "document/document.h"
 #include "document/reference_scan.h"
 #include "gdi/gdi_internal.h"
 #include "platform.h"
+#include "startup/script.h"
 #include "view/view.h"
 
 namespace {
@@ -349,7 +349,7 @@ class ModelDisplay : public HeadlessDisplay {
     // failure prints exactly the script that reproduces it.
     void play(const std::string& tokens) {
         const auto parsed =
-            kelx::display::parse_script(tokens, {screen().cell_width(), screen().cell_height()});
+            kelx::startup::parse_script(tokens, {screen().cell_width(), screen().cell_height()});
         if (!parsed.ok())
             fail("bad script from the model: " + parsed.error);
         for (const Event& e : parsed.events)

@@ -11,7 +11,7 @@
 
 #include "display/headless.h"
 #include "platform.h"
-#include "user/resources.h"
+#include "resources/resources.h"
 #include "user/user_internal.h"
 #include "win16.h"
 

@@ -5,7 +5,7 @@
 #include "exports.h"
 #include "rc_parser.h"
 #include "resource_ids.h"
-#include "user/resources.h"
+#include "resources/resources.h"
 
 // Stand-ins for the viewer's exported procedures, which the tables refer to.
 LRESULT WNDPROC(HWND, UINT, WPARAM, LPARAM) {

@@ -1,14 +1,17 @@
 // script_test.cpp: the headless input script: every token kind, prefixes, and the tokens
 // that must be refused.
-#include "display/script.h"
+#include "startup/script.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "startup/option_values.h"
 #include "win16.h"
 
-namespace kelx::display {
+namespace kelx::startup {
 namespace {
+
+using namespace display;
 
 using Kind = MouseEvent::Kind;
 
@@ -185,4 +188,4 @@ TEST(ScriptParse, CellSizesAreReadOnlyInTheirExactForm) {
 }
 
 }  // namespace
-}  // namespace kelx::display
+}  // namespace kelx::startup

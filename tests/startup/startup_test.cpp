@@ -1,6 +1,6 @@
 // startup_test.cpp: the startup code's options, command-line tail and script, and a whole run
 // against a stand-in WINMAIN that records what it was handed.
-#include "startup.h"
+#include "startup/startup.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -115,6 +115,41 @@ TEST(TerminalKeys, TheDescriptionsStringsComeFirst) {
     EXPECT_FALSE(decoder.waiting());
 }
 
+TEST(TerminalKeys, KeyStringsFindTheLongestStringTheBytesStartWith) {
+    // Strings that begin one another, in either order; a repeated string keeps its first key;
+    // an empty string stands for no key.
+    const KeyStrings strings({{"\033[1", key(VK_HOME)},
+                              {"\033[1;5A", key(VK_UP, mod::ctrl)},
+                              {"\033[1;5", key(VK_END)},
+                              {"\033OA", key(VK_UP)},
+                              {"\033OA", key(VK_DOWN)},
+                              {"", key(VK_F1)}});
+    struct Case {
+        std::string_view bytes;
+        std::size_t length;
+        KeyEvent key;
+        bool longer;
+    };
+    const Case cases[] = {
+        {"\033[1;5Ax", 6, key(VK_UP, mod::ctrl), false},
+        {"\033[1;5B", 5, key(VK_END), false},
+        {"\033[1;", 3, key(VK_HOME), true},
+        {"\033[1", 3, key(VK_HOME), true},
+        {"\033[", 0, {}, true},
+        {"\033OA", 3, key(VK_UP), false},
+        {"\033OB", 0, {}, false},
+        {"x", 0, {}, false},
+    };
+    for (const Case& c : cases) {
+        const KeyStrings::Match match = strings.find(c.bytes);
+        EXPECT_EQ(match.length, c.length) << c.bytes.substr(1);
+        if (c.length > 0) {
+            EXPECT_EQ(match.key, c.key) << c.bytes.substr(1);
+        }
+        EXPECT_EQ(match.longer, c.longer) << c.bytes.substr(1);
+    }
+}
+
 TEST(TerminalKeys, CharactersBecomeKeysWithTheirCharacter) {
     struct Case {
         const char* bytes;

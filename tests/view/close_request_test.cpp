@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "crt/crt_stats.h"
+#include "crt/file_calls.h"
 #include "display/headless.h"
 #include "document/document_fixture.h"
 #include "platform.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "user/resources.h"
+#include "resources/resources.h"
 
 namespace kelx::rc {
 

@@ -68,7 +68,7 @@ std::string write_tables(const platform::ModuleResources& resources,
     out << "// Resources and module definition compiled by kelx_rc from " << sources
         << ".\n// Generated at build time: edit the sources, not this file.\n"
         << "#include <cstdint>\n#include <utility>\n\n"
-        << "#include \"exports.h\"\n#include \"user/resources.h\"\n\n"
+        << "#include \"exports.h\"\n#include \"resources/resources.h\"\n\n"
         << "namespace {\n\nusing namespace kelx::platform;\nusing kelx::display::Color;\n\n";
 
     for (std::size_t i = 0; i < resources.icons.size(); ++i) {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "crt/crt_stats.h"
+#include "crt/file_calls.h"
 #include "win16.h"
 
 namespace {

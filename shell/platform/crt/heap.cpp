@@ -4,7 +4,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "crt/crt_stats.h"
+#include "crt/local_heap.h"
 #include "win16.h"
 
 namespace {

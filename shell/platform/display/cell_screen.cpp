@@ -19,22 +19,6 @@ int first_cell_from(int p, int cell) {
 
 }  // namespace
 
-Rect Rect::intersect(const Rect& other) const {
-    Rect r{std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
-           std::min(bottom, other.bottom)};
-    if (r.empty())
-        return {};
-    return r;
-}
-
-std::uint32_t rgb(Color color) {
-    static constexpr std::uint32_t table[kColorCount] = {
-        0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
-        0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
-    };
-    return table[static_cast<int>(color) & 15];
-}
-
 CellScreen::CellScreen(int columns, int rows, int cell_width, int cell_height)
     : columns_(std::max(columns, 0)),
       rows_(std::max(rows, 0)),

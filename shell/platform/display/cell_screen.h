@@ -26,18 +26,13 @@ class Cell {
   public:
     Cell() = default;
     Cell(char32_t glyph, Color fg, Color bg, bool underline = false)
-        : glyph_(printable(glyph) ? glyph : U' '), fg_(fg), bg_(bg), underline_(underline) {}
+        : glyph_(drawn_glyph(glyph)), fg_(fg), bg_(bg), underline_(underline) {}
 
     char32_t glyph() const { return glyph_; }
     Color fg() const { return fg_; }
     Color bg() const { return bg_; }
     bool underline() const { return underline_; }
     friend bool operator==(const Cell&, const Cell&) = default;
-
-    static bool printable(char32_t c) {
-        return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && c <= 0x10FFFF &&
-               !(c >= 0xD800 && c <= 0xDFFF);
-    }
 
   private:
     char32_t glyph_ = U' ';

@@ -6,8 +6,9 @@
 // requests. USER turns that input into window messages; only window procedures paint.
 //
 // Glyphs are Unicode code points chosen by GDI (bytes become glyphs in exactly one place);
-// a driver never sees a file's bytes and must never emit a control code: drivers replace any
-// code point below U+0020 or in U+007F..U+009F by a blank.
+// a driver never sees a file's bytes and must never emit a control code: drivers draw every
+// glyph as drawn_glyph() makes it, which blanks any code point below U+0020 or in
+// U+007F..U+009F.
 #pragma once
 
 #include <chrono>
@@ -65,6 +66,16 @@ enum class Color : std::uint8_t {
 inline constexpr int kColorCount = 16;
 // 0xRRGGBB of each colour.
 std::uint32_t rgb(Color color);
+
+// Whether a display may draw code point `c` as it is: not a control code (U+0000..U+001F,
+// U+007F..U+009F), not a surrogate, not past U+10FFFF. Inline: it is asked for every cell.
+constexpr bool printable(char32_t c) {
+    return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
+// The glyph a display draws for `c`: `c`, or a blank for anything not printable.
+constexpr char32_t drawn_glyph(char32_t c) {
+    return printable(c) ? c : U' ';
+}
 
 enum class Font : std::uint8_t {
     SystemFixed,  // the system fixed font: the viewer's cell, menus and dialogs
@@ -140,6 +151,19 @@ struct KeyEvent {
     friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
+// The US keyboard, the layout the character displays and the input script assume: the key
+// (a virtual-key code, see vk.h) that types a printable ASCII character other than the space,
+// and whether Shift is held for it.
+struct TypingKey {
+    std::uint8_t vk = 0;
+    bool shift = false;
+    friend bool operator==(const TypingKey&, const TypingKey&) = default;
+};
+std::optional<TypingKey> us_key_typing(char32_t c);
+// What key `vk` of the US keyboard types, with or without Shift: 0 for a key that is not a
+// letter, a digit or a punctuation key.
+char32_t us_key_types(std::uint8_t vk, bool shift);
+
 struct MouseEvent {
     enum class Kind : std::uint8_t { Press, Release, Move, WheelUp, WheelDown };
     Kind kind = Kind::Move;
@@ -169,6 +193,8 @@ struct CloseEvent {
 
 using Event = std::variant<KeyEvent, MouseEvent, ResizeEvent, DamageEvent, CloseEvent>;
 
+// A call added here is added to the X11 module's list of calls too (x11/module.h), which
+// makes its boundary and its forwarding driver.
 class Driver {
   public:
     virtual ~Driver() = default;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "kernel/kernel_stats.h"
+#include "kernel/global_memory.h"
 #include "win16.h"
 
 namespace {

@@ -1,29 +1,18 @@
 // dialog.cpp: modal dialog boxes: DialogBox builds the box and its controls (static text,
-// static icon, push buttons) from a template, runs the modal loop with the dialog keys
-// (Enter, Escape, Tab) and hands back what EndDialog was given.
+// static icon, push buttons; their procedures are in static.cpp and button.cpp) from a
+// template, runs the modal loop with the dialog keys (Enter, Escape, Tab) and hands back what
+// EndDialog was given. The box's frame is drawn with the window frame (nonclient.cpp).
 #include <algorithm>
 #include <map>
 
 #include "gdi/gdi_internal.h"
+#include "resources/resources.h"
 #include "user/dialog_internal.h"
-#include "user/resources.h"
 #include "user/user_internal.h"
 
 namespace kelx::user {
 
 namespace {
-
-using display::Color;
-using display::Ink;
-
-constexpr WPARAM BN_CLICKED = 0;
-constexpr LONG kButtonTypeMask = 0x000F;
-constexpr LONG kStaticTypeMask = 0x000F;
-// Our own classes: a dialog box and its two kinds of control. Dialog templates and programs
-// name them as they would on the platform.
-constexpr const char* kDialogClass = "#32770";
-constexpr const char* kStaticClass = "STATIC";
-constexpr const char* kButtonClass = "BUTTON";
 
 // One running dialog box.
 struct Dialog {
@@ -32,30 +21,14 @@ struct Dialog {
     std::int16_t result = 0;
 };
 
-// A control's identifier (its hMenu at creation) and whether the mouse is down on it.
-struct Control {
-    WORD id = 0;
-    bool pressed = false;
-};
-
 std::map<HWND, Dialog>& dialogs() {
     static std::map<HWND, Dialog> table;
-    return table;
-}
-
-std::map<HWND, Control>& controls() {
-    static std::map<HWND, Control> table;
     return table;
 }
 
 Dialog* find_dialog_state(HWND hwnd) {
     const auto it = dialogs().find(hwnd);
     return it == dialogs().end() ? nullptr : &it->second;
-}
-
-Control* find_control(HWND hwnd) {
-    const auto it = controls().find(hwnd);
-    return it == controls().end() ? nullptr : &it->second;
 }
 
 // The display's layout grid: a character display can only show whole cells, so there the box
@@ -73,130 +46,6 @@ int snap(int v, int cell) {
 Rect snap_rect(const Rect& r, display::Size cell) {
     return {snap(r.left, cell.width), snap(r.top, cell.height), snap(r.right, cell.width),
             snap(r.bottom, cell.height)};
-}
-
-// The DC a control paints with covers its client area; its clip rectangles are the screen
-// parts it may touch.
-std::vector<Rect> dc_clip(HDC hdc) {
-    const gdi::DeviceContext* dc = gdi::find_dc(hdc);
-    return dc ? dc->clip : std::vector<Rect>{};
-}
-
-void paint_static(HWND hwnd, HDC hdc) {
-    const Window* w = find_window(hwnd);
-    if (!w)
-        return;
-    const Rect box = client_rect_screen(*w);
-    if ((w->style & kStaticTypeMask) == SS_ICON) {
-        const platform::IconResource* icon = platform::find_icon(w->title.c_str());
-        if (!icon)
-            return;
-        for (const Rect& clip : dc_clip(hdc))
-            driver()->image(box, icon->image, clip);
-        return;
-    }
-    const int width = gdi::text_width(hdc, w->title);
-    int x = 0;
-    if ((w->style & kStaticTypeMask) == SS_CENTER)
-        x = (box.width() - width) / 2;
-    else if ((w->style & kStaticTypeMask) == SS_RIGHT)
-        x = box.width() - width;
-    gdi::draw_text(hdc, std::max(x, 0), 0, w->title, Ink{Color::Black, Color::White});
-}
-
-// A push button: the display draws its face and outline (the default button's heavier), the
-// label is centred on it, and the focus is marked around the label.
-void paint_button(HWND hwnd, HDC hdc) {
-    const Window* w = find_window(hwnd);
-    if (!w)
-        return;
-    const Rect box = client_rect_screen(*w);
-    const Control* control = find_control(hwnd);
-    display::PushButton button;
-    button.rect = box;
-    button.pressed = control && control->pressed;
-    button.is_default = (w->style & kButtonTypeMask) == BS_DEFPUSHBUTTON;
-    TEXTMETRIC tm{};
-    GetTextMetrics(hdc, &tm);
-    const int width = gdi::text_width(hdc, w->title);
-    // Centred; a row of a character display that cannot be centred takes the upper one.
-    const int x = std::max((box.width() - width) / 2, 0);
-    const int y = std::max((box.height() - tm.tmHeight - 1) / 2, 0);
-    button.label = Rect{x, y, x + width, y + tm.tmHeight}.offset(box.left, box.top);
-    display::Driver* d = driver();
-    const std::vector<Rect> clip = dc_clip(hdc);
-    for (const Rect& part : clip)
-        d->push_button(button, part);
-    const Color face = button.pressed ? d->frame_metrics().pressed_face : Color::Silver;
-    gdi::draw_text(hdc, x, y, w->title, Ink{Color::Black, face});
-    if (state().focus == hwnd)
-        for (const Rect& part : clip)
-            d->focus_rect(button.label, part);
-}
-
-void click(HWND button) {
-    const Window* w = find_window(button);
-    const Control* control = find_control(button);
-    if (!w || !control)
-        return;
-    SendMessage(w->parent, WM_COMMAND, control->id, MAKELONG(button, BN_CLICKED));
-}
-
-LRESULT control_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool button) {
-    switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            const HDC hdc = BeginPaint(hwnd, &ps);
-            if (button)
-                paint_button(hwnd, hdc);
-            else
-                paint_static(hwnd, hdc);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            if (button)
-                InvalidateRect(hwnd, nullptr, TRUE);
-            return 0;
-        case WM_LBUTTONDOWN:
-            if (Control* c = find_control(hwnd); c && button) {
-                c->pressed = true;
-                SetFocus(hwnd);
-                InvalidateRect(hwnd, nullptr, TRUE);
-            }
-            return 0;
-        case WM_LBUTTONUP:
-            if (Control* c = find_control(hwnd); c && button && c->pressed) {
-                c->pressed = false;
-                InvalidateRect(hwnd, nullptr, TRUE);
-                RECT r;
-                GetClientRect(hwnd, &r);
-                const int x = point_x(lParam);
-                const int y = point_y(lParam);
-                // Released off the button: the press is taken back.
-                if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
-                    click(hwnd);
-            }
-            return 0;
-        case WM_KEYDOWN:
-            if (button && wParam == VK_SPACE)
-                click(hwnd);
-            return 0;
-        case WM_NCDESTROY:
-            controls().erase(hwnd);
-            return 0;
-        default:
-            return DefWindowProc(hwnd, message, wParam, lParam);
-    }
-}
-
-LRESULT static_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return control_proc(hwnd, message, wParam, lParam, false);
-}
-
-LRESULT button_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return control_proc(hwnd, message, wParam, lParam, true);
 }
 
 // What a dialog box does with the messages its procedure leaves alone.
@@ -369,6 +218,23 @@ HWND create_control(HWND dlg, const platform::DialogControl& c, const Rect& r) {
 
 }  // namespace
 
+std::map<HWND, Control>& controls() {
+    static std::map<HWND, Control> table;
+    return table;
+}
+
+Control* find_control(HWND hwnd) {
+    const auto it = controls().find(hwnd);
+    return it == controls().end() ? nullptr : &it->second;
+}
+
+// The DC a control paints with covers its client area; its clip rectangles are the screen
+// parts it may touch.
+std::vector<Rect> dc_clip(HDC hdc) {
+    const gdi::DeviceContext* dc = gdi::find_dc(hdc);
+    return dc ? dc->clip : std::vector<Rect>{};
+}
+
 DialogBase dialog_base_units() {
     DialogBase base{8, 16};
     const HDC hdc = GetDC(0);
@@ -409,35 +275,6 @@ Rect dialog_window_rect(const platform::DialogResource& t, HWND owner) {
     if (r.top < screen.top)
         r = r.offset(0, screen.top - r.top);
     return r;
-}
-
-display::Size dialog_border(const Window& w) {
-    if (!driver() || (w.style & WS_CHILD) || (w.style & WS_POPUP) == 0)
-        return {0, 0};
-    const bool frame = (w.style & WS_CAPTION) == WS_DLGFRAME || (w.style & DS_MODALFRAME);
-    return frame ? driver()->frame_metrics().dialog_border : display::Size{0, 0};
-}
-
-void paint_dialog_border(const Window& w, const Rect& window) {
-    const display::Size b = dialog_border(w);
-    if (b.width == 0 || b.height == 0 || window.width() < 2 * b.width ||
-        window.height() < 2 * b.height)
-        return;
-    display::Driver* d = driver();
-    // A modal frame is the display's thick dialog frame; a plain dialog frame is a line on the
-    // window's colour.
-    const bool modal = (w.style & DS_MODALFRAME) != 0;
-    Region ring(window);
-    ring.subtract({window.left + b.width, window.top + b.height, window.right - b.width,
-                   window.bottom - b.height});
-    for (const Rect& band : ring.rects()) {
-        const Region visible = visible_region(w, band);
-        for (const Rect& clip : visible.rects()) {
-            if (!modal)
-                d->fill(clip, Color::White);
-            d->frame(window, modal ? b.width : d->frame_metrics().line, clip);
-        }
-    }
 }
 
 }  // namespace kelx::user

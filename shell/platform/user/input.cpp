@@ -1,11 +1,25 @@
 // input.cpp: raw input from the display becomes window messages: keys for the focus
 // window, the mouse for the window under the pointer (or the one holding the button), the
 // wheel as scroll-bar clicks, resizes, damage and the close request.
+#include "display/vk.h"
 #include "user/user_internal.h"
 
 namespace kelx::user {
 
 namespace {
+
+// A display's key code reaches the program unchanged as wParam: the viewer's names for the
+// codes (win16.h) and the displays' (vk.h) must be the same numbers.
+static_assert(VK_BACK == display::vk::back && VK_TAB == display::vk::tab &&
+              VK_RETURN == display::vk::enter && VK_SHIFT == display::vk::shift &&
+              VK_CONTROL == display::vk::control && VK_MENU == display::vk::alt &&
+              VK_ESCAPE == display::vk::escape && VK_SPACE == display::vk::space);
+static_assert(VK_PRIOR == display::vk::page_up && VK_NEXT == display::vk::page_down &&
+              VK_END == display::vk::end && VK_HOME == display::vk::home &&
+              VK_LEFT == display::vk::left && VK_UP == display::vk::up &&
+              VK_RIGHT == display::vk::right && VK_DOWN == display::vk::down &&
+              VK_INSERT == display::vk::insert && VK_DELETE == display::vk::del);
+static_assert(VK_F1 == display::vk::f1 && VK_F10 == display::vk::f10 && VK_F12 == display::vk::f12);
 
 using display::MouseEvent;
 

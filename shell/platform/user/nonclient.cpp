@@ -1,10 +1,9 @@
-// nonclient.cpp: the window frame: where the caption, the menu bar, the client area and the
-// scroll bars lie, which part a point is on, and drawing the caption and what surrounds the
-// client area.
+// nonclient.cpp: the window frame: where the caption, the menu bar, the client area, the
+// scroll bars and a dialog box's frame lie, which part a point is on, and drawing the caption
+// and what surrounds the client area.
 #include <algorithm>
 
 #include "gdi/gdi_internal.h"
-#include "user/dialog_internal.h"
 #include "user/user_internal.h"
 
 namespace kelx::user {
@@ -67,6 +66,35 @@ void draw_glyphs(const Region& visible, int x, int y, const Ink& ink, std::u32st
     display::Driver* d = driver();
     for (const Rect& clip : visible.rects())
         d->text(x, y, display::Font::SystemFixed, ink, glyphs, clip);
+}
+
+display::Size dialog_border(const Window& w) {
+    if (!driver() || (w.style & WS_CHILD) || (w.style & WS_POPUP) == 0)
+        return {0, 0};
+    const bool frame = (w.style & WS_CAPTION) == WS_DLGFRAME || (w.style & DS_MODALFRAME);
+    return frame ? driver()->frame_metrics().dialog_border : display::Size{0, 0};
+}
+
+void paint_dialog_border(const Window& w, const Rect& window) {
+    const display::Size b = dialog_border(w);
+    if (b.width == 0 || b.height == 0 || window.width() < 2 * b.width ||
+        window.height() < 2 * b.height)
+        return;
+    display::Driver* d = driver();
+    // A modal frame is the display's thick dialog frame; a plain dialog frame is a line on the
+    // window's colour.
+    const bool modal = (w.style & DS_MODALFRAME) != 0;
+    Region ring(window);
+    ring.subtract({window.left + b.width, window.top + b.height, window.right - b.width,
+                   window.bottom - b.height});
+    for (const Rect& band : ring.rects()) {
+        const Region visible = visible_region(w, band);
+        for (const Rect& clip : visible.rects()) {
+            if (!modal)
+                d->fill(clip, Color::White);
+            d->frame(window, modal ? b.width : d->frame_metrics().line, clip);
+        }
+    }
 }
 
 FrameLayout frame_layout(const Window& w) {

@@ -1,9 +1,8 @@
-// resource.cpp: icons, cursors and menus by resource name, and procedure instances, all
-// checked against the module's compiled resources and its definition.
+// resource.cpp: icons and cursors by resource name, and procedure instances, checked against
+// the module's compiled resources and its definition.
 #include <map>
 
-#include "user/menu_internal.h"
-#include "user/resources.h"
+#include "resources/resources.h"
 #include "user/user_internal.h"
 
 namespace kelx::user {
@@ -67,15 +66,6 @@ HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName) {
         return 0;
     static const HCURSOR arrow = user::next_resource_handle();
     return arrow;
-}
-
-HMENU LoadMenu(HINSTANCE, LPCSTR lpMenuName) {
-    // A program linked without resource tables still gets its menu bar's row, empty, so its
-    // window has the layout it was written for.
-    if (!platform::has_resources())
-        return lpMenuName ? user::create_menu({}) : 0;
-    const platform::MenuResource* menu = platform::find_menu(lpMenuName);
-    return menu ? user::create_menu(menu->items) : 0;
 }
 
 // A procedure instance is the procedure itself: the platform needs no thunk to load a data

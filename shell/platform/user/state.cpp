@@ -1,7 +1,8 @@
 // state.cpp: the platform's one state (display, classes, windows, queue) and the host-side
 // calls that attach a display and reset everything.
-#include "crt/crt_stats.h"
+#include "crt/file_calls.h"
 #include "gdi/gdi_internal.h"
+#include "kernel/farptr.h"
 #include "platform.h"
 #include "user/user_internal.h"
 
@@ -61,7 +62,7 @@ std::unique_ptr<display::Driver> detach_display() {
     s = user::State{};
     gdi::set_device(nullptr);
     gdi::reset();
-    user::reset_far_pointers();
+    kernel::reset_far_pointers();
     return driver;
 }
 

@@ -18,32 +18,13 @@
 #include <vector>
 
 #include "display/driver.h"
+#include "gdi/region.h"
 #include "win16.h"
 
 namespace kelx::user {
 
 using display::Rect;
-
-// A set of rectangles (they may overlap): an update region, a visible region.
-class Region {
-  public:
-    Region() = default;
-    explicit Region(const Rect& r) { add(r); }
-
-    void add(const Rect& r);
-    void add(const Region& other);
-    bool empty() const { return rects_.empty(); }
-    const std::vector<Rect>& rects() const { return rects_; }
-    Rect bounds() const;
-    void offset(int dx, int dy);
-    void intersect(const Rect& clip);
-    // Removes `cut` from every rectangle (the pieces left stay disjoint from it).
-    void subtract(const Rect& cut);
-    void clear() { rects_.clear(); }
-
-  private:
-    std::vector<Rect> rects_;
-};
+using gdi::Region;
 
 struct WindowClass {
     std::string name;
@@ -152,6 +133,11 @@ display::Size system_cell();
 // Draws `glyphs` in the system fixed font at (x, y), screen pixels, clipped to `visible`.
 void draw_glyphs(const Region& visible, int x, int y, const display::Ink& ink,
                  std::u32string_view glyphs);
+// The thickness of a dialog frame (WS_DLGFRAME without a caption, or DS_MODALFRAME) on a
+// popup window: one character cell; {0, 0} for other windows.
+display::Size dialog_border(const Window& w);
+// Draws that frame around the window rectangle `window`.
+void paint_dialog_border(const Window& w, const Rect& window);
 FrameLayout frame_layout(const Window& w);
 Rect client_rect_screen(const Window& w);
 // The same for a window handle: an empty rectangle at the screen's origin for none.
@@ -159,7 +145,7 @@ Rect client_rect_screen(HWND hwnd);
 LRESULT nc_hit_test(const Window& w, int x, int y);
 void paint_frame(Window& w);  // draws caption, menu bar, scroll bars
 
-// menubar.cpp: the menu bar, owned by the menus code (a blank bar until then).
+// menu.cpp
 void paint_menu_bar(Window& w, const Rect& bar);
 void track_menu(HWND hwnd, WPARAM command, LPARAM lParam);  // SC_MOUSEMENU, SC_KEYMENU
 
@@ -219,9 +205,5 @@ void handle_input(const display::Event& event);
 bool exported_procedure(FARPROC proc);
 // resource.cpp: the picture of an icon LoadIcon handed out, or null for any other handle.
 const display::Image* icon_picture(HICON icon);
-
-// farptr.cpp
-void release_far_pointer(LPARAM lParam);
-void reset_far_pointers();
 
 }  // namespace kelx::user

@@ -6,6 +6,7 @@
 
 #include "display/cell_screen.h"
 #include "gdi/gdi_internal.h"
+#include "kernel/farptr.h"
 #include "user/user_internal.h"
 
 namespace kelx::user {
@@ -226,7 +227,7 @@ HWND CreateWindow(LPCSTR lpClassName, LPCSTR lpWindowName, LONG dwStyle, std::in
     const LPARAM lcs = LParamFromPtr(&cs);
     const bool created = SendMessage(hwnd, WM_NCCREATE, 0, lcs) != 0 && IsWindow(hwnd) &&
                          SendMessage(hwnd, WM_CREATE, 0, lcs) != -1;
-    release_far_pointer(lcs);
+    kelx::kernel::release_far_pointer(lcs);
     if (!created) {
         DestroyWindow(hwnd);
         return 0;

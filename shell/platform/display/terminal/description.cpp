@@ -1,7 +1,7 @@
 // description.cpp: reading the terminal's description from terminfo.
 //
-// Alone in its file because <term.h> defines a macro for every capability name (lines,
-// columns, bell, ...), which must not leak into other code.
+// Every terminfo read and format is here, alone in its file, because <term.h> defines a macro for
+// every capability name (lines, columns, bell, ...), which must not leak into other code.
 #include "display/terminal/description.h"
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "display/terminal/input.h"
@@ -21,8 +22,26 @@ namespace kelx::display {
 
 namespace {
 
+// A capability string without its padding (`$<5>`, `$<2*/>`): the terminals of today need
+// none, and every string is sent as it is, not through tputs.
+std::string without_padding(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '$' && i + 1 < value.size() && value[i + 1] == '<') {
+            const std::size_t end = value.find('>', i + 2);
+            if (end != std::string_view::npos) {
+                i = end;
+                continue;
+            }
+        }
+        out += value[i];
+    }
+    return out;
+}
+
 // A string capability without its padding, or empty when the terminal has none (tigetstr's
-// null) or the name is not a string capability (its -1).
+// null) or the name is not a string capability (its -1). The session's strings and the
+// writer's alike come from here.
 std::string capability(const char* name) {
     const char* value = tigetstr(name);
     if (!value || value == reinterpret_cast<const char*>(-1))
@@ -34,6 +53,8 @@ std::string capability(const char* name) {
 // looks (the environment's directories, the user's, the system's), in either layout (a
 // directory named by the first letter or by its code in hex).
 bool description_file_exists(const char* term) {
+    if (!*term || std::strchr(term, '/'))
+        return false;
     std::vector<std::string> dirs;
     if (const char* own = std::getenv("TERMINFO"); own && *own)
         dirs.emplace_back(own);
@@ -50,17 +71,12 @@ bool description_file_exists(const char* term) {
     }
     for (const char* system : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"})
         dirs.emplace_back(system);
-    if (!*term || std::strchr(term, '/'))
-        return false;
     char hex[3];
     std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
-    for (const std::string& dir : dirs) {
-        for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
-            const std::string path = dir + "/" + sub + "/" + term;
-            if (access(path.c_str(), R_OK) == 0)
+    for (const std::string& dir : dirs)
+        for (const std::string& sub : {std::string(1, term[0]), std::string(hex)})
+            if (access((dir + "/" + sub + "/" + term).c_str(), R_OK) == 0)
                 return true;
-        }
-    }
     return false;
 }
 
@@ -139,26 +155,59 @@ bool load_terminal_description(const char* term, TerminalDescription& descriptio
     return true;
 }
 
-std::string without_padding(std::string_view value) {
-    std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '$' && i + 1 < value.size() && value[i + 1] == '<') {
-            const std::size_t end = value.find('>', i + 2);
-            if (end != std::string_view::npos) {
-                i = end;
-                continue;
-            }
-        }
-        out += value[i];
-    }
-    return out;
+std::shared_ptr<const OutputCapabilities> output_capabilities() {
+    auto caps = std::make_shared<OutputCapabilities>();
+    caps->cup = capability("cup");
+    caps->hpa = capability("hpa");
+    caps->vpa = capability("vpa");
+    caps->cuf = capability("cuf");
+    caps->cub = capability("cub");
+    caps->cuu = capability("cuu");
+    caps->cud = capability("cud");
+    caps->cuf1 = capability("cuf1");
+    caps->cub1 = capability("cub1");
+    caps->cuu1 = capability("cuu1");
+    caps->cud1 = capability("cud1");
+    caps->cr = capability("cr");
+    caps->csr = capability("csr");
+    caps->ind = capability("ind");
+    caps->ri = capability("ri");
+    caps->indn = capability("indn");
+    caps->rin = capability("rin");
+    caps->smglr = capability("smglr");
+    caps->mgc = capability("mgc");
+    caps->el = capability("el");
+    caps->ech = capability("ech");
+    caps->ich = capability("ich");
+    caps->ich1 = capability("ich1");
+    caps->sgr0 = capability("sgr0");
+    caps->rev = capability("rev");
+    caps->smul = capability("smul");
+    caps->rmul = capability("rmul");
+    caps->setaf = capability("setaf");
+    caps->setab = capability("setab");
+    caps->acsc = capability("acsc");
+    caps->smacs = capability("smacs");
+    caps->rmacs = capability("rmacs");
+    caps->enacs = capability("enacs");
+    caps->rmam = capability("rmam");
+    caps->smam = capability("smam");
+    caps->am = tigetflag("am") > 0;
+    caps->xenl = tigetflag("xenl") > 0;
+    caps->bce = tigetflag("bce") > 0;
+    const int colors = tigetnum("colors");
+    caps->colors = colors > 0 ? colors : 0;
+    // Colours need both the foreground and the background.
+    if (caps->setaf.empty() || caps->setab.empty())
+        caps->colors = 0;
+    return caps;
 }
 
-std::string cursor_at(const std::string& cup, int row, int column) {
-    if (cup.empty())
+std::string format_capability(const std::string& format, int first, int second) {
+    if (format.empty())
         return {};
-    const char* out = tiparm(cup.c_str(), row, column);
-    return out ? without_padding(out) : std::string();
+    const char* out = tiparm(format.c_str(), first, second);
+    return out ? std::string(out) : std::string();
 }
 
 }  // namespace kelx::display

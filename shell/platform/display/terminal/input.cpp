@@ -6,7 +6,7 @@
 #include <string>
 
 #include "display/cell_screen.h"
-#include "win16.h"
+#include "display/vk.h"
 
 namespace kelx::display {
 
@@ -19,7 +19,7 @@ constexpr std::size_t kMaxSequence = 64;
 // Numeric parameters are clamped here, far above any meaningful value.
 constexpr int kMaxParameter = 100000;
 
-KeyEvent key(WPARAM vk, std::uint8_t mods = 0, char32_t ch = 0) {
+KeyEvent key(unsigned vk, std::uint8_t mods = 0, char32_t ch = 0) {
     return KeyEvent{static_cast<std::uint8_t>(vk), mods, ch};
 }
 
@@ -33,29 +33,6 @@ void push_key(DecodedInput& out, KeyEvent event, bool alt) {
         event.mods |= mod::alt;
     out.events.emplace_back(event);
 }
-
-// The keys of a US keyboard that type punctuation, with the character each types unshifted
-// and shifted, and the virtual key it has there.
-struct PunctuationKey {
-    char plain;
-    char shifted;
-    std::uint8_t vk;
-};
-constexpr std::array<PunctuationKey, 11> kPunctuation{{
-    {';', ':', 0xBA},
-    {'=', '+', 0xBB},
-    {',', '<', 0xBC},
-    {'-', '_', 0xBD},
-    {'.', '>', 0xBE},
-    {'/', '?', 0xBF},
-    {'`', '~', 0xC0},
-    {'[', '{', 0xDB},
-    {'\\', '|', 0xDC},
-    {']', '}', 0xDD},
-    {'\'', '"', 0xDE},
-}};
-// The shifted characters of the digit row, from '0' to '9'.
-constexpr std::string_view kShiftedDigits = ")!@#$%^&*(";
 
 // xterm's modifier parameter: one more than a bit set of Shift (1), Alt (2), Ctrl (4) and
 // Meta (8, taken as Alt).
@@ -75,24 +52,24 @@ std::uint8_t xterm_mods(int parameter) {
 std::optional<KeyEvent> final_key(char final) {
     switch (final) {
         case 'A':
-            return key(VK_UP);
+            return key(vk::up);
         case 'B':
-            return key(VK_DOWN);
+            return key(vk::down);
         case 'C':
-            return key(VK_RIGHT);
+            return key(vk::right);
         case 'D':
-            return key(VK_LEFT);
+            return key(vk::left);
         case 'H':
-            return key(VK_HOME);
+            return key(vk::home);
         case 'F':
-            return key(VK_END);
+            return key(vk::end);
         case 'P':
         case 'Q':
         case 'R':
         case 'S':
-            return key(VK_F1 + (final - 'P'));
+            return key(vk::f1 + (final - 'P'));
         case 'Z':
-            return key(VK_TAB, mod::shift, '\t');
+            return key(vk::tab, mod::shift, '\t');
         default:
             return std::nullopt;
     }
@@ -103,18 +80,18 @@ std::optional<KeyEvent> tilde_key(int n) {
     switch (n) {
         case 1:  // Find
         case 7:
-            return key(VK_HOME);
+            return key(vk::home);
         case 2:
-            return key(VK_INSERT);
+            return key(vk::insert);
         case 3:
-            return key(VK_DELETE);
+            return key(vk::del);
         case 4:  // Select
         case 8:
-            return key(VK_END);
+            return key(vk::end);
         case 5:
-            return key(VK_PRIOR);
+            return key(vk::page_up);
         case 6:
-            return key(VK_NEXT);
+            return key(vk::page_down);
         default:
             break;
     }
@@ -123,7 +100,7 @@ std::optional<KeyEvent> tilde_key(int n) {
     const auto at = std::find(kFunction.begin(), kFunction.end(), n);
     if (at == kFunction.end())
         return std::nullopt;
-    return key(VK_F1 + static_cast<int>(at - kFunction.begin()));
+    return key(vk::f1 + static_cast<int>(at - kFunction.begin()));
 }
 
 // A sequence's parameters: numbers separated by ';' (empty ones 0). False for anything else
@@ -177,34 +154,34 @@ bool utf8_continues(unsigned char lead, std::size_t index, unsigned char byte) {
 
 std::vector<KeyCapability> make_key_capabilities() {
     std::vector<KeyCapability> caps{
-        {"kcuu1", key(VK_UP)},
-        {"kcud1", key(VK_DOWN)},
-        {"kcub1", key(VK_LEFT)},
-        {"kcuf1", key(VK_RIGHT)},
-        {"khome", key(VK_HOME)},
-        {"kend", key(VK_END)},
-        {"kpp", key(VK_PRIOR)},
-        {"knp", key(VK_NEXT)},
-        {"kich1", key(VK_INSERT)},
-        {"kdch1", key(VK_DELETE)},
-        {"ka1", key(VK_HOME)},
-        {"kc1", key(VK_END)},
-        {"ka3", key(VK_PRIOR)},
-        {"kc3", key(VK_NEXT)},
-        {"kfnd", key(VK_HOME)},
-        {"kslt", key(VK_END)},
-        {"kent", key(VK_RETURN, 0, '\r')},
-        {"kcbt", key(VK_TAB, mod::shift, '\t')},
-        {"kri", key(VK_UP, mod::shift)},
-        {"kind", key(VK_DOWN, mod::shift)},
-        {"kLFT", key(VK_LEFT, mod::shift)},
-        {"kRIT", key(VK_RIGHT, mod::shift)},
-        {"kHOM", key(VK_HOME, mod::shift)},
-        {"kEND", key(VK_END, mod::shift)},
-        {"kNXT", key(VK_NEXT, mod::shift)},
-        {"kPRV", key(VK_PRIOR, mod::shift)},
-        {"kIC", key(VK_INSERT, mod::shift)},
-        {"kDC", key(VK_DELETE, mod::shift)},
+        {"kcuu1", key(vk::up)},
+        {"kcud1", key(vk::down)},
+        {"kcub1", key(vk::left)},
+        {"kcuf1", key(vk::right)},
+        {"khome", key(vk::home)},
+        {"kend", key(vk::end)},
+        {"kpp", key(vk::page_up)},
+        {"knp", key(vk::page_down)},
+        {"kich1", key(vk::insert)},
+        {"kdch1", key(vk::del)},
+        {"ka1", key(vk::home)},
+        {"kc1", key(vk::end)},
+        {"ka3", key(vk::page_up)},
+        {"kc3", key(vk::page_down)},
+        {"kfnd", key(vk::home)},
+        {"kslt", key(vk::end)},
+        {"kent", key(vk::enter, 0, '\r')},
+        {"kcbt", key(vk::tab, mod::shift, '\t')},
+        {"kri", key(vk::up, mod::shift)},
+        {"kind", key(vk::down, mod::shift)},
+        {"kLFT", key(vk::left, mod::shift)},
+        {"kRIT", key(vk::right, mod::shift)},
+        {"kHOM", key(vk::home, mod::shift)},
+        {"kEND", key(vk::end, mod::shift)},
+        {"kNXT", key(vk::page_down, mod::shift)},
+        {"kPRV", key(vk::page_up, mod::shift)},
+        {"kIC", key(vk::insert, mod::shift)},
+        {"kDC", key(vk::del, mod::shift)},
     };
     // Function keys: terminfo numbers F13-F24 as Shift+F1-F12, then Ctrl, Ctrl+Shift, Alt and
     // Alt+Shift in further groups of twelve (kf52 is Alt+F4), as xterm's descriptions do.
@@ -217,7 +194,7 @@ std::vector<KeyCapability> make_key_capabilities() {
     static constexpr std::array<std::uint8_t, 6> kGroups{
         0, mod::shift, mod::ctrl, mod::ctrl | mod::shift, mod::alt, mod::alt | mod::shift};
     for (std::size_t i = 0; i < kNames.size(); ++i)
-        caps.push_back({kNames[i].c_str(), key(VK_F1 + i % 12, kGroups[i / 12])});
+        caps.push_back({kNames[i].c_str(), key(vk::f1 + i % 12, kGroups[i / 12])});
     return caps;
 }
 
@@ -234,19 +211,19 @@ std::optional<Event> decode_char(char32_t c, bool alt) {
         case 3:
             return CloseEvent{};
         case 0x1B:
-            return key(VK_ESCAPE, alt_mod, 0x1B);
+            return key(vk::escape, alt_mod, 0x1B);
         case '\t':
-            return key(VK_TAB, alt_mod, '\t');
+            return key(vk::tab, alt_mod, '\t');
         case '\r':
         case '\n':
-            return key(VK_RETURN, alt_mod, '\r');
+            return key(vk::enter, alt_mod, '\r');
         case 0x08:
         case 0x7F:
-            return key(VK_BACK, alt_mod, 0x08);
+            return key(vk::back, alt_mod, 0x08);
         case ' ':
-            return key(VK_SPACE, alt_mod, ' ');
+            return key(vk::space, alt_mod, ' ');
         case 0:
-            return key(VK_SPACE, alt_mod | mod::ctrl);
+            return key(vk::space, alt_mod | mod::ctrl);
         default:
             break;
     }
@@ -254,44 +231,76 @@ std::optional<Event> decode_char(char32_t c, bool alt) {
         return key('A' + c - 1, alt_mod | mod::ctrl, c);
     if (c >= 28 && c <= 31) {  // Ctrl+\ ] ^ _
         static constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 4> kCtrl{{
-            {0xDC, mod::ctrl},
-            {0xDD, mod::ctrl},
+            {vk::backslash, mod::ctrl},
+            {vk::right_bracket, mod::ctrl},
             {'6', mod::ctrl | mod::shift},
-            {0xBD, mod::ctrl | mod::shift},
+            {vk::minus, mod::ctrl | mod::shift},
         }};
         const auto [vk, mods] = kCtrl[c - 28];
         return key(vk, alt_mod | mods, c);
     }
-    if (c >= 'a' && c <= 'z')
-        return key(c - 'a' + 'A', alt_mod, c);
-    if (c >= 'A' && c <= 'Z')
-        return key(c, alt_mod | mod::shift, c);
-    if (c >= '0' && c <= '9')
-        return key(c, alt_mod, c);
     if (c < 0x80) {
-        if (const auto at = kShiftedDigits.find(static_cast<char>(c)); at != std::string_view::npos)
-            return key('0' + at, alt_mod | mod::shift, c);
-        for (const PunctuationKey& p : kPunctuation) {
-            if (c == static_cast<char32_t>(p.plain))
-                return key(p.vk, alt_mod, c);
-            if (c == static_cast<char32_t>(p.shifted))
-                return key(p.vk, alt_mod | mod::shift, c);
-        }
-        return std::nullopt;
+        const std::optional<TypingKey> typing = us_key_typing(c);
+        if (!typing)
+            return std::nullopt;
+        return key(typing->vk, alt_mod | (typing->shift ? mod::shift : 0), c);
     }
     // A character no key of ours stands for (typed with a compose key, pasted): no virtual
     // key, only the character.
     return key(0, alt_mod, c);
 }
 
+KeyStrings::KeyStrings(const std::vector<std::pair<std::string, KeyEvent>>& keys) : nodes_(1) {
+    for (const auto& [sequence, key] : keys) {
+        if (sequence.empty())
+            continue;
+        std::uint32_t node = 0;
+        for (const char byte : sequence) {
+            std::uint32_t next = child(node, byte);
+            if (next == 0) {
+                next = static_cast<std::uint32_t>(nodes_.size());
+                Node added;
+                added.byte = byte;
+                added.next_sibling = nodes_[node].first_child;
+                nodes_.push_back(added);
+                nodes_[node].first_child = next;
+            }
+            node = next;
+        }
+        if (!nodes_[node].is_key) {
+            nodes_[node].is_key = true;
+            nodes_[node].key = key;
+        }
+    }
+}
+
+std::uint32_t KeyStrings::child(std::uint32_t node, char byte) const {
+    for (std::uint32_t c = nodes_[node].first_child; c != 0; c = nodes_[c].next_sibling)
+        if (nodes_[c].byte == byte)
+            return c;
+    return 0;
+}
+
+KeyStrings::Match KeyStrings::find(std::string_view bytes) const {
+    Match match;
+    std::uint32_t node = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        node = child(node, bytes[i]);
+        if (node == 0)
+            return match;
+        if (nodes_[node].is_key) {
+            match.length = i + 1;
+            match.key = nodes_[node].key;
+        }
+    }
+    match.longer = nodes_[node].first_child != 0;
+    return match;
+}
+
 TerminalInputDecoder::TerminalInputDecoder(int cell_width, int cell_height,
                                            std::vector<std::pair<std::string, KeyEvent>> keys,
                                            bool utf8)
-    : cell_width_(cell_width), cell_height_(cell_height), keys_(std::move(keys)), utf8_(utf8) {
-    // Longest first, so that a string that begins another never hides it.
-    std::stable_sort(keys_.begin(), keys_.end(),
-                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-}
+    : cell_width_(cell_width), cell_height_(cell_height), keys_(keys), utf8_(utf8) {}
 
 void TerminalInputDecoder::feed(std::string_view bytes, DecodedInput& out) {
     std::string data = std::move(held_);
@@ -417,16 +426,15 @@ TerminalInputDecoder::Step TerminalInputDecoder::decode_sequence(std::string_vie
                                                                  std::size_t& used, bool alt,
                                                                  bool& matched, DecodedInput& out) {
     matched = true;
-    bool prefix = false;
-    for (const auto& [sequence, event] : keys_) {
-        if (rest.starts_with(sequence)) {
-            push_key(out, event, alt);
-            used = sequence.size();
-            return Step::Done;
-        }
-        prefix = prefix || std::string_view(sequence).starts_with(rest);
+    // The longest of the description's strings wins, so that one that begins another never
+    // hides it; a string cut short waits for the rest.
+    const KeyStrings::Match match = keys_.find(rest);
+    if (match.length > 0) {
+        push_key(out, match.key, alt);
+        used = match.length;
+        return Step::Done;
     }
-    if (prefix && !final)
+    if (match.longer && !final)
         return Step::Incomplete;
     if (rest[1] == '[' || rest[1] == 'O')
         return decode_csi_or_ss3(rest, final, used, alt, out);
@@ -434,132 +442,198 @@ TerminalInputDecoder::Step TerminalInputDecoder::decode_sequence(std::string_vie
     return Step::Done;
 }
 
-TerminalInputDecoder::Step TerminalInputDecoder::decode_csi_or_ss3(std::string_view rest,
-                                                                   bool final, std::size_t& used,
-                                                                   bool alt, DecodedInput& out) {
-    const bool ss3 = rest[1] == 'O';
-    // An X10 mouse report: ESC [ M and three bytes, each 32 more than its value.
-    if (!ss3 && rest.size() > 2 && rest[2] == 'M') {
-        if (rest.size() < 6) {
-            if (!final)
-                return Step::Incomplete;
-            used = rest.size();
-            return Step::Done;
-        }
-        const int code = static_cast<unsigned char>(rest[3]) - 32;
-        const int column = static_cast<unsigned char>(rest[4]) - 32;
-        const int row = static_cast<unsigned char>(rest[5]) - 32;
-        used = 6;
-        if ((code & 3) == 3 && !(code & (32 | 64))) {
-            // A release names no button: it lets go of the one pressed.
-            mouse_report(std::max(x10_button_ - 1, 0), column, row, true, out);
-            x10_button_ = 0;
-        } else {
-            if (!(code & (32 | 64)))
-                x10_button_ = (code & 3) + 1;
-            mouse_report(code, column, row, false, out);
-        }
-        return Step::Done;
-    }
-    // Parameter bytes, then intermediate bytes, then the final byte.
+struct TerminalInputDecoder::Sequence {
+    char introducer = 0;       // '[' for CSI, 'O' for SS3
+    char marker = 0;           // a private marker (< = > ?), or 0
+    std::string_view between;  // the intermediate bytes
+    char last = 0;             // the final byte
+    std::vector<int> params;   // never empty: a sequence without any has one 0
+};
+
+namespace {
+
+// How far a CSI or SS3 sequence's bytes go: parameter bytes, then intermediate bytes, then
+// the final byte.
+enum class Scan : std::uint8_t {
+    Complete,  // its final byte is at `end`
+    Broken,    // a byte no sequence holds (a control, a second ESC) is at `end`
+    Overlong,  // it runs past the longest a sequence may be, at `end`
+    Open,      // the bytes end (at `end`) before it does
+};
+Scan scan_sequence(std::string_view rest, std::size_t& end, std::size_t& intermediates) {
+    intermediates = 0;
     std::size_t i = 2;
-    std::size_t intermediates = 0;
     for (; i < rest.size() && i < kMaxSequence; ++i) {
         const auto c = static_cast<unsigned char>(rest[i]);
+        end = i;
         if (c >= 0x40 && c <= 0x7E)
-            break;
+            return Scan::Complete;
         if (c >= 0x30 && c <= 0x3F && intermediates == 0)
             continue;
         if (c >= 0x20 && c <= 0x2F) {
             ++intermediates;
             continue;
         }
-        // A byte no sequence holds (a control, a second ESC): what came before it is dropped,
-        // and it is read afresh.
-        used = i;
-        return Step::Done;
+        return Scan::Broken;
     }
-    if (i >= kMaxSequence) {
-        // Dropped, and the rest of it after it, however long.
-        used = i;
-        in_overlong_ = true;
-        return Step::Done;
-    }
-    if (i == rest.size()) {
-        if (!final)
-            return Step::Incomplete;
-        if (i == 2) {
+    end = i;
+    return i >= kMaxSequence ? Scan::Overlong : Scan::Open;
+}
+
+}  // namespace
+
+TerminalInputDecoder::Step TerminalInputDecoder::decode_csi_or_ss3(std::string_view rest,
+                                                                   bool final, std::size_t& used,
+                                                                   bool alt, DecodedInput& out) {
+    // An X10 mouse report: ESC [ M and three bytes, each 32 more than its value.
+    if (rest[1] == '[' && rest.size() > 2 && rest[2] == 'M')
+        return decode_x10_mouse(rest, final, used, out);
+    std::size_t end = 0;
+    std::size_t intermediates = 0;
+    switch (scan_sequence(rest, end, intermediates)) {
+        case Scan::Complete:
+            break;
+        case Scan::Broken:
+            // What came before the byte is dropped, and the byte read afresh.
+            used = end;
+            return Step::Done;
+        case Scan::Overlong:
+            // Dropped, and the rest of it after it, however long.
+            used = end;
+            in_overlong_ = true;
+            return Step::Done;
+        case Scan::Open:
+            if (!final)
+                return Step::Incomplete;
             // ESC [ or ESC O and nothing after it, once the escape delay is over: Alt with
-            // that character.
-            push(out, decode_char(static_cast<unsigned char>(rest[1]), true));
-            used = 2;
-        } else {
-            used = rest.size();
-        }
-        return Step::Done;
-    }
-    used = i + 1;
-    const char last = rest[i];
-    const std::string_view body = rest.substr(2, i - 2 - intermediates);
-    const std::string_view between = rest.substr(i - intermediates, intermediates);
-    const char marker = body.empty() ? 0 : body[0];
-    const bool private_marker = marker == '<' || marker == '=' || marker == '>' || marker == '?';
-    std::vector<int> params;
-    if (!parse_parameters(private_marker ? body.substr(1) : body, params))
-        return Step::Done;
-    if (ss3) {
-        if (private_marker || !between.empty())
+            // that character. Anything longer cut short is dropped.
+            if (end == 2)
+                push(out, decode_char(static_cast<unsigned char>(rest[1]), true));
+            used = end;
             return Step::Done;
-        const std::uint8_t mods = xterm_mods(params.back());
-        if (auto k = final_key(last); k && last != 'Z') {
-            k->mods |= mods;
-            push_key(out, *k, alt);
-        } else if (last == 'M') {
-            push_key(out, key(VK_RETURN, mods, '\r'), alt);
-        } else if (last == 'X' || (last >= 'j' && last <= 'y')) {
-            // The keypad in application mode: its characters.
-            static constexpr std::string_view kKeypad = "*+,-./0123456789";
-            push(out, decode_char(last == 'X' ? U'=' : kKeypad[last - 'j'], alt));
+    }
+    used = end + 1;
+    Sequence sequence;
+    sequence.introducer = rest[1];
+    sequence.last = rest[end];
+    sequence.between = rest.substr(end - intermediates, intermediates);
+    std::string_view body = rest.substr(2, end - 2 - intermediates);
+    if (!body.empty() && std::string_view("<=>?").find(body[0]) != std::string_view::npos) {
+        sequence.marker = body[0];
+        body.remove_prefix(1);
+    }
+    if (!parse_parameters(body, sequence.params))
+        return Step::Done;
+    // The forms of sequence that mean something; any other is dropped.
+    struct Form {
+        char introducer;
+        char marker;
+        std::string_view between;
+        std::string_view finals;  // the final bytes it may end with
+        void (TerminalInputDecoder::*read)(const Sequence&, bool, DecodedInput&);
+    };
+    static constexpr Form kForms[] = {
+        {'O', 0, "", "ABCDHFPQRSM", &TerminalInputDecoder::ss3_key},
+        {'O', 0, "", "Xjklmnopqrstuvwxy", &TerminalInputDecoder::ss3_keypad},
+        {'[', 0, "", "ABCDHFPQRSZ", &TerminalInputDecoder::csi_key},
+        {'[', 0, "", "~", &TerminalInputDecoder::csi_tilde},
+        {'[', '<', "", "Mm", &TerminalInputDecoder::sgr_mouse},
+        {'[', '?', "$", "y", &TerminalInputDecoder::mode_reply},
+        {'[', '?', "", "c", &TerminalInputDecoder::device_attributes},
+    };
+    for (const Form& form : kForms) {
+        if (form.introducer == sequence.introducer && form.marker == sequence.marker &&
+            form.between == sequence.between &&
+            form.finals.find(sequence.last) != std::string_view::npos) {
+            (this->*form.read)(sequence, alt, out);
+            break;
         }
-        return Step::Done;
-    }
-    if (marker == '<' && between.empty() && (last == 'M' || last == 'm') && params.size() == 3) {
-        mouse_report(params[0], params[1], params[2], last == 'm', out);
-        return Step::Done;
-    }
-    if (marker == '?' && between == "$" && last == 'y') {
-        // DECRQM's reply for a mode: 1 set, 2 reset (the terminal has it), 0 or 4 not known.
-        if (params.size() == 2 && params[0] == 69)
-            margins_ = params[1] == 1 || params[1] == 2;
-        return Step::Done;
-    }
-    if (marker == '?' && between.empty() && last == 'c') {
-        // The device attributes, asked for after the mode: a terminal that answers them but
-        // did not answer for the mode has no margins.
-        if (!margins_)
-            margins_ = false;
-        return Step::Done;
-    }
-    if (private_marker || !between.empty())
-        return Step::Done;
-    if (last == '~') {
-        if (params[0] == 200) {
-            in_paste_ = true;
-            paste_tail_.clear();
-            return Step::Done;
-        }
-        if (auto k = tilde_key(params[0])) {
-            k->mods |= xterm_mods(params.size() > 1 ? params[1] : 1);
-            push_key(out, *k, alt);
-        }
-        return Step::Done;
-    }
-    if (auto k = final_key(last)) {
-        if (params.size() > 1)
-            k->mods |= xterm_mods(params[1]);
-        push_key(out, *k, alt);
     }
     return Step::Done;
+}
+
+TerminalInputDecoder::Step TerminalInputDecoder::decode_x10_mouse(std::string_view rest, bool final,
+                                                                  std::size_t& used,
+                                                                  DecodedInput& out) {
+    if (rest.size() < 6) {
+        if (!final)
+            return Step::Incomplete;
+        used = rest.size();
+        return Step::Done;
+    }
+    const int code = static_cast<unsigned char>(rest[3]) - 32;
+    const int column = static_cast<unsigned char>(rest[4]) - 32;
+    const int row = static_cast<unsigned char>(rest[5]) - 32;
+    used = 6;
+    if ((code & 3) == 3 && !(code & (32 | 64))) {
+        // A release names no button: it lets go of the one pressed.
+        mouse_report(std::max(x10_button_ - 1, 0), column, row, true, out);
+        x10_button_ = 0;
+    } else {
+        if (!(code & (32 | 64)))
+            x10_button_ = (code & 3) + 1;
+        mouse_report(code, column, row, false, out);
+    }
+    return Step::Done;
+}
+
+// SS3 and a final byte: the cursor keys, Home, End and F1-F4 as the keypad sends them in
+// application mode, and its Enter; the last parameter, if any, is xterm's modifiers.
+void TerminalInputDecoder::ss3_key(const Sequence& sequence, bool alt, DecodedInput& out) {
+    KeyEvent k = sequence.last == 'M' ? key(vk::enter, 0, '\r') : *final_key(sequence.last);
+    k.mods |= xterm_mods(sequence.params.back());
+    push_key(out, k, alt);
+}
+
+// The keypad's characters in application mode.
+void TerminalInputDecoder::ss3_keypad(const Sequence& sequence, bool alt, DecodedInput& out) {
+    static constexpr std::string_view kKeypad = "*+,-./0123456789";
+    push(out, decode_char(sequence.last == 'X' ? U'=' : kKeypad[sequence.last - 'j'], alt));
+}
+
+// CSI and a final byte: the same keys, and Shift+Tab; xterm's modifiers second.
+void TerminalInputDecoder::csi_key(const Sequence& sequence, bool alt, DecodedInput& out) {
+    KeyEvent k = *final_key(sequence.last);
+    if (sequence.params.size() > 1)
+        k.mods |= xterm_mods(sequence.params[1]);
+    push_key(out, k, alt);
+}
+
+// CSI n ~: the editing and function keys, and the start of a bracketed paste.
+void TerminalInputDecoder::csi_tilde(const Sequence& sequence, bool alt, DecodedInput& out) {
+    const std::vector<int>& params = sequence.params;
+    if (params[0] == 200) {
+        in_paste_ = true;
+        paste_tail_.clear();
+        return;
+    }
+    if (auto k = tilde_key(params[0])) {
+        k->mods |= xterm_mods(params.size() > 1 ? params[1] : 1);
+        push_key(out, *k, alt);
+    }
+}
+
+// CSI < code ; column ; row M (press) or m (release).
+void TerminalInputDecoder::sgr_mouse(const Sequence& sequence, bool /*alt*/, DecodedInput& out) {
+    const std::vector<int>& params = sequence.params;
+    if (params.size() == 3)
+        mouse_report(params[0], params[1], params[2], sequence.last == 'm', out);
+}
+
+// DECRQM's reply for a mode: 1 set, 2 reset (the terminal has it), 0 or 4 not known.
+void TerminalInputDecoder::mode_reply(const Sequence& sequence, bool /*alt*/,
+                                      DecodedInput& /*out*/) {
+    const std::vector<int>& params = sequence.params;
+    if (params.size() == 2 && params[0] == 69)
+        margins_ = params[1] == 1 || params[1] == 2;
+}
+
+// The device attributes, asked for after the mode: a terminal that answers them but did not
+// answer for the mode has no margins.
+void TerminalInputDecoder::device_attributes(const Sequence& /*sequence*/, bool /*alt*/,
+                                             DecodedInput& /*out*/) {
+    if (!margins_)
+        margins_ = false;
 }
 
 TerminalInputDecoder::Step TerminalInputDecoder::decode_character(std::string_view rest, bool final,

@@ -24,6 +24,34 @@ struct KeyCapability {
 // The key capabilities the decoder knows, for reading their strings from the description.
 std::span<const KeyCapability> key_capabilities();
 
+// Key strings (the description's) in a trie, built once: the key a sequence stands for is
+// found in one walk along its bytes, however many strings there are.
+class KeyStrings {
+  public:
+    // Of two equal strings the first is kept; empty strings are none.
+    explicit KeyStrings(const std::vector<std::pair<std::string, KeyEvent>>& keys);
+
+    struct Match {
+        std::size_t length = 0;  // of the longest string `bytes` starts with; 0 for none
+        KeyEvent key;            // its key
+        bool longer = false;     // `bytes` is all of it the start of a longer string
+    };
+    Match find(std::string_view bytes) const;
+
+  private:
+    // A node stands for the bytes on the path to it; its children are a list through
+    // next_sibling. Index 0 is the root, so 0 also means "none".
+    struct Node {
+        char byte = 0;
+        bool is_key = false;
+        KeyEvent key;
+        std::uint32_t first_child = 0;
+        std::uint32_t next_sibling = 0;
+    };
+    std::uint32_t child(std::uint32_t node, char byte) const;
+    std::vector<Node> nodes_;
+};
+
 // What a batch of input bytes made.
 struct DecodedInput {
     std::vector<Event> events;
@@ -66,6 +94,16 @@ class TerminalInputDecoder {
                          bool& matched, DecodedInput& out);
     Step decode_csi_or_ss3(std::string_view rest, bool final, std::size_t& used, bool alt,
                            DecodedInput& out);
+    Step decode_x10_mouse(std::string_view rest, bool final, std::size_t& used, DecodedInput& out);
+    // A complete CSI or SS3 sequence, read by the handler of its form (kSequenceForms).
+    struct Sequence;
+    void ss3_key(const Sequence& sequence, bool alt, DecodedInput& out);
+    void ss3_keypad(const Sequence& sequence, bool alt, DecodedInput& out);
+    void csi_key(const Sequence& sequence, bool alt, DecodedInput& out);
+    void csi_tilde(const Sequence& sequence, bool alt, DecodedInput& out);
+    void sgr_mouse(const Sequence& sequence, bool alt, DecodedInput& out);
+    void mode_reply(const Sequence& sequence, bool alt, DecodedInput& out);
+    void device_attributes(const Sequence& sequence, bool alt, DecodedInput& out);
     Step decode_character(std::string_view rest, bool final, std::size_t& used, bool alt,
                           DecodedInput& out);
     void skip_paste(std::string_view& bytes);
@@ -74,7 +112,7 @@ class TerminalInputDecoder {
 
     int cell_width_;
     int cell_height_;
-    std::vector<std::pair<std::string, KeyEvent>> keys_;
+    KeyStrings keys_;
     bool utf8_;
     std::string held_;          // the start of something not yet complete
     bool in_paste_ = false;     // between bracketed paste's start and end marks

@@ -10,10 +10,6 @@
 // scroll region, left/right margins) is tracked; anything not known is set before it is used.
 #include "display/terminal/output.h"
 
-#include <term.h>
-// term.h makes every capability's long name a macro; these clash with ordinary words.
-#undef columns
-#undef lines
 #include <wchar.h>
 
 #include <algorithm>
@@ -28,77 +24,9 @@
 #include <vector>
 
 #include "display/terminal/ascii_fallback.h"
-#include "display/terminal/description.h"
 #include "display/terminal/palette.h"
 
 namespace kelx::display {
-
-namespace {
-
-std::string string_capability(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1))
-        return {};
-    return without_padding(value);
-}
-
-// A parameterised capability with its arguments put in; empty when the terminal lacks it.
-std::string with_parameters(const std::string& format, int first, int second = 0) {
-    if (format.empty())
-        return {};
-    const char* out = tiparm(format.c_str(), first, second);
-    return out ? std::string(out) : std::string();
-}
-
-}  // namespace
-
-std::shared_ptr<const OutputCapabilities> output_capabilities() {
-    auto caps = std::make_shared<OutputCapabilities>();
-    caps->cup = string_capability("cup");
-    caps->hpa = string_capability("hpa");
-    caps->vpa = string_capability("vpa");
-    caps->cuf = string_capability("cuf");
-    caps->cub = string_capability("cub");
-    caps->cuu = string_capability("cuu");
-    caps->cud = string_capability("cud");
-    caps->cuf1 = string_capability("cuf1");
-    caps->cub1 = string_capability("cub1");
-    caps->cuu1 = string_capability("cuu1");
-    caps->cud1 = string_capability("cud1");
-    caps->cr = string_capability("cr");
-    caps->csr = string_capability("csr");
-    caps->ind = string_capability("ind");
-    caps->ri = string_capability("ri");
-    caps->indn = string_capability("indn");
-    caps->rin = string_capability("rin");
-    caps->smglr = string_capability("smglr");
-    caps->mgc = string_capability("mgc");
-    caps->el = string_capability("el");
-    caps->ech = string_capability("ech");
-    caps->ich = string_capability("ich");
-    caps->ich1 = string_capability("ich1");
-    caps->sgr0 = string_capability("sgr0");
-    caps->rev = string_capability("rev");
-    caps->smul = string_capability("smul");
-    caps->rmul = string_capability("rmul");
-    caps->setaf = string_capability("setaf");
-    caps->setab = string_capability("setab");
-    caps->acsc = string_capability("acsc");
-    caps->smacs = string_capability("smacs");
-    caps->rmacs = string_capability("rmacs");
-    caps->enacs = string_capability("enacs");
-    caps->rmam = string_capability("rmam");
-    caps->smam = string_capability("smam");
-    caps->am = tigetflag("am") > 0;
-    caps->xenl = tigetflag("xenl") > 0;
-    caps->bce = tigetflag("bce") > 0;
-    const int colors = tigetnum("colors");
-    caps->colors = colors > 0 ? colors : 0;
-    // Colours need both the foreground and the background.
-    if (caps->setaf.empty() || caps->setab.empty())
-        caps->colors = 0;
-    return caps;
-}
 
 namespace {
 
@@ -124,12 +52,12 @@ class Parameterised {
 
     std::string_view operator()(int n) {
         if (n < 0 || n > kMaxColumns + kMaxRows)
-            return scratch_ = with_parameters(format_, n);
+            return scratch_ = format_capability(format_, n);
         const auto i = static_cast<std::size_t>(n);
         if (i >= cache_.size())
             cache_.resize(i + 1);
         if (cache_[i].empty())
-            cache_[i] = with_parameters(format_, n);
+            cache_[i] = format_capability(format_, n);
         return cache_[i];
     }
 
@@ -147,7 +75,7 @@ class CursorAddress {
     std::string_view operator()(int row, int column) {
         std::string& s = cache_[row * (kMaxColumns + 1) + column];
         if (s.empty())
-            s = with_parameters(format_, row, column);
+            s = format_capability(format_, row, column);
         return s;
     }
     void forget() { cache_.clear(); }
@@ -552,7 +480,8 @@ struct TerminalOutput::State {
     }
 
     void put_by_insert(const CellScreen& screen, int column, int row, std::string& out) {
-        const std::string insert = caps->ich1.empty() ? with_parameters(caps->ich, 1) : caps->ich1;
+        const std::string insert =
+            caps->ich1.empty() ? format_capability(caps->ich, 1) : caps->ich1;
         if (insert.empty() || column < 1)
             return;  // nothing can write it: the cell stays unknown
         const Cell& cell = screen.at(column, row);
@@ -584,7 +513,7 @@ struct TerminalOutput::State {
     void set_region(int first, int last, std::string& out) {
         if (top == first && bottom == last)
             return;
-        out += with_parameters(caps->csr, first, last);
+        out += format_capability(caps->csr, first, last);
         top = first;
         bottom = last;
         cursor_column = cursor_row = kUnknown;  // the cursor goes home
@@ -594,14 +523,14 @@ struct TerminalOutput::State {
         if (on) {
             if (margins_set && left == first && right == last)
                 return;
-            out += with_parameters(caps->smglr, first, last);
+            out += format_capability(caps->smglr, first, last);
             margins_set = true;
             left = first;
             right = last;
         } else {
             if (!margins_set)
                 return;
-            out += caps->mgc.empty() ? with_parameters(caps->smglr, 0, width - 1) : caps->mgc;
+            out += caps->mgc.empty() ? format_capability(caps->smglr, 0, width - 1) : caps->mgc;
             margins_set = false;
         }
         cursor_column = cursor_row = kUnknown;  // the cursor goes home
@@ -834,9 +763,9 @@ void TerminalOutput::reset(std::string& out) const {
     // fatal signal's handler writes, made once at the start.
     const State& s = *state_;
     if (s.margins_enabled && !s.caps->smglr.empty())
-        out += s.caps->mgc.empty() ? with_parameters(s.caps->smglr, 0, s.width - 1) : s.caps->mgc;
+        out += s.caps->mgc.empty() ? format_capability(s.caps->smglr, 0, s.width - 1) : s.caps->mgc;
     if (!s.caps->csr.empty())
-        out += with_parameters(s.caps->csr, 0, s.height - 1);
+        out += format_capability(s.caps->csr, 0, s.height - 1);
     if (s.no_wrap)
         out += s.caps->smam;
     out += s.caps->sgr0;

@@ -1,37 +1,16 @@
 // output.h: the terminal display's output writer. It keeps a grid of what the terminal shows
 // and turns the cell screen's changes, and the moves the platform made on it, into the bytes
-// that bring the terminal up to date, written from the terminal's capabilities (terminfo).
+// that bring the terminal up to date, written from the terminal's capabilities (terminfo,
+// read and formatted by description.h).
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "display/cell_screen.h"
+#include "display/terminal/description.h"
 
 namespace kelx::display {
-
-// What the writer needs to know of the terminal: its capability strings (without padding;
-// empty where the terminal lacks one) and flags, read from terminfo once setupterm has
-// succeeded (output_capabilities()), or made up by tests.
-struct OutputCapabilities {
-    // Cursor motion.
-    std::string cup, hpa, vpa, cuf, cub, cuu, cud, cuf1, cub1, cuu1, cud1, cr;
-    // Scrolling: region, single and multi-line forms; left/right margins and their reset.
-    std::string csr, ind, ri, indn, rin, smglr, mgc;
-    // Erasing, and inserting a blank (for the last cell on terminals that scroll after it).
-    std::string el, ech, ich, ich1;
-    // Attributes and colours.
-    std::string sgr0, rev, smul, rmul, setaf, setab;
-    // The line-drawing set: pairs of (VT100 name, character to send), and its switches.
-    std::string acsc, smacs, rmacs, enacs;
-    // Automatic margins and their switch, the VT100 wrap glitch, background colour erase.
-    std::string rmam, smam;
-    bool am = false, xenl = false, bce = false;
-    int colors = 0;
-};
-
-// The capabilities of the terminal setupterm was last called for.
-std::shared_ptr<const OutputCapabilities> output_capabilities();
 
 class TerminalOutput {
   public:

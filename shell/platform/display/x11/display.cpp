@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "display/cell_screen.h"
 #include "display/x11/keys.h"
 
 namespace kelx::display {
@@ -188,6 +187,13 @@ Rect bounding(const Rect& a, const Rect& b) {
 
 // X coordinates are 16-bit: keep every size we create inside them.
 constexpr int kMaxSide = 32767;
+
+// Glyphs as Xft takes them, each as the display draws it (a control code as a blank).
+std::vector<FcChar32> drawn_run(std::u32string_view glyphs) {
+    std::vector<FcChar32> run(glyphs.size());
+    std::transform(glyphs.begin(), glyphs.end(), run.begin(), drawn_glyph);
+    return run;
+}
 
 std::string printable_name(const std::string& name) {
     std::string out;
@@ -665,10 +671,7 @@ void X11Display::text(int x, int y, Font font, const Ink& ink, std::u32string_vi
     Display* d = s.dpy();
 
     // No control code is ever drawn: each becomes a blank, in its own cell.
-    std::vector<FcChar32> run(glyphs.begin(), glyphs.end());
-    for (FcChar32& c : run)
-        if (!Cell::printable(c))
-            c = U' ';
+    const std::vector<FcChar32> run = drawn_run(glyphs);
     const int count = static_cast<int>(std::min<std::size_t>(run.size(), kMaxSide));
 
     auto advance_of = [&](int first, int n) {
@@ -771,10 +774,7 @@ int X11Display::text_width(Font font, std::u32string_view glyphs) const {
     const State& s = *state_;
     if (font != Font::System)
         return static_cast<int>(glyphs.size()) * s.mono_metrics.ave_char_width;
-    std::vector<FcChar32> run(glyphs.begin(), glyphs.end());
-    for (FcChar32& c : run)
-        if (!Cell::printable(c))
-            c = U' ';
+    const std::vector<FcChar32> run = drawn_run(glyphs);
     XGlyphInfo extents{};
     XftTextExtents32(s.dpy(), s.sans.get(), run.data(),
                      static_cast<int>(std::min<std::size_t>(run.size(), kMaxSide)), &extents);

@@ -4,43 +4,42 @@
 #include <X11/X.h>
 #include <X11/keysym.h>
 
-#include "display/cell_screen.h"
-#include "win16.h"
+#include "display/vk.h"
 
 namespace kelx::display {
 namespace {
 
 struct KeyName {
     unsigned long keysym;
-    WPARAM vk;
+    std::uint8_t vk;
 };
 
 // Keys named by what they do; the keypad's navigation keys count as their main-block twins.
 constexpr KeyName kNamedKeys[] = {
-    {XK_BackSpace, VK_BACK},   {XK_Tab, VK_TAB},         {XK_ISO_Left_Tab, VK_TAB},
-    {XK_Return, VK_RETURN},    {XK_KP_Enter, VK_RETURN}, {XK_Escape, VK_ESCAPE},
-    {XK_space, VK_SPACE},      {XK_Prior, VK_PRIOR},     {XK_KP_Prior, VK_PRIOR},
-    {XK_Next, VK_NEXT},        {XK_KP_Next, VK_NEXT},    {XK_End, VK_END},
-    {XK_KP_End, VK_END},       {XK_Home, VK_HOME},       {XK_KP_Home, VK_HOME},
-    {XK_Left, VK_LEFT},        {XK_KP_Left, VK_LEFT},    {XK_Up, VK_UP},
-    {XK_KP_Up, VK_UP},         {XK_Right, VK_RIGHT},     {XK_KP_Right, VK_RIGHT},
-    {XK_Down, VK_DOWN},        {XK_KP_Down, VK_DOWN},    {XK_Insert, VK_INSERT},
-    {XK_KP_Insert, VK_INSERT}, {XK_Delete, VK_DELETE},   {XK_KP_Delete, VK_DELETE},
+    {XK_BackSpace, vk::back},   {XK_Tab, vk::tab},           {XK_ISO_Left_Tab, vk::tab},
+    {XK_Return, vk::enter},     {XK_KP_Enter, vk::enter},    {XK_Escape, vk::escape},
+    {XK_space, vk::space},      {XK_Prior, vk::page_up},     {XK_KP_Prior, vk::page_up},
+    {XK_Next, vk::page_down},   {XK_KP_Next, vk::page_down}, {XK_End, vk::end},
+    {XK_KP_End, vk::end},       {XK_Home, vk::home},         {XK_KP_Home, vk::home},
+    {XK_Left, vk::left},        {XK_KP_Left, vk::left},      {XK_Up, vk::up},
+    {XK_KP_Up, vk::up},         {XK_Right, vk::right},       {XK_KP_Right, vk::right},
+    {XK_Down, vk::down},        {XK_KP_Down, vk::down},      {XK_Insert, vk::insert},
+    {XK_KP_Insert, vk::insert}, {XK_Delete, vk::del},        {XK_KP_Delete, vk::del},
 };
 
-std::optional<WPARAM> letter_or_digit(unsigned long keysym) {
+std::optional<std::uint8_t> letter_or_digit(unsigned long keysym) {
     if (keysym >= XK_a && keysym <= XK_z)
-        return static_cast<WPARAM>('A' + (keysym - XK_a));
+        return static_cast<std::uint8_t>('A' + (keysym - XK_a));
     if (keysym >= XK_A && keysym <= XK_Z)
-        return static_cast<WPARAM>('A' + (keysym - XK_A));
+        return static_cast<std::uint8_t>('A' + (keysym - XK_A));
     if (keysym >= XK_0 && keysym <= XK_9)
-        return static_cast<WPARAM>('0' + (keysym - XK_0));
+        return static_cast<std::uint8_t>('0' + (keysym - XK_0));
     return std::nullopt;
 }
 
-std::optional<WPARAM> named_key(unsigned long keysym) {
+std::optional<std::uint8_t> named_key(unsigned long keysym) {
     if (keysym >= XK_F1 && keysym <= XK_F12)
-        return static_cast<WPARAM>(VK_F1 + (keysym - XK_F1));
+        return static_cast<std::uint8_t>(vk::f1 + (keysym - XK_F1));
     for (const KeyName& key : kNamedKeys)
         if (key.keysym == keysym)
             return key.vk;
@@ -57,23 +56,23 @@ char32_t typed_character(unsigned long keysym) {
         c = static_cast<char32_t>(keysym & 0x00FFFFFFUL);
     else if (keysym >= XK_KP_0 && keysym <= XK_KP_9)
         c = static_cast<char32_t>(U'0' + (keysym - XK_KP_0));
-    return Cell::printable(c) ? c : 0;
+    return printable(c) ? c : 0;
 }
 
 }  // namespace
 
 std::optional<KeyEvent> key_from_x11(unsigned long unshifted, unsigned long typed,
                                      unsigned int state) {
-    std::optional<WPARAM> vk = letter_or_digit(unshifted);
-    if (!vk)
-        vk = named_key(typed);
-    if (!vk)
-        vk = named_key(unshifted);
-    if (!vk)
+    std::optional<std::uint8_t> code = letter_or_digit(unshifted);
+    if (!code)
+        code = named_key(typed);
+    if (!code)
+        code = named_key(unshifted);
+    if (!code)
         return std::nullopt;
 
     KeyEvent key;
-    key.vk = static_cast<std::uint8_t>(*vk);
+    key.vk = *code;
     key.mods = mods_from_x11(state);
     // With Ctrl held the key types a control code, which is no character for us.
     if (!(state & ControlMask))

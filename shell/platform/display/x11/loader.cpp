@@ -4,12 +4,9 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
 #include <array>
-#include <cstddef>
-#include <cstdint>
 #include <system_error>
-#include <vector>
+#include <type_traits>
 
 #include "display/x11/module.h"
 
@@ -26,19 +23,31 @@ std::filesystem::path executable_directory() {
     return exe.parent_path();
 }
 
-// An Image as the module takes it: the flags as bytes (a vector<bool> has no array).
-class ModuleImage {
-  public:
-    explicit ModuleImage(const Image& image)
-        : transparent_(image.transparent.begin(), image.transparent.end()) {
-        transparent_.resize(image.pixels.size());
-        plain_ = {image.width, image.height, image.pixels.data(), transparent_.data()};
+// A call of the module's function `entry` for the Driver member M: the arguments put in their
+// wire forms for the length of the call, the result turned back from its own.
+template <auto M>
+struct Forward;
+template <class R, class... A, R (Driver::*M)(A...)>
+struct Forward<M> {
+    typename WireCall<decltype(M)>::type entry;
+    X11ModuleDisplay* display;
+    R operator()(A... arguments) const {
+        if constexpr (std::is_void_v<R>)
+            entry(display, Wire<A>::to(arguments)...);
+        else
+            return Wire<R>::from(entry(display, Wire<A>::to(arguments)...));
     }
-    const X11ModuleImage* get() const { return &plain_; }
-
-  private:
-    std::vector<std::uint8_t> transparent_;
-    X11ModuleImage plain_{};
+};
+template <class R, class... A, R (Driver::*M)(A...) const>
+struct Forward<M> {
+    typename WireCall<decltype(M)>::type entry;
+    const X11ModuleDisplay* display;
+    R operator()(A... arguments) const {
+        if constexpr (std::is_void_v<R>)
+            entry(display, Wire<A>::to(arguments)...);
+        else
+            return Wire<R>::from(entry(display, Wire<A>::to(arguments)...));
+    }
 };
 
 // The X11 display seen through the module's table. The module's code stays loaded for the
@@ -51,76 +60,12 @@ class ModuleDisplay final : public Driver {
     ModuleDisplay(const ModuleDisplay&) = delete;
     ModuleDisplay& operator=(const ModuleDisplay&) = delete;
 
-    Size screen_size() const override { return table_.screen_size(display_); }
-    FontMetrics font_metrics(Font font) const override {
-        return table_.font_metrics(display_, font);
+#define KELX_X11_FORWARD(name, result, parameters, arguments, qualifier) \
+    result name parameters qualifier override {                          \
+        return Forward<&Driver::name>{table_.name, display_} arguments;  \
     }
-    FrameMetrics frame_metrics() const override { return table_.frame_metrics(display_); }
-    void set_title(std::string_view utf8) override {
-        table_.set_title(display_, utf8.data(), utf8.size());
-    }
-    void set_icon(const Image& icon) override {
-        table_.set_icon(display_, ModuleImage(icon).get());
-    }
-    void fill(const Rect& rect, Color color) override { table_.fill(display_, &rect, color); }
-    void text(int x, int y, Font font, const Ink& ink, std::u32string_view glyphs,
-              const Rect& clip) override {
-        table_.text(display_, x, y, font, &ink, glyphs.data(), glyphs.size(), &clip);
-    }
-    void copy(const Rect& src, int dx, int dy, const Rect& clip) override {
-        table_.copy(display_, &src, dx, dy, &clip);
-    }
-    void image(const Rect& dst, const Image& image, const Rect& clip) override {
-        table_.image(display_, &dst, ModuleImage(image).get(), &clip);
-    }
-    int text_width(Font font, std::u32string_view glyphs) const override {
-        return table_.text_width(display_, font, glyphs.data(), glyphs.size());
-    }
-    void button(const Rect& rect, bool pressed, const Rect& clip) override {
-        table_.button(display_, &rect, pressed ? 1 : 0, &clip);
-    }
-    void arrow(const Rect& rect, Direction direction, const Rect& clip) override {
-        table_.arrow(display_, &rect, direction, &clip);
-    }
-    void trough(const Rect& rect, const Rect& clip) override {
-        table_.trough(display_, &rect, &clip);
-    }
-    void thumb(const Rect& rect, const Rect& clip) override {
-        table_.thumb(display_, &rect, &clip);
-    }
-    void push_button(const PushButton& button, const Rect& clip) override {
-        table_.push_button(display_, &button, &clip);
-    }
-    void frame(const Rect& rect, int thickness, const Rect& clip) override {
-        table_.frame(display_, &rect, thickness, &clip);
-    }
-    void line(const Rect& rect, Color color, const Rect& clip) override {
-        table_.line(display_, &rect, color, &clip);
-    }
-    void focus_rect(const Rect& rect, const Rect& clip) override {
-        table_.focus_rect(display_, &rect, &clip);
-    }
-    void present() override { table_.present(display_); }
-    std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override {
-        X11ModuleEvent event{};
-        if (!table_.next_event(display_, timeout ? std::max<std::int64_t>(0, timeout->count()) : -1,
-                               &event))
-            return std::nullopt;
-        switch (event.kind) {
-            case X11ModuleEvent::Key:
-                return event.key;
-            case X11ModuleEvent::Mouse:
-                return event.mouse;
-            case X11ModuleEvent::Resize:
-                return ResizeEvent{event.size};
-            case X11ModuleEvent::Damage:
-                return DamageEvent{event.rect};
-            case X11ModuleEvent::Close:
-                break;
-        }
-        return CloseEvent{};
-    }
-    bool close_requested() override { return table_.close_requested(display_) != 0; }
+    KELX_X11_DRIVER_CALLS(KELX_X11_FORWARD)
+#undef KELX_X11_FORWARD
 
   private:
     const X11ModuleTable& table_;

@@ -9,28 +9,59 @@
 // runtime's) pass through it. No std:: object, vtable, exception or allocation crosses: each
 // side frees what it made, and every entry point is noexcept.
 //
-// A Driver function added to the interface needs an entry here, in the loader's forwarding
-// driver and in the module's table; kX11ModuleVersion changes with the
-// table's layout.
+// The table is made from one list of the Driver's calls (KELX_X11_DRIVER_CALLS): each call's
+// C function type follows from its Driver signature through Wire, which says how each
+// parameter and result type crosses; the module's entries (module.cpp) and the loader's
+// forwarding driver (loader.cpp) are made from the same list. A call added to Driver is added
+// to the list, and the version changes with it.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <type_traits>
+#include <variant>
+#include <vector>
 
 #include "display/driver.h"
 
-namespace kelx::display {
+// Every Driver call, as CALL(name, result, (parameters), (arguments), qualifier): the
+// loader's forwarding driver declares its overrides from these, the table takes each call's
+// type from the Driver member of that name.
+#define KELX_X11_DRIVER_CALLS(CALL)                                                               \
+    CALL(screen_size, Size, (), (), const)                                                        \
+    CALL(font_metrics, FontMetrics, (Font font), (font), const)                                   \
+    CALL(frame_metrics, FrameMetrics, (), (), const)                                              \
+    CALL(set_title, void, (std::string_view utf8), (utf8), )                                      \
+    CALL(set_icon, void, (const Image& icon), (icon), )                                           \
+    CALL(fill, void, (const Rect& rect, Color color), (rect, color), )                            \
+    CALL(text, void,                                                                              \
+         (int x, int y, Font font, const Ink& ink, std::u32string_view glyphs, const Rect& clip), \
+         (x, y, font, ink, glyphs, clip), )                                                       \
+    CALL(copy, void, (const Rect& src, int dx, int dy, const Rect& clip), (src, dx, dy, clip), )  \
+    CALL(image, void, (const Rect& dst, const Image& image, const Rect& clip),                    \
+         (dst, image, clip), )                                                                    \
+    CALL(text_width, int, (Font font, std::u32string_view glyphs), (font, glyphs), const)         \
+    CALL(button, void, (const Rect& rect, bool pressed, const Rect& clip),                        \
+         (rect, pressed, clip), )                                                                 \
+    CALL(arrow, void, (const Rect& rect, Direction direction, const Rect& clip),                  \
+         (rect, direction, clip), )                                                               \
+    CALL(trough, void, (const Rect& rect, const Rect& clip), (rect, clip), )                      \
+    CALL(thumb, void, (const Rect& rect, const Rect& clip), (rect, clip), )                       \
+    CALL(push_button, void, (const PushButton& button, const Rect& clip), (button, clip), )       \
+    CALL(frame, void, (const Rect& rect, int thickness, const Rect& clip),                        \
+         (rect, thickness, clip), )                                                               \
+    CALL(line, void, (const Rect& rect, Color color, const Rect& clip), (rect, color, clip), )    \
+    CALL(focus_rect, void, (const Rect& rect, const Rect& clip), (rect, clip), )                  \
+    CALL(present, void, (), (), )                                                                 \
+    CALL(next_event, std::optional<Event>, (std::optional<std::chrono::milliseconds> timeout),    \
+         (timeout), )                                                                             \
+    CALL(close_requested, bool, (), (), )
 
-static_assert(std::is_trivially_copyable_v<Rect> && std::is_standard_layout_v<Rect>);
-static_assert(std::is_trivially_copyable_v<Size> && std::is_standard_layout_v<Size>);
-static_assert(std::is_trivially_copyable_v<FontMetrics> && std::is_standard_layout_v<FontMetrics>);
-static_assert(std::is_trivially_copyable_v<FrameMetrics> &&
-              std::is_standard_layout_v<FrameMetrics>);
-static_assert(std::is_trivially_copyable_v<Ink> && std::is_standard_layout_v<Ink>);
-static_assert(std::is_trivially_copyable_v<KeyEvent> && std::is_standard_layout_v<KeyEvent>);
-static_assert(std::is_trivially_copyable_v<MouseEvent> && std::is_standard_layout_v<MouseEvent>);
-static_assert(std::is_trivially_copyable_v<PushButton> && std::is_standard_layout_v<PushButton>);
+namespace kelx::display {
 
 extern "C" {
 
@@ -45,9 +76,19 @@ struct X11ModuleImage {
     const std::uint8_t* transparent;
 };
 
-// An Event: `kind` says which member holds it.
+// A string's bytes and a run of glyphs, as pointer and length.
+struct X11ModuleString {
+    const char* data;
+    std::size_t size;
+};
+struct X11ModuleGlyphs {
+    const char32_t* data;
+    std::size_t size;
+};
+
+// An Event, or none (the time ran out): `kind` says which member holds it.
 struct X11ModuleEvent {
-    enum Kind : std::uint8_t { Key, Mouse, Resize, Damage, Close };
+    enum Kind : std::uint8_t { None, Key, Mouse, Resize, Damage, Close };
     Kind kind;
     KeyEvent key;
     MouseEvent mouse;
@@ -55,43 +96,169 @@ struct X11ModuleEvent {
     Rect rect;  // Damage
 };
 
-// The display's functions, each the Driver function of the same name.
+}  // extern "C"
+
+// How a value of a Driver call's type T crosses the boundary: as Wire<T>::type, made with
+// to() on the side that has the value and turned back with from() on the other. The loader
+// makes the parameters and the module the results, each with its own runtime.
+//
+// Plain values (integers, enumerations, the interface's plain structs) cross as they are.
+template <class T>
+struct Wire {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T>);
+    using type = T;
+    static T to(T value) { return value; }
+    static T from(T value) { return value; }
+};
+// A plain struct by reference crosses as a pointer to the caller's.
+template <class T>
+struct Wire<const T&> {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T>);
+    using type = const T*;
+    static const T* to(const T& value) { return &value; }
+    static const T& from(const T* value) { return *value; }
+};
+template <>
+struct Wire<void> {
+    using type = void;
+};
+template <>
+struct Wire<bool> {
+    using type = int;
+    static int to(bool value) { return value ? 1 : 0; }
+    static bool from(int value) { return value != 0; }
+};
+template <>
+struct Wire<std::string_view> {
+    using type = X11ModuleString;
+    static X11ModuleString to(std::string_view text) { return {text.data(), text.size()}; }
+    static std::string_view from(X11ModuleString text) { return {text.data, text.size}; }
+};
+template <>
+struct Wire<std::u32string_view> {
+    using type = X11ModuleGlyphs;
+    static X11ModuleGlyphs to(std::u32string_view glyphs) { return {glyphs.data(), glyphs.size()}; }
+    static std::u32string_view from(X11ModuleGlyphs glyphs) { return {glyphs.data, glyphs.size}; }
+};
+// A wait in milliseconds, negative for none.
+template <>
+struct Wire<std::optional<std::chrono::milliseconds>> {
+    using type = std::int64_t;
+    static std::int64_t to(std::optional<std::chrono::milliseconds> timeout) {
+        return timeout ? std::max<std::int64_t>(0, timeout->count()) : -1;
+    }
+    static std::optional<std::chrono::milliseconds> from(std::int64_t timeout) {
+        if (timeout < 0)
+            return std::nullopt;
+        return std::chrono::milliseconds(timeout);
+    }
+};
+// An image crosses as plain arrays the caller's side keeps (a vector<bool> has none: its flags
+// are copied into bytes for the call) and is rebuilt on the other side.
+template <>
+struct Wire<const Image&> {
+    class Arrays {
+      public:
+        explicit Arrays(const Image& image)
+            : transparent_(image.transparent.begin(), image.transparent.end()) {
+            transparent_.resize(image.pixels.size());
+            plain_ = {image.width, image.height, image.pixels.data(), transparent_.data()};
+        }
+        operator const X11ModuleImage*() const { return &plain_; }
+
+      private:
+        std::vector<std::uint8_t> transparent_;
+        X11ModuleImage plain_{};
+    };
+    using type = const X11ModuleImage*;
+    static Arrays to(const Image& image) { return Arrays(image); }
+    static Image from(const X11ModuleImage* image) {
+        Image picture;
+        picture.width = image->width;
+        picture.height = image->height;
+        const std::size_t count = static_cast<std::size_t>(std::max(0, image->width)) *
+                                  static_cast<std::size_t>(std::max(0, image->height));
+        picture.pixels.assign(image->pixels, image->pixels + count);
+        picture.transparent.assign(image->transparent, image->transparent + count);
+        return picture;
+    }
+};
+template <>
+struct Wire<std::optional<Event>> {
+    using type = X11ModuleEvent;
+    static X11ModuleEvent to(const std::optional<Event>& event) {
+        X11ModuleEvent out{};
+        if (!event)
+            return out;
+        std::visit(
+            [&out](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, KeyEvent>) {
+                    out.kind = X11ModuleEvent::Key;
+                    out.key = e;
+                } else if constexpr (std::is_same_v<E, MouseEvent>) {
+                    out.kind = X11ModuleEvent::Mouse;
+                    out.mouse = e;
+                } else if constexpr (std::is_same_v<E, ResizeEvent>) {
+                    out.kind = X11ModuleEvent::Resize;
+                    out.size = e.size;
+                } else if constexpr (std::is_same_v<E, DamageEvent>) {
+                    out.kind = X11ModuleEvent::Damage;
+                    out.rect = e.rect;
+                } else {
+                    static_assert(std::is_same_v<E, CloseEvent>);
+                    out.kind = X11ModuleEvent::Close;
+                }
+            },
+            *event);
+        return out;
+    }
+    static std::optional<Event> from(const X11ModuleEvent& event) {
+        switch (event.kind) {
+            case X11ModuleEvent::None:
+                return std::nullopt;
+            case X11ModuleEvent::Key:
+                return event.key;
+            case X11ModuleEvent::Mouse:
+                return event.mouse;
+            case X11ModuleEvent::Resize:
+                return ResizeEvent{event.size};
+            case X11ModuleEvent::Damage:
+                return DamageEvent{event.rect};
+            case X11ModuleEvent::Close:
+                break;
+        }
+        return CloseEvent{};
+    }
+};
+
+// The C function that stands for the Driver member of type M: the display handle (const for a
+// const member) first, then each parameter as it crosses.
+template <class M>
+struct WireCall;
+template <class R, class... A>
+struct WireCall<R (Driver::*)(A...)> {
+    using type = typename Wire<R>::type (*)(X11ModuleDisplay*, typename Wire<A>::type...) noexcept;
+};
+template <class R, class... A>
+struct WireCall<R (Driver::*)(A...) const> {
+    using type = typename Wire<R>::type (*)(const X11ModuleDisplay*,
+                                            typename Wire<A>::type...) noexcept;
+};
+
+// The display's functions, each the Driver function of the same name, after the one that
+// closes the display.
 struct X11ModuleTable {
     void (*close)(X11ModuleDisplay* display) noexcept;
-    Size (*screen_size)(const X11ModuleDisplay* display) noexcept;
-    FontMetrics (*font_metrics)(const X11ModuleDisplay* display, Font font) noexcept;
-    FrameMetrics (*frame_metrics)(const X11ModuleDisplay* display) noexcept;
-    void (*set_title)(X11ModuleDisplay* display, const char* utf8, std::size_t size) noexcept;
-    void (*set_icon)(X11ModuleDisplay* display, const X11ModuleImage* icon) noexcept;
-    void (*fill)(X11ModuleDisplay* display, const Rect* rect, Color color) noexcept;
-    void (*text)(X11ModuleDisplay* display, int x, int y, Font font, const Ink* ink,
-                 const char32_t* glyphs, std::size_t count, const Rect* clip) noexcept;
-    void (*copy)(X11ModuleDisplay* display, const Rect* src, int dx, int dy,
-                 const Rect* clip) noexcept;
-    void (*image)(X11ModuleDisplay* display, const Rect* dst, const X11ModuleImage* image,
-                  const Rect* clip) noexcept;
-    int (*text_width)(const X11ModuleDisplay* display, Font font, const char32_t* glyphs,
-                      std::size_t count) noexcept;
-    void (*button)(X11ModuleDisplay* display, const Rect* rect, int pressed,
-                   const Rect* clip) noexcept;
-    void (*arrow)(X11ModuleDisplay* display, const Rect* rect, Direction direction,
-                  const Rect* clip) noexcept;
-    void (*trough)(X11ModuleDisplay* display, const Rect* rect, const Rect* clip) noexcept;
-    void (*thumb)(X11ModuleDisplay* display, const Rect* rect, const Rect* clip) noexcept;
-    void (*push_button)(X11ModuleDisplay* display, const PushButton* button,
-                        const Rect* clip) noexcept;
-    void (*frame)(X11ModuleDisplay* display, const Rect* rect, int thickness,
-                  const Rect* clip) noexcept;
-    void (*line)(X11ModuleDisplay* display, const Rect* rect, Color color,
-                 const Rect* clip) noexcept;
-    void (*focus_rect)(X11ModuleDisplay* display, const Rect* rect, const Rect* clip) noexcept;
-    void (*present)(X11ModuleDisplay* display) noexcept;
-    // Waits at most timeout_ms (forever when negative); 1 with *event filled, 0 when the
-    // time ran out.
-    int (*next_event)(X11ModuleDisplay* display, std::int64_t timeout_ms,
-                      X11ModuleEvent* event) noexcept;
-    int (*close_requested)(X11ModuleDisplay* display) noexcept;
+#define KELX_X11_TABLE_ENTRY(name, result, parameters, arguments, qualifier) \
+    WireCall<decltype(&Driver::name)>::type name;
+    KELX_X11_DRIVER_CALLS(KELX_X11_TABLE_ENTRY)
+#undef KELX_X11_TABLE_ENTRY
 };
+static_assert(std::is_standard_layout_v<X11ModuleTable> &&
+              std::is_trivially_copyable_v<X11ModuleTable>);
+
+extern "C" {
 
 // Opens the X11 display with its standard options: its table, with the display in *display.
 // Null on failure, with a one-line reason written, NUL-terminated, into error[0..size); also
@@ -102,6 +269,18 @@ using X11ModuleOpen = const X11ModuleTable* (*)(std::uint32_t version, X11Module
 }  // extern "C"
 
 inline constexpr const char* kX11ModuleEntry = "kelx_open_x11_display";
-inline constexpr std::uint32_t kX11ModuleVersion = 2;
+
+// The version follows the list of calls by itself (a hash of its text); kX11ModuleRevision
+// changes when the way a value crosses does (Wire, the X11Module structs).
+inline constexpr std::uint32_t kX11ModuleRevision = 3;
+#define KELX_X11_CALL_TEXT(name, result, parameters, arguments, qualifier) \
+#result " " #name #parameters #qualifier ";"
+inline constexpr std::uint32_t kX11ModuleVersion = [] {
+    std::uint32_t hash = 2166136261U ^ kX11ModuleRevision;  // FNV-1a
+    for (const char c : std::string_view(KELX_X11_DRIVER_CALLS(KELX_X11_CALL_TEXT)))
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+    return hash;
+}();
+#undef KELX_X11_CALL_TEXT
 
 }  // namespace kelx::display

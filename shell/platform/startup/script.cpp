@@ -1,26 +1,17 @@
-// script.cpp: parses the headless display's input script into display events.
-#include "display/script.h"
+// script.cpp: parses the input script (--input) into display events.
+#include "startup/script.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 
-#include "win16.h"
+#include "display/vk.h"
+#include "startup/option_values.h"
 
-namespace kelx::display {
+namespace kelx::startup {
+
+using namespace display;
 
 namespace {
-
-// A non-negative decimal number, digits only.
-std::optional<int> parse_number(std::string_view text) {
-    if (text.empty() || text.front() < '0' || text.front() > '9')
-        return std::nullopt;
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 struct NamedKey {
     std::string_view name;
@@ -29,22 +20,13 @@ struct NamedKey {
 };
 
 constexpr std::array kNamedKeys{
-    NamedKey{"Up", VK_UP, 0},
-    NamedKey{"Down", VK_DOWN, 0},
-    NamedKey{"Left", VK_LEFT, 0},
-    NamedKey{"Right", VK_RIGHT, 0},
-    NamedKey{"PageUp", VK_PRIOR, 0},
-    NamedKey{"PageDown", VK_NEXT, 0},
-    NamedKey{"Home", VK_HOME, 0},
-    NamedKey{"End", VK_END, 0},
-    NamedKey{"Enter", VK_RETURN, U'\r'},
-    NamedKey{"Escape", VK_ESCAPE, 0x1B},
-    NamedKey{"Tab", VK_TAB, U'\t'},
-    NamedKey{"Space", VK_SPACE, U' '},
+    NamedKey{"Up", vk::up, 0},           NamedKey{"Down", vk::down, 0},
+    NamedKey{"Left", vk::left, 0},       NamedKey{"Right", vk::right, 0},
+    NamedKey{"PageUp", vk::page_up, 0},  NamedKey{"PageDown", vk::page_down, 0},
+    NamedKey{"Home", vk::home, 0},       NamedKey{"End", vk::end, 0},
+    NamedKey{"Enter", vk::enter, U'\r'}, NamedKey{"Escape", vk::escape, 0x1B},
+    NamedKey{"Tab", vk::tab, U'\t'},     NamedKey{"Space", vk::space, U' '},
 };
-
-// What Shift makes of the digit keys on the US layout.
-constexpr std::string_view kShiftedDigits = ")!@#$%^&*(";
 
 // A key name after its prefixes: a named key, F1..F12, or one letter or digit.
 std::optional<KeyEvent> parse_key_name(std::string_view name, std::uint8_t mods) {
@@ -56,24 +38,18 @@ std::optional<KeyEvent> parse_key_name(std::string_view name, std::uint8_t mods)
     if (name.size() >= 2 && name.front() == 'F') {
         const auto n = parse_number(name.substr(1));
         if (n && *n >= 1 && *n <= 12 && name[1] != '0')
-            return KeyEvent{static_cast<std::uint8_t>(VK_F1 + *n - 1), mods, 0};
+            return KeyEvent{vk::function(*n), mods, 0};
         return std::nullopt;
     }
     if (name.size() != 1)
         return std::nullopt;
     const char c = name.front();
-    if (c >= '0' && c <= '9') {
-        const char typed = shift ? kShiftedDigits[c - '0'] : c;
-        return KeyEvent{static_cast<std::uint8_t>(c), mods, typing ? char32_t(typed) : 0};
-    }
     const bool lower = c >= 'a' && c <= 'z';
-    const bool upper = c >= 'A' && c <= 'Z';
-    if (!lower && !upper)
+    if (!lower && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9'))
         return std::nullopt;
     // A letter names its key whatever its case; only Shift makes the typed letter a capital.
-    const char key = lower ? static_cast<char>(c - 'a' + 'A') : c;
-    const char typed = shift ? key : static_cast<char>(key - 'A' + 'a');
-    return KeyEvent{static_cast<std::uint8_t>(key), mods, typing ? char32_t(typed) : 0};
+    const auto key = static_cast<std::uint8_t>(lower ? c - 'a' + 'A' : c);
+    return KeyEvent{key, mods, typing ? us_key_types(key, shift) : 0};
 }
 
 std::optional<KeyEvent> parse_key(std::string_view token) {
@@ -178,36 +154,6 @@ bool is_space(char c) {
 
 }  // namespace
 
-std::string quote_for_message(std::string_view text) {
-    constexpr std::size_t kShown = 40;
-    std::string out = "'";
-    for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            constexpr char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    if (text.size() > kShown)
-        out += "...";
-    return out + "'";
-}
-
-std::optional<Size> parse_cells(std::string_view text) {
-    const auto x = text.find('x');
-    if (x == std::string_view::npos)
-        return std::nullopt;
-    const auto columns = parse_number(text.substr(0, x));
-    const auto rows = parse_number(text.substr(x + 1));
-    if (!columns || !rows)
-        return std::nullopt;
-    return Size{*columns, *rows};
-}
-
 ParsedScript parse_script(std::string_view text, Size cell) {
     ParsedScript result;
     std::size_t i = 0;
@@ -249,4 +195,4 @@ ParsedScript parse_script(std::string_view text, Size cell) {
     return result;
 }
 
-}  // namespace kelx::display
+}  // namespace kelx::startup

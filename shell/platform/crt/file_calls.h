@@ -1,5 +1,6 @@
-// crt_stats.h: what the host side (tests, the startup code) sees of the C runtime: counters of
-// the file calls and the local heap's budget and use. The program itself sees win16.h only.
+// file_calls.h: what the host side (tests, the platform's set-up, the benchmark) sees of the C
+// runtime's file calls: their counters, the read interrupt and the read-ahead block. The
+// program itself sees win16.h only.
 #pragma once
 
 #include <chrono>
@@ -37,16 +38,5 @@ void set_read_interrupt(std::function<bool()> pending);
 // the host as it is (the benchmark compares the two). Taken by files opened afterwards.
 inline constexpr std::size_t kDefaultReadAheadSize = std::size_t{32} << 10;
 void set_read_ahead_size(std::size_t bytes);
-
-// The local heap that k_malloc and k_free work on. Its budget is in bytes of user data (what
-// the callers asked for); a k_malloc that would take the heap past it returns null.
-inline constexpr std::size_t kDefaultLocalHeapBudget = std::size_t{1} << 20;
-void set_local_heap_budget(std::size_t bytes);
-std::size_t local_heap_budget();
-std::size_t local_heap_bytes_in_use();
-std::size_t local_heap_blocks_in_use();
-// k_free calls with a pointer that k_malloc did not hand out (or already took back); they
-// are ignored, and counted so a test can catch a double free.
-std::size_t local_heap_bad_frees();
 
 }  // namespace kelx::platform

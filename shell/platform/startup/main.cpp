@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fd_write.h"
-#include "startup.h"
+#include "startup/startup.h"
 
 int main(int argc, char** argv) {
     // Blocks of 32 KiB and more (the line table, each size it grows to; the file's

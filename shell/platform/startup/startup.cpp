@@ -1,6 +1,6 @@
 // startup.cpp: the startup code: reads the process's arguments, sets up the display, calls
 // WINMAIN with the command-line tail and hands back its result as the exit status.
-#include "startup.h"
+#include "startup/startup.h"
 
 #include <unistd.h>
 
@@ -12,17 +12,16 @@
 #include <utility>
 
 #include "display/headless.h"
-#include "display/script.h"
 #include "display/terminal/display.h"
 #include "display/x11/loader.h"
 #include "platform.h"
-#include "user/resources.h"
+#include "resources/resources.h"
+#include "startup/option_values.h"
+#include "startup/script.h"
 
 namespace kelx::startup {
 
 namespace {
-
-using display::quote_for_message;
 
 // The value of an option: after '=' in the same argument, or the next argument.
 class ArgReader {
@@ -68,7 +67,7 @@ class ArgReader {
 
 display::Size sized(std::string_view option, std::string_view value, display::Size min,
                     display::Size max, std::string_view example) {
-    const auto size = display::parse_cells(value);
+    const auto size = parse_cells(value);
     if (!size)
         throw UsageError(std::string(option) + " needs WIDTHxHEIGHT such as " +
                          std::string(example) + ", not " + quote_for_message(value));
@@ -178,7 +177,7 @@ std::string build_tail(std::span<const std::string> words) {
 }
 
 std::vector<display::Event> read_script(const std::string& path, display::Size cell) {
-    display::ParsedScript script = display::parse_script(read_file(path), cell);
+    ParsedScript script = parse_script(read_file(path), cell);
     if (!script.ok())
         throw UsageError(script.error + " in " + quote_for_message(path));
     return std::move(script.events);

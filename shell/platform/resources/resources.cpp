@@ -1,5 +1,5 @@
 // resources.cpp: the registered resource tables and the lookups by name over them.
-#include "user/resources.h"
+#include "resources/resources.h"
 
 #include <cctype>
 #include <cstdint>

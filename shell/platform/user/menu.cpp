@@ -1,4 +1,4 @@
-// menubar.cpp: menus: the menu handles LoadMenu makes, the menu bar drawn in a window's
+// menu.cpp: menus: LoadMenu and the menu handles it makes, the menu bar drawn in a window's
 // frame, the system menu, and the tracking loop that runs while a menu is open (mouse and
 // keyboard), which posts the chosen command to the window.
 #include <algorithm>
@@ -6,7 +6,7 @@
 #include <map>
 
 #include "gdi/gdi_internal.h"
-#include "user/menu_internal.h"
+#include "resources/resources.h"
 #include "user/user_internal.h"
 
 namespace kelx::user {
@@ -385,8 +385,7 @@ void finish(Tracker& t, const Choice& choice) {
         PostMessage(t.hwnd, choice.system ? WM_SYSCOMMAND : WM_COMMAND, choice.id, 0);
 }
 
-}  // namespace
-
+// A new menu handle holding `items` (a copy of a menu resource's entries).
 HMENU create_menu(std::vector<MenuItem> items) {
     static HMENU next = 0x6000;
     auto& table = menus();
@@ -401,10 +400,13 @@ HMENU create_menu(std::vector<MenuItem> items) {
     return next;
 }
 
+// The entries behind a handle, or null for a handle that names no menu.
 const std::vector<MenuItem>* menu_items(HMENU menu) {
     const auto it = menus().find(menu);
     return it == menus().end() ? nullptr : &it->second;
 }
+
+}  // namespace
 
 void paint_menu_bar(Window& w, const Rect& bar) {
     display::Driver* d = driver();
@@ -511,3 +513,12 @@ void track_menu(HWND hwnd, WPARAM command, LPARAM lParam) {
 }
 
 }  // namespace kelx::user
+
+HMENU LoadMenu(HINSTANCE, LPCSTR lpMenuName) {
+    // A program linked without resource tables still gets its menu bar's row, empty, so its
+    // window has the layout it was written for.
+    if (!kelx::platform::has_resources())
+        return lpMenuName ? kelx::user::create_menu({}) : 0;
+    const kelx::platform::MenuResource* menu = kelx::platform::find_menu(lpMenuName);
+    return menu ? kelx::user::create_menu(menu->items) : 0;
+}

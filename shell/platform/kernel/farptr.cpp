@@ -3,11 +3,13 @@
 // An LPARAM cannot hold a host pointer, so a pointer handed to a window procedure is given a
 // selector (high word) with offset 0 (low word); PtrFromLParam maps it back, adding the
 // offset. Selectors are reused for the same pointer and freed once the message is handled.
+#include "kernel/farptr.h"
+
+#include <cstddef>
+#include <optional>
 #include <vector>
 
-#include "user/user_internal.h"
-
-namespace kelx::user {
+namespace kelx::kernel {
 
 namespace {
 
@@ -42,17 +44,17 @@ void reset_far_pointers() {
     selectors().clear();
 }
 
-}  // namespace kelx::user
+}  // namespace kelx::kernel
 
 LPARAM LParamFromPtr(const void* pointer) {
-    using kelx::user::selectors;
+    using kelx::kernel::selectors;
     if (!pointer)
         return 0;
     auto& table = selectors();
     std::size_t free_slot = table.size();
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (table[i] == pointer)
-            return MAKELONG(0, kelx::user::selector_of(i));
+            return MAKELONG(0, kelx::kernel::selector_of(i));
         if (!table[i] && free_slot == table.size())
             free_slot = i;
     }
@@ -63,13 +65,13 @@ LPARAM LParamFromPtr(const void* pointer) {
     } else {
         table[free_slot] = pointer;
     }
-    return MAKELONG(0, kelx::user::selector_of(free_slot));
+    return MAKELONG(0, kelx::kernel::selector_of(free_slot));
 }
 
 LPVOID PtrFromLParam(LPARAM lParam) {
-    const auto slot = kelx::user::slot_of(HIWORD(static_cast<DWORD>(lParam)));
+    const auto slot = kelx::kernel::slot_of(HIWORD(static_cast<DWORD>(lParam)));
     if (!slot)
         return nullptr;
-    const auto* base = static_cast<const char*>(kelx::user::selectors()[*slot]);
+    const auto* base = static_cast<const char*>(kelx::kernel::selectors()[*slot]);
     return const_cast<char*>(base) + LOWORD(static_cast<DWORD>(lParam));
 }

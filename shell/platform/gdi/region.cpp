@@ -1,9 +1,9 @@
 // region.cpp: sets of rectangles for update and visible regions.
+#include "gdi/region.h"
+
 #include <algorithm>
 
-#include "user/user_internal.h"
-
-namespace kelx::user {
+namespace kelx::gdi {
 
 namespace {
 
@@ -89,4 +89,4 @@ void Region::subtract(const Rect& cut) {
     rects_ = std::move(kept);
 }
 
-}  // namespace kelx::user
+}  // namespace kelx::gdi

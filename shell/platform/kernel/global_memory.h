@@ -1,4 +1,4 @@
-// kernel_stats.h: what the host side (tests) sees of KERNEL's global memory: its budget and
+// global_memory.h: what the host side (tests) sees of KERNEL's global memory: its budget and
 // its use. The program itself sees win16.h only.
 #pragma once
 
