@@ -51,7 +51,8 @@ done >"$D/wide.txt"
 
 # Starts an 80 x 25 pane whose shell notes the tty modes, prints a marker, waits for go,
 # runs kelx with ARGS, then notes its status and the tty modes again. KELX_ENV: more
-# environment for kelx (after TERM and LANG, so it may replace them).
+# environment for kelx (after TERM and LANG, so it may replace them); KELX_PIPE: a command
+# whose output is piped into kelx; KELX_REDIRECT: a redirection for kelx (< FILE).
 start() {
     rm -f "$D"/rc "$D"/err "$D"/go "$D"/stty.*
     new_server kelx-term-e2e
@@ -60,9 +61,10 @@ start() {
         echo "stty -g > $D/stty.before"
         echo "echo before-kelx; echo 'the shell screen'"
         echo "until [ -e $D/go ]; do sleep 0.01; done"
-        printf 'env TERM=xterm-256color LANG=C.UTF-8 %s %q' "${KELX_ENV:-}" "$KELX"
-        printf ' %q' "$@"
-        echo " 2> $D/err"
+        printf '%s env TERM=xterm-256color LANG=C.UTF-8 %s %q' "${KELX_PIPE:+$KELX_PIPE |}" \
+            "${KELX_ENV:-}" "$KELX"
+        [ $# = 0 ] || printf ' %q' "$@"
+        echo " 2> $D/err ${KELX_REDIRECT:-}"
         echo "echo \$? > $D/rc"
         echo "stty -g > $D/stty.after"
         echo "exec sleep 60"  # outlives the case, not a killed run
@@ -535,6 +537,93 @@ bytes)
         fi
         echo "TERM=$term: $(wc -c <"$D/bytes.$term") bytes, no padding$([ $term = vt52 ] && echo ', no CSI')"
     done
+    ;;
+pipe)
+    # A pipe, or standard input named by "-", is shown as the file holding its bytes would
+    # be, step by step; keys come from the terminal all the same.
+    seq 1 200 >"$D/seq.txt"
+    for way in pipe dash; do
+        if [ $way = pipe ]; then
+            KELX_PIPE="seq 1 200" open
+        else
+            KELX_REDIRECT="< $D/seq.txt" open -
+        fi
+        SENT=""
+        for t in Down PageDown End Up click:79,10 Home; do step "$t" seq.txt; done
+        $S send-keys -t p C-c
+        wait_for "kelx to end" test -s "$D/rc"
+        [ "$(cat "$D/rc")" = 0 ] || fail "$way: exit status $(cat "$D/rc")"
+        echo "$way: as the file, step by step"
+    done
+    # An empty pipe is an empty window.
+    : >"$D/empty.txt"
+    KELX_PIPE="printf ''" open
+    expect_pane "$(headless "" empty.txt)" "for an empty pipe"
+    $S send-keys -t p C-c
+    wait_for "kelx to end" test -s "$D/rc"
+    # A file named while standard input is /dev/null (as xargs and find -exec leave it).
+    for way in xargs devnull; do
+        if [ $way = xargs ]; then
+            KELX_PIPE="echo wide.txt" KELX_ENV="xargs" open
+        else
+            KELX_REDIRECT="< /dev/null" open wide.txt
+        fi
+        step PageDown wide.txt
+        SENT=""
+        $S send-keys -t p C-c
+        wait_for "kelx to end" test -s "$D/rc"
+        [ "$(cat "$D/rc")" = 0 ] || fail "$way: exit status $(cat "$D/rc")"
+        cmp -s "$D/stty.before" "$D/stty.after" || fail "$way: tty modes differ"
+        echo "$way: keys from the terminal"
+    done
+    ;;
+endless)
+    # An endless pipe: the first screen within a second, Ctrl+C ends it, and the memory
+    # stays that of a file at the table's bound (twice it at most).
+    yes | head -n 28672 >"$D/bound.txt"
+    peak() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$1/status"; }
+    kelx_pid() { pgrep -P "$(flag pane_pid)" -x kelx; }
+    start bound.txt
+    go
+    wait_for "the caption" pane_has "Kelvane Viewer"
+    bound=$(peak "$(kelx_pid)")
+    $S send-keys -t p C-c
+    wait_for "kelx to end" test -s "$D/rc"
+    KELX_PIPE="yes" start
+    t0=$(date +%s%N)
+    go
+    wait_for "the first screen" eval '[ "$(row 2 | cut -c1)" = y ]'
+    took=$((($(date +%s%N) - t0) / 1000000))
+    [ "$took" -lt 1000 ] || fail "the first screen of an endless pipe after $took ms"
+    endless=$(peak "$(kelx_pid)")
+    [ -n "$bound" ] && [ -n "$endless" ] && [ "$endless" -lt $((2 * bound)) ] ||
+        fail "peak resident memory ${endless:-?} kB, a file at the bound ${bound:-?} kB"
+    $S send-keys -t p C-c
+    wait_for "kelx to end" test -s "$D/rc"
+    [ "$(cat "$D/rc")" = 0 ] || fail "exit status $(cat "$D/rc") after Ctrl+C"
+    echo "yes | kelx: first screen after $took ms, peak $endless kB (a file at the bound: $bound kB)"
+    # A pipe that gives nothing yet: Ctrl+C and SIGTERM end the read at once (the terminal
+    # is not taken before the read ends). The pipe's writer lives on, so kelx's own end is
+    # what is waited for.
+    for way in C-c TERM; do
+        KELX_PIPE="sleep 30" start
+        go
+        wait_for "kelx to start" kelx_pid
+        pid=$(kelx_pid)
+        sleep 0.2
+        t0=$(date +%s%N)
+        case $way in
+        TERM) kill -TERM "$pid" ;;
+        *) $S send-keys -t p "$way" ;;
+        esac
+        wait_for "kelx to end" eval '! kill -0 "$pid" 2>/dev/null'
+        took=$((($(date +%s%N) - t0) / 1000000))
+        [ "$took" -lt 1000 ] || fail "$way ended the read after $took ms"
+        [ "$(flag alternate_on 2>/dev/null)" != 1 ] || fail "$way: left on the alternate screen"
+        echo "$way during the read: ended after $took ms"
+    done
+    rm -f "$D/err"
+    echo 0 >"$D/rc"
     ;;
 refused)
     # A terminal that cannot address the cursor: one line naming the cause, status 2, the
