@@ -69,11 +69,14 @@ std::int16_t K_clamp_scroll_step(std::int16_t inc, std::int16_t pos, std::int16_
     return inc;
 }
 
+// The drift stops at -32,767 below, not -32,768: the step clamp negates the position, and the
+// negation of -32,768 is -32,768 again in 16 bits, which would hold the bar at its stop for
+// good (no key or click could bring it back, End included).
 std::int16_t K_move_scroll_pos(std::int16_t pos, std::int16_t inc) {
     const std::int32_t moved = pos + inc;
     if (moved > INT16_MAX)
         return INT16_MAX;
-    if (moved < INT16_MIN)
-        return INT16_MIN;
+    if (moved < -INT16_MAX)
+        return -INT16_MAX;
     return static_cast<std::int16_t>(moved);
 }

@@ -1,17 +1,22 @@
-// model_check.cpp: random files, random input, and after every step the screen must show
-// exactly the file's display lines from the top line on, cut at the horizontal position.
+// model_check.cpp: random files, random input, and after every step the picture must be the
+// one a model of the viewer's rules predicts: the client rows (the file's display lines from
+// the model's top line on, cut at its horizontal position) and both scroll bars, arrows,
+// trough and the thumb's cell.
 //
-// The viewer runs in this process on a headless display whose input is generated one action
-// at a time from the state on the screen (where the thumb is, how big the window is). Before
-// each new action the picture is compared with a model built here from the file's bytes.
-// A failure prints everything needed to reproduce it: the seed, the file's shape, the screen,
-// the start line and the script so far in the headless script syntax.
+// The model (ViewModel below) keeps its own top line, both bars' positions and ranges, the
+// bar's drift past either end and its stops at the 16-bit ends, and the client area as the
+// bars come and go; it is told every action as it is played and never reads the viewer's
+// state. The viewer runs in this process on a headless display whose input is generated one
+// action at a time from the model (where it has the thumb, how big the window is). A failure
+// prints everything needed to reproduce it: the seed, the file's shape, the screen, the start
+// line, the model's and the viewer's state and the script so far in the headless script syntax.
 //
 //     model_check --seed N [--steps M] [--bound]
 //
 // --bound draws from the table's bound instead: files past 28,672 display lines or at one of
 // the table's growth steps, start lines near the bound, and screens of up to 1,023 rows.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,9 +144,266 @@ std::string make_file(const Shape& s, std::mt19937_64& rng) {
     return bytes;
 }
 
+// --- the model of the view --------------------------------------------------------------------
+//
+// What the viewer's rules say the view does, restated on their own terms and apart from the
+// viewer's code: plain ints, with the 16-bit wrap and the stops at the 16-bit ends written
+// out where the rules ask for them. Of the platform it knows what the viewer relies on: a bar
+// is hidden while its range is empty, the client area that gains or loses the bar is told its
+// new size at once (inside the call that set the range), the wheel is three clicks on an
+// arrow, and the thumb of a character display takes one cell of its trough.
+
+int wrap16(int v) {
+    return static_cast<std::int16_t>(v);  // modular, as 16-bit arithmetic is
+}
+int stop16(int v) {
+    return std::clamp(v, -32767, 32767);
+}
+
+enum class Scroll {
+    LineUp,
+    LineDown,
+    PageUp,
+    PageDown,
+    ThumbPosition,
+    ThumbTrack,
+    Top,
+    Bottom,
+    End
+};
+
+struct ViewModel {
+    int columns = 0;  // the screen, in cells
+    int rows = 0;
+    int lines = 60;  // what the ranges are computed for: 60 lines of width 0 before the file
+    int widest = 0;
+    int top = 0;  // the line in the client area's first row
+    int vpos = 0, vmax = 0;
+    int hpos = 0, hmax = 0;
+    int height = 0, width = 0;  // the client area in rows and columns
+    bool vbar = false, hbar = false;
+
+    // The window shown (a first size, for 60 lines), then the first paint with the file read.
+    void start(int screen_columns, int screen_rows, int start_line, int file_lines,
+               int file_widest) {
+        columns = screen_columns;
+        rows = screen_rows;
+        top = wrap16(start_line);
+        new_size();
+        lines = file_lines;
+        widest = file_widest;
+        vpos = top;
+        set_ranges();
+    }
+
+    // Below the caption and the menu bar, beside and above the bars that are shown.
+    int client_rows() const { return rows - 2 - (hbar ? 1 : 0); }
+    int client_columns() const { return columns - (vbar ? 1 : 0); }
+
+    void new_size() {
+        height = client_rows();
+        width = client_columns();
+        set_ranges();
+    }
+
+    void set_ranges() {
+        vmax = std::max(lines + 2 - height, 0);
+        vpos = std::min(vpos, vmax);
+        show(vbar, vmax != 0);
+        hmax = std::max(widest + 2 - width, 0);
+        hpos = std::min(hpos, hmax);
+        show(hbar, hmax != 0);
+    }
+
+    void show(bool& bar, bool shown) {
+        if (bar != shown) {
+            bar = shown;
+            new_size();
+        }
+    }
+
+    void resize(int screen_columns, int screen_rows) {
+        columns = screen_columns;
+        rows = screen_rows;
+        if (client_rows() != height || client_columns() != width)
+            new_size();
+    }
+
+    void vscroll(Scroll code, int thumb = 0) {
+        int step = 0;
+        switch (code) {
+            case Scroll::LineUp:
+                step = -1;
+                top = wrap16(top - 1);
+                break;
+            case Scroll::LineDown:
+                step = 1;
+                top = wrap16(top + 1);
+                break;
+            case Scroll::PageUp:
+                step = std::min(-height, -1);
+                top = wrap16(top - height);
+                break;
+            case Scroll::PageDown:
+                step = std::max(height, 1);
+                top = wrap16(top + height);
+                break;
+            case Scroll::ThumbTrack:
+                step = wrap16(thumb - vpos);
+                top = wrap16(top + step);
+                break;
+            case Scroll::Top:
+                step = wrap16(-vpos);
+                top = 0;
+                break;
+            case Scroll::Bottom:
+                step = wrap16(vmax - vpos);
+                top = wrap16(lines - height);
+                break;
+            default:
+                break;
+        }
+        const int last_top = lines - height;
+        if (top < 0 || top > last_top) {
+            // Past an end: the top line goes back, the bar's position takes the whole step.
+            top = std::max(std::min(top, last_top), 0);
+            vpos = stop16(vpos + step);
+            return;
+        }
+        vpos = stop16(vpos + std::max(wrap16(-vpos), std::min(step, wrap16(vmax - vpos))));
+    }
+
+    void hscroll(Scroll code, int thumb = 0) {
+        int step = 0;
+        switch (code) {
+            case Scroll::LineUp:
+                step = -1;
+                break;
+            case Scroll::LineDown:
+                step = 1;
+                break;
+            case Scroll::PageUp:
+                step = -8;
+                break;
+            case Scroll::PageDown:
+                step = 8;
+                break;
+            case Scroll::ThumbPosition:
+                step = wrap16(thumb - hpos);
+                break;
+            default:
+                break;
+        }
+        hpos += std::max(-hpos, std::min(step, hmax - hpos));
+    }
+
+    void scroll(bool vertical, Scroll code, int thumb = 0) {
+        if (vertical)
+            vscroll(code, thumb);
+        else
+            hscroll(code, thumb);
+    }
+
+    void wheel(bool up) {
+        if (!vbar)
+            return;  // only a window whose vertical bar is shown takes the wheel
+        for (int i = 0; i < 3; ++i) {
+            vscroll(up ? Scroll::LineUp : Scroll::LineDown);
+            vscroll(Scroll::End);
+        }
+    }
+
+    // A bar's cells: 0 and length - 1 are its arrows, the trough lies between them.
+    int bar_length(bool vertical) const { return vertical ? height : width; }
+    int range(bool vertical) const { return vertical ? vmax : hmax; }
+    // Where the bar shows its position: the bar itself keeps it within its range.
+    int shown_pos(bool vertical) const {
+        return std::clamp(vertical ? vpos : hpos, 0, range(vertical));
+    }
+    // The thumb's cell for a position: the trough's first cell for the range's start, its last
+    // for the end, the nearest cell in proportion between them; -1 when there is no thumb.
+    int thumb_cell(bool vertical, int pos) const {
+        const int moves = bar_length(vertical) - 3;
+        if (range(vertical) == 0 || moves < 0)
+            return -1;
+        return 1 + static_cast<int>(std::lround(double(pos) * moves / range(vertical)));
+    }
+    int thumb_cell(bool vertical) const { return thumb_cell(vertical, shown_pos(vertical)); }
+    // The position of a thumb dragged to `cell`: the nearest in proportion, within the range.
+    int position_at(bool vertical, int cell) const {
+        const int moves = bar_length(vertical) - 3;
+        if (moves <= 0)
+            return 0;
+        const long p = std::lround(double(cell - 1) * range(vertical) / moves);
+        return static_cast<int>(std::clamp(p, 0L, static_cast<long>(range(vertical))));
+    }
+
+    // The thumb, pressed where the bar showed its position (the drag's `last` position at
+    // first), follows the pointer: each new position on the way is announced at once, and
+    // the release announces the last one, then the end.
+    void drag_to(bool vertical, int cell, int& last) {
+        const int p = position_at(vertical, cell);
+        if (p != last) {
+            last = p;
+            scroll(vertical, Scroll::ThumbTrack, p);
+        }
+    }
+    void release_thumb(bool vertical, int last) {
+        scroll(vertical, Scroll::ThumbPosition, last);
+        scroll(vertical, Scroll::End);
+    }
+
+    // A press and release on one cell of a bar.
+    void click(bool vertical, int cell) {
+        const int thumb = thumb_cell(vertical);
+        if (cell == thumb) {
+            int last = shown_pos(vertical);  // a drag that goes nowhere
+            drag_to(vertical, cell, last);
+            return release_thumb(vertical, last);
+        }
+        Scroll code;
+        if (cell == 0)
+            code = Scroll::LineUp;
+        else if (cell == bar_length(vertical) - 1)
+            code = Scroll::LineDown;
+        else if (thumb < 0)
+            return;  // a trough without a thumb takes no clicks
+        else
+            code = cell < thumb ? Scroll::PageUp : Scroll::PageDown;
+        scroll(vertical, code);
+        scroll(vertical, Scroll::End);
+    }
+
+    std::string describe() const {
+        std::ostringstream out;
+        out << "top " << top << ", vpos " << vpos << " of " << vmax << ", hpos " << hpos << " of "
+            << hmax << ", client " << width << "x" << height << ", " << lines << " lines, widest "
+            << widest;
+        return out.str();
+    }
+};
+
+// The keys the model check presses, and what each does to the view.
+struct Key {
+    const char* name;
+    bool scrolls;
+    bool vertical;
+    Scroll code;
+};
+constexpr Key kKeys[] = {
+    {"Down", true, true, Scroll::LineDown},     {"Up", true, true, Scroll::LineUp},
+    {"PageDown", true, true, Scroll::PageDown}, {"PageUp", true, true, Scroll::PageUp},
+    {"Home", true, true, Scroll::Top},          {"End", true, true, Scroll::Bottom},
+    {"Left", true, false, Scroll::PageUp},      {"Right", true, false, Scroll::PageDown},
+    {"Tab", false, false, Scroll::End},         {"Enter", false, false, Scroll::End},
+    {"x", false, false, Scroll::End},
+};
+
+// --- the program under the check ---------------------------------------------------------------
+
 class ModelDisplay : public HeadlessDisplay {
   public:
-    ModelDisplay(int columns, int rows, std::uint64_t seed, int steps, bool bound,
+    ModelDisplay(int columns, int rows, int start, std::uint64_t seed, int steps, bool bound,
                  std::string bytes, std::string context)
         : HeadlessDisplay(columns, rows),
           max_rows_(bound ? 1023 : 60),
@@ -149,11 +411,18 @@ class ModelDisplay : public HeadlessDisplay {
           steps_left_(steps),
           bytes_(std::move(bytes)),
           lines_(display_lines(bytes_)),
-          context_(std::move(context)) {}
+          context_(std::move(context)) {
+        int widest = 0;
+        for (const DisplayLine& l : lines_)
+            widest = std::max(widest, l.length);
+        model_.start(columns, rows, start, static_cast<int>(lines_.size()), widest);
+    }
 
     std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override {
         if (!input_pending()) {
-            if (stage_ != Stage::None) {
+            if (stage_ == Stage::Dragging) {
+                drag_step();
+            } else if (stage_ != Stage::None) {
                 about_step();
             } else {
                 check();
@@ -172,78 +441,85 @@ class ModelDisplay : public HeadlessDisplay {
     int columns() const { return screen().columns(); }
     int rows() const { return screen().rows(); }
     static constexpr int kClientTop = 2;  // caption and menu bar rows
-    bool vbar() const { return nVscrollMax != 0; }
-    bool hbar() const { return nHscrollMax != 0; }
-    int client_columns() const { return columns() - (vbar() ? 1 : 0); }
-    int client_rows() const { return rows() - kClientTop - (hbar() ? 1 : 0); }
 
     [[noreturn]] void fail(const std::string& what) {
         std::fprintf(stderr, "model check failed after %d steps: %s\n", checks_, what.c_str());
         std::fprintf(stderr, "  %s\n", context_.c_str());
+        std::fprintf(stderr, "  model: %s\n", model_.describe().c_str());
         std::fprintf(stderr,
-                     "  state: top_line_in_screen %d, nHscrollPos %d, nVscrollPos %d, "
-                     "nVscrollMax %d, nHscrollMax %d, WinHeight %d, WinWidth %d, screen %dx%d\n",
-                     top_line_in_screen, nHscrollPos, nVscrollPos, nVscrollMax, nHscrollMax,
-                     WinHeight, WinWidth, columns(), rows());
+                     "  viewer: top_line_in_screen %d, nVscrollPos %d of %d, nHscrollPos %d of "
+                     "%d, WinWidth %d, WinHeight %d, screen %dx%d\n",
+                     top_line_in_screen, nVscrollPos, nVscrollMax, nHscrollPos, nHscrollMax,
+                     WinWidth, WinHeight, columns(), rows());
         std::fprintf(stderr, "  script:%s\n", script_.c_str());
         std::fprintf(stderr, "  screen:\n%s\n", screen().text_dump().c_str());
         std::exit(1);
     }
 
-    void check() {
-        ++checks_;
-        if (WinWidth != client_columns() || WinHeight != client_rows()) {
-            fail("client area is " + std::to_string(WinWidth) + "x" + std::to_string(WinHeight) +
-                 " cells, the screen leaves " + std::to_string(client_columns()) + "x" +
-                 std::to_string(client_rows()));
-        }
-        check_frame();
-        for (int row = 0; row < client_rows(); ++row) {
-            const std::u32string want = expected_row(top_line_in_screen + row);
-            std::u32string got = screen().row_text(kClientTop + row).substr(0, client_columns());
-            if (got != want) {
-                std::string w, g;
-                for (char32_t c : want)
-                    kelx::display::append_utf8(w, c);
-                for (char32_t c : got)
-                    kelx::display::append_utf8(g, c);
-                fail("client row " + std::to_string(row) + " (line " +
-                     std::to_string(top_line_in_screen + row) + ")\n    want |" + w +
-                     "|\n    got  |" + g + "|");
-            }
-        }
+    static std::string utf8(const std::u32string& text) {
+        std::string out;
+        for (char32_t c : text)
+            kelx::display::append_utf8(out, c);
+        return out;
     }
 
-    // The caption and both bars stay whole: nothing of the text lands on the frame.
-    void check_frame() {
+    // The picture must be the model's: the caption, every client row, both bars.
+    void check() {
+        ++checks_;
+        check_picture();
+    }
+
+    void check_picture() {
         if (screen().row_text(0).find(U"Kelvane Viewer") == std::u32string::npos)
             fail("the caption lost its title");
-        auto bar = [&](bool vertical, int length, char32_t first_arrow, char32_t last_arrow) {
-            for (int i = 0; i < length; ++i) {
-                const char32_t g = vertical ? screen().at(columns() - 1, kClientTop + i).glyph()
-                                            : screen().at(i, rows() - 1).glyph();
-                const char32_t want = i == 0 ? first_arrow : i == length - 1 ? last_arrow : 0;
-                if (want ? g != want : g != U'\u2591' && g != U'\u2588')
-                    fail(std::string(vertical ? "vertical" : "horizontal") + " bar damaged at " +
-                         std::to_string(i));
-            }
-        };
-        if (vbar() && client_rows() >= 2)
-            bar(true, client_rows(), U'\u25B2', U'\u25BC');
-        if (hbar() && client_columns() >= 2)
-            bar(false, client_columns(), U'\u25C4', U'\u25BA');
+        for (int row = 0; row < model_.height; ++row) {
+            const int line = model_.top + row;
+            const std::u32string want = expected_row(line);
+            const std::u32string got = screen()
+                                           .row_text(kClientTop + row)
+                                           .substr(0, static_cast<std::size_t>(model_.width));
+            if (got != want)
+                fail("client row " + std::to_string(row) + " (line " + std::to_string(line) +
+                     ")\n    want |" + utf8(want) + "|\n    got  |" + utf8(got) + "|");
+        }
+        check_bar(true);
+        check_bar(false);
+    }
+
+    void check_bar(bool vertical) {
+        const bool shown = vertical ? model_.vbar : model_.hbar;
+        if (!shown)
+            return;  // the client rows cover its place
+        const int length = model_.bar_length(vertical);
+        // A thumb being dragged is drawn where the pointer has taken it.
+        const int thumb = stage_ == Stage::Dragging && drag_.vertical == vertical
+                              ? model_.thumb_cell(vertical, drag_.last)
+                              : model_.thumb_cell(vertical);
+        std::u32string want, got;
+        for (int i = 0; i < length; ++i) {
+            want += i == 0            ? (vertical ? U'\u25B2' : U'\u25C4')
+                    : i == length - 1 ? (vertical ? U'\u25BC' : U'\u25BA')
+                    : i == thumb      ? U'\u2588'
+                                      : U'\u2591';
+            got += vertical ? screen().at(columns() - 1, kClientTop + i).glyph()
+                            : screen().at(i, rows() - 1).glyph();
+        }
+        if (got != want)
+            fail(std::string(vertical ? "vertical" : "horizontal") + " bar (thumb at " +
+                 std::to_string(thumb) + ")\n    want |" + utf8(want) + "|\n    got  |" +
+                 utf8(got) + "|");
     }
 
     std::u32string expected_row(int line) const {
         std::u32string row;
         if (line >= 0 && line < static_cast<int>(lines_.size())) {
             const DisplayLine& l = lines_[static_cast<std::size_t>(line)];
-            for (int i = nHscrollPos;
-                 i < l.length && static_cast<int>(row.size()) < client_columns(); ++i)
+            for (int i = model_.hpos; i < l.length && static_cast<int>(row.size()) < model_.width;
+                 ++i)
                 row += kelx::gdi::cp437_glyph(
                     static_cast<unsigned char>(bytes_[static_cast<std::size_t>(l.position + i)]));
         }
-        row.resize(static_cast<std::size_t>(std::max(client_columns(), 0)), U' ');
+        row.resize(static_cast<std::size_t>(std::max(model_.width, 0)), U' ');
         return row;
     }
 
@@ -252,8 +528,9 @@ class ModelDisplay : public HeadlessDisplay {
     // Opening the box is a few actions in a row, each played once the previous one has been
     // handled: open the menu (by Alt+H, F10 or a click), choose the item, press keys that must
     // not reach the viewer (Escape among them, which leaves the box open), then close it with
-    // Enter or a click on OK. The text is checked again once the box has gone.
-    enum class Stage { None, MenuOpen, BoxOpen, Closing };
+    // Enter or a click on OK. The picture is checked again once the box has gone; a resize
+    // while it is open reaches the view, nothing else does.
+    enum class Stage { None, MenuOpen, BoxOpen, Closing, Dragging };
 
     // Where `text` stands on the screen, or nothing.
     std::optional<std::pair<int, int>> find_text(std::u32string_view text) const {
@@ -314,8 +591,7 @@ class ModelDisplay : public HeadlessDisplay {
                                                        "Right",  "End",  "x"};
                     resized_ = rng_() % 5 == 0;
                     if (resized_)
-                        play("resize:" + std::to_string(pick(40, 140)) + "x" +
-                             std::to_string(pick(12, 60)));
+                        play_resize(pick(40, 140), pick(12, 60));
                     else
                         play(keys[rng_() % (sizeof keys / sizeof keys[0])]);
                 } else if (rng_() % 2) {
@@ -337,6 +613,7 @@ class ModelDisplay : public HeadlessDisplay {
                 next_action();
                 break;
             case Stage::None:
+            case Stage::Dragging:
                 break;
         }
     }
@@ -360,72 +637,89 @@ class ModelDisplay : public HeadlessDisplay {
         return std::string(verb) + ":" + std::to_string(column) + "," + std::to_string(row);
     }
 
-    // The thumb of a bar: the one cell of its trough drawn unlike the others.
-    int find_thumb(bool vertical) const {
-        const int first = vertical ? kClientTop + 1 : 1;
-        const int last = vertical ? kClientTop + client_rows() - 2 : client_columns() - 2;
-        auto cell = [&](int i) {
-            return vertical ? screen().at(columns() - 1, i) : screen().at(i, rows() - 1);
-        };
-        for (int i = first; i <= last; ++i) {
-            int same = 0;
-            for (int j = first; j <= last; ++j)
-                same += cell(j) == cell(i);
-            if (same == 1 && last > first)
-                return i;
-        }
-        return -1;
+    void play_key(const Key& key) {
+        if (key.scrolls)
+            model_.scroll(key.vertical, key.code);
+        play(key.name);
     }
 
+    void play_resize(int columns, int rows) {
+        model_.resize(columns, rows);
+        play("resize:" + std::to_string(columns) + "x" + std::to_string(rows));
+    }
+
+    // The screen cell of a bar's cell `i` (counted from its first arrow), for a verb.
+    std::string on_bar(const char* verb, bool vertical, int i) const {
+        return vertical ? at(verb, columns() - 1, kClientTop + i) : at(verb, i, rows() - 1);
+    }
+
+    // A click on an arrow or anywhere on the trough (the thumb too).
+    void click_bar(bool vertical) {
+        const int length = model_.bar_length(vertical);
+        const int which = pick(0, 2);
+        const int i = which == 0 ? 0 : which == 1 ? length - 1 : pick(1, length - 2);
+        model_.click(vertical, i);
+        play(on_bar("click", vertical, i));
+    }
+
+    // The thumb pressed where the model has it, moved a few times along the bar (now and then
+    // a cell beyond either end of it) and released where the pointer went last. The moves are
+    // played one at a time, and the picture is checked after each: the vertical bar's view
+    // follows the thumb while it moves, the horizontal one waits for the release.
     void drag_thumb(bool vertical) {
-        const int thumb = find_thumb(vertical);
+        const int thumb = model_.thumb_cell(vertical);
         if (thumb < 0)
-            return play("Down");
-        const int bar = vertical ? columns() - 1 : rows() - 1;
-        auto cell = [&](const char* verb, int i) {
-            return vertical ? at(verb, bar, i) : at(verb, i, bar);
-        };
-        std::string tokens = cell("press", thumb);
-        int i = thumb;
-        for (int m = pick(1, 4); m > 0; --m) {
-            i = vertical ? pick(kClientTop, kClientTop + client_rows() - 1)
-                         : pick(0, client_columns() - 1);
-            tokens += " " + cell("move", i);
+            return play_key(kKeys[0]);
+        const int length = model_.bar_length(vertical);
+        // One cell past the bar's ends where the screen has one: the menu bar's row or the
+        // horizontal bar's, the corner or the last column.
+        const int lowest = vertical ? -1 : 0;
+        const int highest =
+            vertical ? std::min(length, rows() - 1 - kClientTop) : std::min(length, columns() - 1);
+        drag_ = {vertical, {}, 0, model_.shown_pos(vertical)};
+        for (int m = pick(1, 4); m > 0; --m)
+            drag_.cells.push_back(pick(0, 9) == 0 ? pick(lowest, highest) : pick(0, length - 1));
+        stage_ = Stage::Dragging;
+        play(on_bar("press", vertical, thumb));
+    }
+
+    void drag_step() {
+        check_picture();
+        const bool vertical = drag_.vertical;
+        const int cell = drag_.cells[std::min(drag_.next, drag_.cells.size() - 1)];
+        if (drag_.next++ < drag_.cells.size()) {
+            model_.drag_to(vertical, cell, drag_.last);
+            play(on_bar("move", vertical, cell));
+        } else {
+            model_.release_thumb(vertical, drag_.last);
+            stage_ = Stage::None;
+            play(on_bar("release", vertical, cell));
         }
-        play(tokens + " " + cell("release", i));
     }
 
     void next_action() {
         const int kind = pick(0, 99);
-        const int last_column = client_columns() - 1, last_row = kClientTop + client_rows() - 1;
         if (kind < 50) {
-            static const char* const keys[] = {"Down", "Up",    "PageDown", "PageUp", "Home", "End",
-                                               "Left", "Right", "Tab",      "Enter",  "x"};
-            play(keys[rng_() % (sizeof keys / sizeof keys[0])]);
+            play_key(kKeys[rng_() % (sizeof kKeys / sizeof kKeys[0])]);
         } else if (kind < 60) {
-            play(at(rng_() % 2 ? "wheelup" : "wheeldown", pick(0, last_column),
-                    pick(kClientTop, last_row)));
-        } else if (kind < 72 && vbar() && client_rows() >= 2) {
-            const int which = pick(0, 2);
-            const int row = which == 0   ? kClientTop
-                            : which == 1 ? last_row
-                                         : pick(kClientTop + 1, last_row - 1);
-            play(at("click", columns() - 1, row));
-        } else if (kind < 80 && hbar() && client_columns() >= 2) {
-            const int which = pick(0, 2);
-            const int column = which == 0 ? 0 : which == 1 ? last_column : pick(1, last_column - 1);
-            play(at("click", column, rows() - 1));
-        } else if (kind < 88 && vbar() && client_rows() >= 3) {
+            const bool up = rng_() % 2;
+            model_.wheel(up);
+            play(at(up ? "wheelup" : "wheeldown", pick(0, model_.width - 1),
+                    pick(kClientTop, kClientTop + model_.height - 1)));
+        } else if (kind < 72 && model_.vbar) {
+            click_bar(true);
+        } else if (kind < 80 && model_.hbar) {
+            click_bar(false);
+        } else if (kind < 88 && model_.vbar) {
             drag_thumb(true);
-        } else if (kind < 93 && hbar() && client_columns() >= 3) {
+        } else if (kind < 93 && model_.hbar) {
             drag_thumb(false);
         } else if (kind >= 93 && kind < 97 && columns() >= 40 && rows() >= 12) {
             start_about();
         } else if (kind >= 97) {
-            play("resize:" + std::to_string(pick(20, 140)) + "x" +
-                 std::to_string(pick(6, max_rows_)));
+            play_resize(pick(20, 140), pick(6, max_rows_));
         } else {
-            play("Down");
+            play_key(kKeys[0]);
         }
     }
 
@@ -436,6 +730,13 @@ class ModelDisplay : public HeadlessDisplay {
     std::vector<DisplayLine> lines_;
     std::string context_;
     std::string script_;
+    ViewModel model_;
+    struct Drag {
+        bool vertical = true;
+        std::vector<int> cells;  // where the pointer goes, one move each; released on the last
+        std::size_t next = 0;
+        int last = 0;  // the position the thumb stands for
+    } drag_;
     Stage stage_ = Stage::None;
     std::int16_t saved_top_ = 0;
     std::int16_t saved_hpos_ = 0;
@@ -500,8 +801,8 @@ int main(int argc, char** argv) {
             << "x" << rows << ", start line " << start << " (reproduce: model_check --seed " << seed
             << " --steps " << steps << (bound ? " --bound" : "") << ")";
 
-    auto display =
-        std::make_unique<ModelDisplay>(columns, rows, seed, steps, bound, bytes, context.str());
+    auto display = std::make_unique<ModelDisplay>(columns, rows, start, seed, steps, bound, bytes,
+                                                  context.str());
     ModelDisplay* model = display.get();
     kelx::platform::attach_display(std::move(display));
 

@@ -239,14 +239,15 @@ INSTANTIATE_TEST_SUITE_P(
         VCase{"TopPastTheEndIsClampedByAnyMessage", 100, 20, 500, 82, SB_ENDSCROLL, 0, 80, 82,
               Repaint::Whole, 0},
         // The drift stops at the ends of the 16-bit range: the bar never wraps to the other
-        // end of its trough. Down after the longest drift above takes the 16-bit clamp's step
-        // (-32,686), which would wrap the bar to its bottom (82) were it not stopped.
-        VCase{"UpAtTheEndOf16Bits", 100, 20, 0, -32768, SB_LINEUP, 0, 0, -32768, Repaint::Whole, 0},
-        VCase{"PageUpStopsAtTheEndOf16Bits", 100, 20, 0, -32760, SB_PAGEUP, 0, 0, -32768,
+        // end of its trough. Below, it stops at -32,767, whose negation still fits 16 bits,
+        // so Down after the longest drift above takes the clamp's step back to 0 (-32,768
+        // would negate to itself and hold the bar at its stop for good).
+        VCase{"UpAtTheEndOf16Bits", 100, 20, 0, -32767, SB_LINEUP, 0, 0, -32767, Repaint::Whole, 0},
+        VCase{"PageUpStopsAtTheEndOf16Bits", 100, 20, 0, -32760, SB_PAGEUP, 0, 0, -32767,
               Repaint::Whole, 0},
         VCase{"PageDownStopsAtTheEndOf16Bits", 100, 20, 80, 32760, SB_PAGEDOWN, 0, 80, 32767,
               Repaint::Whole, 0},
-        VCase{"DownAfterTheLongestDriftAbove", 100, 20, 0, -32768, SB_LINEDOWN, 0, 1, -32768,
+        VCase{"DownAfterTheLongestDriftAbove", 100, 20, 0, -32767, SB_LINEDOWN, 0, 1, 0,
               Repaint::Move, 1}),
     [](const testing::TestParamInfo<VCase>& info) { return std::string(info.param.name); });
 

@@ -17,24 +17,13 @@
 #include <vector>
 
 #include "crt/file_calls.h"
+#include "crt/handle_table.h"
 #include "win16.h"
 
 namespace {
 
-// Open-mode bits of the 16-bit runtime that ask for more than reading. The platform never
-// writes or creates a file, so an open that asks for any of them is refused.
-constexpr std::int16_t kWriteOrCreateFlags = 0x0001     // O_WRONLY
-                                             | 0x0002   // O_RDWR
-                                             | 0x0008   // O_APPEND
-                                             | 0x0100   // O_CREAT
-                                             | 0x0200   // O_TRUNC
-                                             | 0x0400;  // O_EXCL
-
-// Generous next to the 20 handles of the original runtime; the viewer needs one.
-constexpr std::size_t kMaxOpenFiles = 256;
-
-// The largest count a read can report: its result is a 16-bit signed value.
-constexpr std::size_t kMaxReadCount = std::numeric_limits<std::int16_t>::max();
+using kelx::crt::kMaxReadCount;
+using kelx::crt::kWriteOrCreateFlags;
 
 // Sequential reads of a regular file are served from blocks of this size read ahead (the
 // viewer's scan reads 1 KB at a time); 0 for none.
@@ -190,70 +179,8 @@ class OpenFile {
     ReadAhead ahead_;
 };
 
-// Open files by handle; an empty slot is free. Handles are reused lowest first, as a DOS
-// runtime does, so the first file opened gets handle 0.
-class HandleTable {
-  public:
-    // The new handle, or -1 when the table is full (fd is then closed).
-    std::int16_t add(int fd) {
-        auto file = std::make_unique<OpenFile>(fd);
-        for (std::size_t i = 0; i < files_.size(); ++i) {
-            if (!files_[i]) {
-                files_[i] = std::move(file);
-                return static_cast<std::int16_t>(i);
-            }
-        }
-        if (files_.size() >= kMaxOpenFiles)
-            return -1;
-        files_.push_back(std::move(file));
-        return static_cast<std::int16_t>(files_.size() - 1);
-    }
-
-    // The open file, or null for a handle that is not open.
-    OpenFile* find(std::int16_t handle) const {
-        if (handle < 0 || static_cast<std::size_t>(handle) >= files_.size())
-            return nullptr;
-        return files_[static_cast<std::size_t>(handle)].get();
-    }
-
-    void remove(std::int16_t handle) { files_[static_cast<std::size_t>(handle)].reset(); }
-
-    std::size_t open_count() const {
-        std::size_t n = 0;
-        for (const auto& file : files_)
-            n += file ? 1 : 0;
-        return n;
-    }
-
-  private:
-    std::vector<std::unique_ptr<OpenFile>> files_;
-};
-
-// The close request reads give way to: asked at most every kReadInterruptPoll, and the last
-// answer kept in between, so a read costs a look at the clock at most.
-class ReadInterrupt {
-  public:
-    void set(std::function<bool()> pending) {
-        pending_ = std::move(pending);
-        answer_ = false;
-        next_poll_ = {};
-    }
-    bool pending() {
-        if (!pending_)
-            return false;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= next_poll_) {
-            answer_ = pending_();
-            next_poll_ = now + kelx::platform::kReadInterruptPoll;
-        }
-        return answer_;
-    }
-
-  private:
-    std::function<bool()> pending_;
-    bool answer_ = false;
-    std::chrono::steady_clock::time_point next_poll_{};
-};
+using HandleTable = kelx::crt::HandleTable<OpenFile>;
+using kelx::crt::ReadInterrupt;
 
 ReadInterrupt& read_interrupt() {
     static ReadInterrupt interrupt;
@@ -311,7 +238,7 @@ std::int16_t k_open(LPCSTR path, std::int16_t oflag, std::int16_t /*pmode: only 
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return -1;
-    return handles().add(fd);
+    return handles().add(std::make_unique<OpenFile>(fd));
 }
 
 LONG k_filelength(std::int16_t handle) {

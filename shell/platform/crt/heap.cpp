@@ -9,6 +9,16 @@
 
 namespace {
 
+// A block the caller will write before it reads. The web build's C++ library (LLVM 14's)
+// lacks make_unique_for_overwrite; there the block is zeroed, which costs a line's bytes.
+std::unique_ptr<std::byte[]> uninitialised_bytes(std::size_t size) {
+#if defined(__cpp_lib_smart_ptr_for_overwrite)
+    return std::make_unique_for_overwrite<std::byte[]>(size);
+#else
+    return std::make_unique<std::byte[]>(size);
+#endif
+}
+
 class LocalHeap {
   public:
     void* allocate(std::size_t size) {
@@ -16,7 +26,7 @@ class LocalHeap {
             return nullptr;
         // A zero-byte block still gets a byte of its own, so every pointer is unique and
         // k_free can tell it from any other.
-        auto data = std::make_unique_for_overwrite<std::byte[]>(size == 0 ? 1 : size);
+        auto data = uninitialised_bytes(size == 0 ? 1 : size);
         void* pointer = data.get();
         blocks_.emplace(pointer, Block{std::move(data), size});
         bytes_in_use_ += size;

@@ -1,0 +1,165 @@
+// pixel_parts.cpp: window parts drawn as filled rectangles.
+#include "display/pixel_parts.h"
+
+#include <algorithm>
+
+namespace kelx::display {
+namespace {
+
+Rect inset(const Rect& r, int by) {
+    return {r.left + by, r.top + by, r.right - by, r.bottom - by};
+}
+
+}  // namespace
+
+void PixelParts::paint(const Rect& r, Color color, const Rect& clip) const {
+    const Rect area = r.intersect(clip).intersect(screen_);
+    if (!area.empty())
+        fill_(area, color);
+}
+
+void PixelParts::ring(const Rect& r, int width, Color color, const Rect& clip) const {
+    paint({r.left, r.top, r.right, r.top + width}, color, clip);
+    paint({r.left, r.bottom - width, r.right, r.bottom}, color, clip);
+    paint({r.left, r.top + width, r.left + width, r.bottom - width}, color, clip);
+    paint({r.right - width, r.top + width, r.right, r.bottom - width}, color, clip);
+}
+
+void PixelParts::bevel(const Rect& r, bool raised, const Rect& clip) const {
+    paint(r, Color::Silver, clip);
+    const int u = unit_;
+    if (raised) {
+        paint({r.left, r.top, r.right, r.top + u}, Color::White, clip);
+        paint({r.left, r.top, r.left + u, r.bottom}, Color::White, clip);
+        paint({r.left + u, r.bottom - 2 * u, r.right, r.bottom}, Color::Gray, clip);
+        paint({r.right - 2 * u, r.top + u, r.right, r.bottom}, Color::Gray, clip);
+    } else {
+        paint({r.left, r.top, r.right, r.top + u}, Color::Gray, clip);
+        paint({r.left, r.top, r.left + u, r.bottom}, Color::Gray, clip);
+    }
+}
+
+// A scroll bar's arrow button and thumb: a black outline around a bevel.
+void PixelParts::button(const Rect& rect, bool pressed, const Rect& clip) const {
+    ring(rect, unit_, Color::Black, clip);
+    bevel(inset(rect, unit_), !pressed, clip);
+}
+
+// The trough is the face colour between black lines along its long sides.
+void PixelParts::trough(const Rect& rect, const Rect& clip) const {
+    const int u = unit_;
+    paint(rect, Color::Silver, clip);
+    if (rect.height() >= rect.width()) {
+        paint({rect.left, rect.top, rect.left + u, rect.bottom}, Color::Black, clip);
+        paint({rect.right - u, rect.top, rect.right, rect.bottom}, Color::Black, clip);
+    } else {
+        paint({rect.left, rect.top, rect.right, rect.top + u}, Color::Black, clip);
+        paint({rect.left, rect.bottom - u, rect.right, rect.bottom}, Color::Black, clip);
+    }
+}
+
+// A solid black arrow: a triangular head on a short stem, centred, drawn one pixel row (or
+// column) of it at a time.
+void PixelParts::arrow(const Rect& rect, Direction direction, const Rect& clip) const {
+    const bool vertical = direction == Direction::Up || direction == Direction::Down;
+    const int across = vertical ? rect.width() : rect.height();
+    const int along = vertical ? rect.height() : rect.width();
+    const int head = std::max(2, (std::min(across, along) - 2 * unit_) / 4);  // half its base
+    const int stem = std::max(1, head / 3);                                   // half its width
+    const int stem_length = head / 2 + 1;
+    const int length = head + 1 + stem_length;
+    const int centre = (vertical ? rect.left : rect.top) + (across - 1) / 2;
+    const int first = (vertical ? rect.top : rect.left) + (along - length) / 2;
+    const bool reversed = direction == Direction::Down || direction == Direction::Right;
+    for (int k = 0; k < length; ++k) {
+        const int half = k <= head ? k : stem;
+        const int at = reversed ? first + length - 1 - k : first + k;
+        const Rect step = vertical ? Rect{centre - half, at, centre + half + 1, at + 1}
+                                   : Rect{at, centre - half, at + 1, centre + half + 1};
+        paint(step, Color::Black, clip);
+    }
+}
+
+// A push button: a black outline with its corners cut round (twice as heavy on the default
+// button), and a bevel inside it.
+void PixelParts::push_button(const PushButton& button, const Rect& clip) const {
+    const Rect& r = button.rect;
+    const int u = unit_;
+    const int border = (button.is_default ? 2 : 1) * u;
+    paint(r, Color::White, clip);
+    paint({r.left + u, r.top, r.right - u, r.top + border}, Color::Black, clip);
+    paint({r.left + u, r.bottom - border, r.right - u, r.bottom}, Color::Black, clip);
+    paint({r.left, r.top + u, r.left + border, r.bottom - u}, Color::Black, clip);
+    paint({r.right - border, r.top + u, r.right, r.bottom - u}, Color::Black, clip);
+    bevel(inset(r, border), !button.pressed, clip);
+}
+
+// A line is black; a thick dialog frame is a black line outside, a band of the active caption's
+// navy, and a black line inside.
+void PixelParts::frame(const Rect& rect, int thickness, const Rect& clip) const {
+    if (thickness <= unit_) {
+        ring(rect, thickness, Color::Black, clip);
+        return;
+    }
+    const int u = std::min(unit_, thickness / 3);
+    ring(rect, u, Color::Black, clip);
+    ring(inset(rect, u), thickness - 2 * u, Color::Navy, clip);
+    ring(inset(rect, thickness - u), u, Color::Black, clip);
+}
+
+// A dotted rectangle, every other pixel black, on the edge of the text's box.
+void PixelParts::focus_rect(const Rect& r, const Rect& clip) const {
+    const Rect allowed = clip.intersect(screen_);
+    if (r.empty() || allowed.empty())
+        return;
+    auto dot = [&](int x, int y) {
+        if (allowed.contains(x, y) && (x + y) % 2 == 0)
+            fill_({x, y, x + 1, y + 1}, Color::Black);
+    };
+    for (int x = r.left; x < r.right; ++x) {
+        dot(x, r.top);
+        dot(x, r.bottom - 1);
+    }
+    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+        dot(r.left, y);
+        dot(r.right - 1, y);
+    }
+}
+
+// Nearest-pixel scaling, drawn as horizontal runs of one colour; transparent pixels leave what
+// is under them.
+void PixelParts::image(const Rect& dst, const Image& picture, const Rect& clip) const {
+    const auto count =
+        static_cast<std::size_t>(std::max(picture.width, 0)) * std::max(picture.height, 0);
+    const Rect area = dst.intersect(clip).intersect(screen_);
+    if (count == 0 || picture.pixels.size() != count || area.empty())
+        return;
+    const bool masked = picture.transparent.size() == count;
+    for (int y = area.top; y < area.bottom; ++y) {
+        const int sy = (y - dst.top) * picture.height / dst.height();
+        const auto at = [&](int px) {
+            const int sx = (px - dst.left) * picture.width / dst.width();
+            return static_cast<std::size_t>(sy) * static_cast<std::size_t>(picture.width) +
+                   static_cast<std::size_t>(sx);
+        };
+        int x = area.left;
+        while (x < area.right) {
+            const std::size_t first = at(x);
+            const bool clear = masked && picture.transparent[first];
+            const Color color = picture.pixels[first];
+            int end = x + 1;
+            while (end < area.right) {
+                const std::size_t i = at(end);
+                if ((masked && picture.transparent[i]) != clear ||
+                    (!clear && picture.pixels[i] != color))
+                    break;
+                ++end;
+            }
+            if (!clear)
+                fill_({x, y, end, y + 1}, color);
+            x = end;
+        }
+    }
+}
+
+}  // namespace kelx::display

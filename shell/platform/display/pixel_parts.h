@@ -1,0 +1,46 @@
+// pixel_parts.h: the window parts of a display that draws in pixels (the web page's canvas),
+// as Windows 3.0 draws them in its system colours: bevelled buttons and thumbs, black arrows,
+// the grey trough, push buttons with cut corners, frames, the dotted focus rectangle and
+// pictures scaled to the nearest pixel. Everything is made of filled rectangles; lines and
+// bevels are `unit` pixels wide (1 at 96 dpi, growing with the density).
+#pragma once
+
+#include <functional>
+
+#include "display/driver.h"
+
+namespace kelx::display {
+
+class PixelParts {
+  public:
+    // `fill` paints a rectangle already clipped to the screen; every part clips to the
+    // caller's `clip` and to `screen` first.
+    using Fill = std::function<void(const Rect&, Color)>;
+    PixelParts(Fill fill, int unit) : fill_(std::move(fill)), unit_(unit) {}
+
+    void set_unit(int unit) { unit_ = unit; }
+    void set_screen(const Rect& screen) { screen_ = screen; }
+
+    // Fills what of `r` lies inside `clip` and the screen.
+    void paint(const Rect& r, Color color, const Rect& clip) const;
+    // A ring `width` pixels wide just inside `r`.
+    void ring(const Rect& r, int width, Color color, const Rect& clip) const;
+    // A button's face inside its outline: raised (white light above and left, dark grey
+    // shadow, twice as deep, below and right) or pressed (the shadow above and left).
+    void bevel(const Rect& r, bool raised, const Rect& clip) const;
+
+    void button(const Rect& rect, bool pressed, const Rect& clip) const;
+    void trough(const Rect& rect, const Rect& clip) const;
+    void arrow(const Rect& rect, Direction direction, const Rect& clip) const;
+    void push_button(const PushButton& button, const Rect& clip) const;
+    void frame(const Rect& rect, int thickness, const Rect& clip) const;
+    void focus_rect(const Rect& rect, const Rect& clip) const;
+    void image(const Rect& dst, const Image& picture, const Rect& clip) const;
+
+  private:
+    Fill fill_;
+    int unit_;
+    Rect screen_;
+};
+
+}  // namespace kelx::display

@@ -1,0 +1,252 @@
+// display.cpp: the web display's side in the program: clipping, metrics, window parts and the
+// events read from the page's queue. The page's script (library.js) owns the canvases.
+#include "display/web/display.h"
+
+#include <algorithm>
+#include <string>
+
+// The page's side (library.js).
+extern "C" {
+// Takes the page's canvas for this run. out: canvas width and height (device pixels), the
+// fonts' pixel size, the fixed font's ascent, descent and advance, the system font's ascent,
+// descent and the width of the 52 letters a-z A-Z together.
+void kelx_web_open(int* out);
+void kelx_web_fill(int x, int y, int width, int height, int rgb);
+// Draws `count` glyphs in the box [left, right) x [top, bottom), on an opaque background:
+// the fixed font one `advance` cell per glyph, the system font as a run.
+void kelx_web_text(int x, int y, int fixed, int advance, int ascent, int fg, int bg, int underline,
+                   const char32_t* glyphs, int count, int left, int top, int right, int bottom);
+int kelx_web_text_width(int fixed, const char32_t* glyphs, int count);
+// Moves the pixels of the rectangle at (sx, sy) to (dx, dy); both lie on the canvas.
+void kelx_web_copy(int sx, int sy, int width, int height, int dx, int dy);
+void kelx_web_present(int left, int top, int right, int bottom);
+void kelx_web_title(const char* utf8);
+// Waits up to `timeout_ms` (forever when negative) for an event; 1 when one is queued. The
+// page runs meanwhile (Asyncify).
+int kelx_web_wait(int timeout_ms);
+// Takes the oldest event: out[0] its kind (0 key, 1 mouse, 2 resize, 3 damage, 4 close), the
+// rest its fields. 0 when there is none.
+int kelx_web_take(int* out);
+int kelx_web_close_pending();
+}
+
+namespace kelx::display {
+namespace {
+
+Rect bounding(const Rect& a, const Rect& b) {
+    if (a.empty())
+        return b;
+    if (b.empty())
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// Canvas coordinates stay inside the platform's 16-bit pixels.
+constexpr int kMaxSide = 32767;
+
+int rgb_of(Color color) {
+    return static_cast<int>(rgb(color));
+}
+
+// No control code is ever drawn: each becomes a blank, in its own cell.
+std::u32string printable_run(std::u32string_view glyphs) {
+    std::u32string run(glyphs.substr(0, kMaxSide));
+    for (char32_t& c : run)
+        c = drawn_glyph(c);
+    return run;
+}
+
+}  // namespace
+
+WebDisplay::WebDisplay() : parts_([this](const Rect& r, Color color) { fill(r, color); }, 1) {
+    int out[9] = {};
+    kelx_web_open(out);
+    size_ = {std::clamp(out[0], 1, kMaxSide), std::clamp(out[1], 1, kMaxSide)};
+    const int pixel_size = std::max(out[2], 1);
+
+    mono_.ascent = out[3];
+    mono_.descent = out[4];
+    mono_.height = mono_.ascent + mono_.descent;
+    mono_.internal_leading = std::max(0, mono_.height - pixel_size);
+    mono_.ave_char_width = mono_.max_char_width = std::max(out[5], 1);
+    sans_.ascent = out[6];
+    sans_.descent = out[7];
+    sans_.height = sans_.ascent + sans_.descent;
+    sans_.internal_leading = std::max(0, sans_.height - pixel_size);
+    // The proportional font's average is that of the letters, as dialog units expect.
+    sans_.ave_char_width = std::max(1, (out[8] + 26) / 52);
+    sans_.max_char_width = std::max(sans_.ave_char_width, mono_.max_char_width);
+
+    // As on an X display of the same density: the menu bar holds one line of the system
+    // fixed font with a line's width of white above and below it and its line under it;
+    // scroll bars are one cell high, so an arrow button is square; lines and bevels grow with
+    // the font, a pixel for each 16 pixels of it. The page has no window manager: the caption
+    // is the browser's tab, whose title the program sets.
+    const int u = std::max(1, (pixel_size + 8) / 16);
+    parts_.set_unit(u);
+    parts_.set_screen(screen_rect());
+    const int cell_height = mono_.height;
+    frame_.caption_height = 0;
+    frame_.menu_height = cell_height + 3 * u;
+    frame_.vscroll_width = frame_.hscroll_height = cell_height;
+    frame_.line = u;
+    frame_.popup_border = {2 * u, 2 * u};
+    frame_.dialog_border = {4 * u + 1, 4 * u + 1};
+    frame_.grid = {1, 1};
+    frame_.selection = Color::Navy;
+    frame_.pressed_face = Color::Silver;
+}
+
+WebDisplay::~WebDisplay() = default;
+
+Size WebDisplay::screen_size() const {
+    return size_;
+}
+
+FontMetrics WebDisplay::font_metrics(Font font) const {
+    return font == Font::System ? sans_ : mono_;
+}
+
+FrameMetrics WebDisplay::frame_metrics() const {
+    return frame_;
+}
+
+void WebDisplay::set_title(std::string_view utf8) {
+    kelx_web_title(std::string(utf8).c_str());
+}
+
+void WebDisplay::grow_dirty(const Rect& r) {
+    dirty_ = bounding(dirty_, r);
+}
+
+void WebDisplay::fill(const Rect& rect, Color color) {
+    const Rect area = rect.intersect(screen_rect());
+    if (area.empty())
+        return;
+    kelx_web_fill(area.left, area.top, area.width(), area.height(), rgb_of(color));
+    grow_dirty(area);
+}
+
+void WebDisplay::text(int x, int y, Font font, const Ink& ink, std::u32string_view glyphs,
+                      const Rect& clip) {
+    const Rect area = clip.intersect(screen_rect());
+    if (glyphs.empty() || area.empty())
+        return;
+    const bool fixed = font != Font::System;
+    const FontMetrics& m = fixed ? mono_ : sans_;
+    const std::u32string run = printable_run(glyphs);
+    const int count = static_cast<int>(run.size());
+    const int width = text_width(font, run);
+    // The run's cells, opaque; the glyphs are clipped to them, so what a cell shows depends on
+    // what was drawn in it alone, and a partial repaint draws the same pixels as a full one.
+    const Rect box = Rect{x, y, x + width, y + m.height}.intersect(area);
+    if (box.empty())
+        return;
+    const int underline = ink.underline >= 0 && ink.underline < count ? ink.underline : -1;
+    kelx_web_text(x, y, fixed ? 1 : 0, mono_.ave_char_width, m.ascent, rgb_of(ink.fg),
+                  rgb_of(ink.bg), underline, run.data(), count, box.left, box.top, box.right,
+                  box.bottom);
+    grow_dirty(box);
+}
+
+void WebDisplay::copy(const Rect& src, int dx, int dy, const Rect& clip) {
+    const Rect from = src.intersect(screen_rect());
+    const Rect to = from.offset(dx, dy).intersect(clip).intersect(screen_rect());
+    if (to.empty())
+        return;
+    kelx_web_copy(to.left - dx, to.top - dy, to.width(), to.height(), to.left, to.top);
+    grow_dirty(to);
+}
+
+void WebDisplay::image(const Rect& dst, const Image& picture, const Rect& clip) {
+    parts_.image(dst, picture, clip);
+}
+
+int WebDisplay::text_width(Font font, std::u32string_view glyphs) const {
+    const int count = static_cast<int>(std::min<std::size_t>(glyphs.size(), kMaxSide));
+    if (font != Font::System)
+        return count * mono_.ave_char_width;
+    const std::u32string run = printable_run(glyphs);
+    return kelx_web_text_width(0, run.data(), count);
+}
+
+void WebDisplay::button(const Rect& rect, bool pressed, const Rect& clip) {
+    parts_.button(rect, pressed, clip);
+}
+
+void WebDisplay::thumb(const Rect& rect, const Rect& clip) {
+    parts_.button(rect, false, clip);
+}
+
+void WebDisplay::trough(const Rect& rect, const Rect& clip) {
+    parts_.trough(rect, clip);
+}
+
+void WebDisplay::arrow(const Rect& rect, Direction direction, const Rect& clip) {
+    parts_.arrow(rect, direction, clip);
+}
+
+void WebDisplay::push_button(const PushButton& button, const Rect& clip) {
+    parts_.push_button(button, clip);
+}
+
+void WebDisplay::frame(const Rect& rect, int thickness, const Rect& clip) {
+    parts_.frame(rect, thickness, clip);
+}
+
+void WebDisplay::line(const Rect& rect, Color color, const Rect& clip) {
+    parts_.paint(rect, color, clip);
+}
+
+void WebDisplay::focus_rect(const Rect& rect, const Rect& clip) {
+    parts_.focus_rect(rect, clip);
+}
+
+void WebDisplay::present() {
+    if (!dirty_.empty())
+        kelx_web_present(dirty_.left, dirty_.top, dirty_.right, dirty_.bottom);
+    dirty_ = {};
+}
+
+bool WebDisplay::close_requested() {
+    return kelx_web_close_pending() != 0;
+}
+
+std::optional<Event> WebDisplay::next_event(std::optional<std::chrono::milliseconds> timeout) {
+    const int wait_ms =
+        timeout ? static_cast<int>(std::clamp<long long>(timeout->count(), 0, 1 << 30)) : -1;
+    if (!kelx_web_wait(wait_ms))
+        return std::nullopt;
+    int e[6] = {};
+    if (!kelx_web_take(e))
+        return std::nullopt;
+    switch (e[0]) {
+        case 0:
+            return KeyEvent{
+                static_cast<std::uint8_t>(e[1]), static_cast<std::uint8_t>(e[2]),
+                printable(static_cast<char32_t>(e[3])) ? static_cast<char32_t>(e[3]) : char32_t{0}};
+        case 1: {
+            MouseEvent mouse;
+            mouse.kind = static_cast<MouseEvent::Kind>(std::clamp(e[1], 0, 4));
+            mouse.button = e[2];
+            mouse.x = e[3];
+            mouse.y = e[4];
+            mouse.mods = static_cast<std::uint8_t>(e[5]);
+            return mouse;
+        }
+        case 2: {
+            // The page has already given the backing canvas its new size, keeping what fits.
+            size_ = {std::clamp(e[1], 1, kMaxSide), std::clamp(e[2], 1, kMaxSide)};
+            parts_.set_screen(screen_rect());
+            dirty_ = dirty_.intersect(screen_rect());
+            return ResizeEvent{size_};
+        }
+        case 3:
+            return DamageEvent{Rect{e[1], e[2], e[3], e[4]}.intersect(screen_rect())};
+        default:
+            return CloseEvent{};
+    }
+}
+
+}  // namespace kelx::display

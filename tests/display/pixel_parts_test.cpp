@@ -1,0 +1,142 @@
+// Window parts drawn as rectangles: clipped to the caller's clip and the screen, the same
+// pixels whether drawn whole or in pieces, and shaped as Windows 3.0 draws them.
+#include "display/pixel_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kelx::display {
+namespace {
+
+constexpr int kWidth = 48;
+constexpr int kHeight = 40;
+constexpr Color kUntouched = Color::Fuchsia;  // no part paints it
+
+// A small screen of pixels that the parts paint into.
+struct Canvas {
+    std::vector<Color> pixels = std::vector<Color>(kWidth * kHeight, kUntouched);
+    int fills_outside = 0;
+
+    PixelParts parts(int unit) {
+        PixelParts p(
+            [this](const Rect& r, Color c) {
+                for (int y = r.top; y < r.bottom; ++y)
+                    for (int x = r.left; x < r.right; ++x) {
+                        if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) {
+                            ++fills_outside;
+                            continue;
+                        }
+                        pixels[y * kWidth + x] = c;
+                    }
+            },
+            unit);
+        p.set_screen({0, 0, kWidth, kHeight});
+        return p;
+    }
+    Color at(int x, int y) const { return pixels[y * kWidth + x]; }
+};
+
+Image checker_icon() {
+    Image icon;
+    icon.width = icon.height = 4;
+    for (int i = 0; i < 16; ++i) {
+        icon.pixels.push_back(i % 2 ? Color::Red : Color::Blue);
+        icon.transparent.push_back(i % 5 == 0);
+    }
+    return icon;
+}
+
+// Every part, drawn over a rectangle that runs off the screen's right and bottom edges.
+const std::vector<std::pair<std::string, std::function<void(const PixelParts&, const Rect&)>>>&
+parts() {
+    static const Rect r{6, 4, 56, 46};
+    static const Image icon = checker_icon();
+    static const std::vector<
+        std::pair<std::string, std::function<void(const PixelParts&, const Rect&)>>>
+        all = {
+            {"raised button", [](const PixelParts& p, const Rect& c) { p.button(r, false, c); }},
+            {"pressed button", [](const PixelParts& p, const Rect& c) { p.button(r, true, c); }},
+            {"trough", [](const PixelParts& p, const Rect& c) { p.trough(r, c); }},
+            {"arrow", [](const PixelParts& p, const Rect& c) { p.arrow(r, Direction::Left, c); }},
+            {"default push button",
+             [](const PixelParts& p, const Rect& c) {
+                 p.push_button(PushButton{r, {}, true, false}, c);
+             }},
+            {"dialog frame", [](const PixelParts& p, const Rect& c) { p.frame(r, 7, c); }},
+            {"focus", [](const PixelParts& p, const Rect& c) { p.focus_rect(r, c); }},
+            {"icon", [](const PixelParts& p, const Rect& c) { p.image(r, icon, c); }},
+        };
+    return all;
+}
+
+TEST(PixelPartsTest, EachPartIsTheSameDrawnWholeOrInClippedPiecesAndStaysInsideItsClip) {
+    const Rect screen{0, 0, kWidth, kHeight};
+    for (const auto& [name, draw] : parts()) {
+        for (int unit : {1, 2}) {
+            SCOPED_TRACE(name + " at unit " + std::to_string(unit));
+            Canvas whole;
+            draw(whole.parts(unit), screen);
+            Canvas pieces;
+            const PixelParts p = pieces.parts(unit);
+            for (const Rect& piece : {Rect{0, 0, 17, 23}, Rect{17, 0, 100, 23},
+                                      Rect{0, 23, 17, 100}, Rect{17, 23, 100, 100}})
+                draw(p, piece);
+            EXPECT_EQ(whole.pixels, pieces.pixels);
+            EXPECT_EQ(whole.fills_outside + pieces.fills_outside, 0);
+
+            const Rect clip{10, 8, 20, 30};
+            Canvas clipped;
+            draw(clipped.parts(unit), clip);
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    if (!clip.contains(x, y)) {
+                        ASSERT_EQ(clipped.at(x, y), kUntouched) << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(PixelPartsTest, ArrowsOfTheFourDirectionsAreOneShapeTurned) {
+    // A box whose free length along the arrow is even, so the arrow has a middle to sit on.
+    const Rect box{0, 0, 16, 16};
+    auto drawn = [&](Direction d) {
+        Canvas c;
+        c.parts(1).arrow(box, d, box);
+        return c;
+    };
+    const Canvas up = drawn(Direction::Up), down = drawn(Direction::Down);
+    const Canvas left = drawn(Direction::Left), right = drawn(Direction::Right);
+    int black = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            black += up.at(x, y) == Color::Black;
+            EXPECT_EQ(up.at(x, y), down.at(x, 15 - y)) << x << "," << y;
+            EXPECT_EQ(up.at(x, y), left.at(y, x)) << x << "," << y;
+            EXPECT_EQ(left.at(x, y), right.at(15 - x, y)) << x << "," << y;
+        }
+    EXPECT_GT(black, 10);
+}
+
+TEST(PixelPartsTest, ARaisedFaceIsLitAboveAndShadowedBelowAndAPressedOneIsNot) {
+    const Rect r{2, 2, 30, 20};
+    for (int unit : {1, 2}) {
+        Canvas raised, pressed;
+        raised.parts(unit).button(r, false, r);
+        pressed.parts(unit).button(r, true, r);
+        const int in = r.left + unit;  // just inside the black outline
+        EXPECT_EQ(raised.at(r.left, r.top), Color::Black);
+        EXPECT_EQ(raised.at(in, in), Color::White);
+        EXPECT_EQ(raised.at(r.right - unit - 1, r.bottom - unit - 1), Color::Gray);
+        EXPECT_EQ(raised.at(15, 10), Color::Silver);
+        EXPECT_EQ(pressed.at(in, in), Color::Gray);
+        EXPECT_EQ(pressed.at(r.right - unit - 1, r.bottom - unit - 1), Color::Silver);
+    }
+}
+
+}  // namespace
+}  // namespace kelx::display

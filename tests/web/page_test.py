@@ -1,0 +1,520 @@
+#!/usr/bin/python3
+"""The web page in a real headless Chromium: page_test.py BUILD_DIR CASE [--scale N].
+
+Serves BUILD_DIR (the web build: index.html, kelx.js, kelx.wasm, the fonts) from 127.0.0.1
+with files of the test's own beside it, and drives the page over the DevTools protocol. The
+pictures compared are the canvas's own pixels. Exit status 0 passed, 1 failed, 77 skipped (no
+Chromium). --time FILE prints how long the page took to show FILE's first screen;
+--screenshot FILE OUT.png [--help-menu] takes a picture of the page showing FILE."""
+
+import argparse
+import asyncio
+import functools
+import http.server
+import os
+import shutil
+import sys
+import tempfile
+import threading
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cdp import Browser  # noqa: E402
+
+WIDTH, HEIGHT = 800, 500
+BLOCK = 0xDB  # the full block in code page 437: a cell that holds one is black through
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Server:
+    """http.server on 127.0.0.1 at a free port, serving the build and a directory of fixtures
+    (a request for a name the build lacks is answered from the fixtures)."""
+
+    def __init__(self, build, fixtures):
+        build, fixtures = os.path.abspath(build), os.path.abspath(fixtures)
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def translate_path(self, path):
+                served = http.server.SimpleHTTPRequestHandler.translate_path(self, path)
+                name = os.path.relpath(served, build)
+                if not os.path.exists(served) and os.path.exists(os.path.join(fixtures, name)):
+                    return os.path.join(fixtures, name)
+                return served
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(
+            ('127.0.0.1', 0), functools.partial(Handler, directory=build))
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+        self.base = 'http://127.0.0.1:%d/' % self.httpd.server_address[1]
+
+    def close(self):
+        self.httpd.shutdown()
+
+
+def block_lines(count, length_of):
+    """Lines of full blocks: line i holds length_of(i) of them."""
+    return b''.join(bytes([BLOCK]) * length_of(i) + b'\n' for i in range(count))
+
+
+class Page:
+    def __init__(self, browser, server, out_dir):
+        self.b, self.server, self.out_dir = browser, server, out_dir
+        self.saved = 0
+
+    async def open(self, query=''):
+        await self.b.navigate(self.server.base + 'index.html' + query)
+        await self.settle(timeout=60)
+        self.m = await self.b.evaluate('kelx.session.metrics')
+
+    async def settle(self, timeout=30):
+        await self.b.poll('window.kelx !== undefined && kelx.idle()', timeout=timeout)
+
+    async def digest(self):
+        return await self.b.evaluate('kelx.digest()')
+
+    async def save(self, name):
+        """Keeps the picture for whoever reads a failure."""
+        import base64
+        url = await self.b.evaluate('kelx.picture()')
+        path = os.path.join(self.out_dir, name + '.png')
+        with open(path, 'wb') as f:
+            f.write(base64.b64decode(url.split(',', 1)[1]))
+        return path
+
+    async def press(self, key, vk, modifiers=0, text='', code=None):
+        await self.b.key(key, modifiers=modifiers, vk=vk, code=code or key, text=text)
+        await self.settle()
+
+    async def fresh_digest(self, query):
+        await self.open(query)
+        return await self.digest()
+
+    # The window's parts, from the grid: the menu bar (a cell and three lines), the scroll bars
+    # (a cell wide, their arrows square), the client area between.
+    def menu_height(self):
+        return self.m['cellHeight'] + 3 * self.m['unit']
+
+    def rows(self, with_hscroll=True):
+        bar = self.m['cellHeight'] if with_hscroll else 0
+        return (self.m['height'] - self.menu_height() - bar) // self.m['cellHeight']
+
+    def css(self, device_pixels):
+        return device_pixels / self.scale
+
+
+async def same_picture(page, expected, what):
+    got = await page.digest()
+    if got != expected:
+        path = await page.save(what.replace(' ', '_'))
+        raise Failure('%s: the canvas differs (kept in %s)' % (what, path))
+
+
+# ---------------------------------------------------------------------------------------------
+# Cases
+# ---------------------------------------------------------------------------------------------
+
+async def case_first_screen(page, fixtures):
+    """The page loads with no console error, and a file named in the address shows its first
+    screen: each row's black cells are exactly that line's blocks, the title is the
+    program's."""
+    lengths = lambda i: (i * 7) % 31 + 1
+    with open(os.path.join(fixtures, 'blocks.txt'), 'wb') as f:
+        f.write(block_lines(200, lengths))
+    await page.open('?file=blocks.txt')
+    check(await page.b.evaluate('document.title') == 'Kelvane Viewer', 'the page title')
+    check(await page.b.evaluate('document.getElementById("screen").width') == round(WIDTH * page.scale),
+          'the canvas is not in device pixels')
+    rows = page.rows(with_hscroll=False)
+    columns = 40
+    got = await page.b.evaluate('kelx.inkedCells(%d, %d, %d, 0x000000)' %
+                                (page.menu_height(), rows, columns))
+    want = [('#' * lengths(i)).ljust(columns) for i in range(rows)]
+    for i, (g, w) in enumerate(zip(got, want)):
+        check(g == w, 'row %d shows %r, not line %d %r' % (i, g.rstrip(), i, w.rstrip()))
+    check(await page.b.evaluate('document.getElementById("prompt").hidden'),
+          'the prompt shows over a file')
+
+
+async def case_no_file(page, fixtures):
+    """Without a file: the empty window and the prompt to choose one."""
+    await page.open('')
+    check(not await page.b.evaluate('document.getElementById("prompt").hidden'),
+          'no prompt without a file')
+    got = await page.b.evaluate('kelx.inkedCells(%d, 5, 40, 0x000000)' % page.menu_height())
+    check(all(not line.strip() for line in got), 'the empty window shows text: %r' % got)
+
+
+async def case_keys(page, fixtures):
+    """Partial repaint = full repaint: after Down x3, Page Down, End, Home and Right the canvas
+    equals a fresh load at the resulting line (Down, Page Down, Home), and everywhere the whole
+    window painted again."""
+    with open(os.path.join(fixtures, 'wide.txt'), 'wb') as f:
+        f.write(b''.join(b'%04d ' % i + bytes([BLOCK]) * ((i * 13) % 150) + b' end\n'
+                         for i in range(400)))
+    await page.open('?file=wide.txt')
+    rows = page.rows()
+    steps = [('ArrowDown', 0x28, 1, 1), ('ArrowDown', 0x28, 2, 2), ('ArrowDown', 0x28, 3, 3),
+             ('PageDown', 0x22, 3 + rows, 4), ('End', 0x23, None, 5), ('Home', 0x24, 0, 6),
+             ('ArrowRight', 0x27, None, 7), ('ArrowRight', 0x27, None, 8)]
+    pictures = []
+    previous = await page.digest()
+    for key, vk, line, n in steps:
+        await page.press(key, vk)
+        partial = await page.digest()
+        check(partial != previous, '%s (step %d) changed nothing' % (key, n))
+        previous = partial
+        await page.b.evaluate('kelx.repaint()')
+        await page.settle()
+        await same_picture(page, partial, 'after %s (step %d) against a full repaint' % (key, n))
+        pictures.append((key, line, n, partial))
+    for key, line, n, partial in pictures:
+        if line is None:
+            continue
+        await page.open('?file=wide.txt&line=%d' % line)
+        await same_picture(page, partial, 'after %s (step %d) against a fresh load at line %d'
+                           % (key, n, line))
+
+
+async def case_browser_keys(page, fixtures):
+    """The viewer's keys are kept from the browser; the browser's own shortcuts are not."""
+    await page.open('')
+    cases = [  # key, code, modifiers (alt, ctrl, shift), kept from the browser
+        ('ArrowDown', 'ArrowDown', (), True), ('PageDown', 'PageDown', (), True),
+        ('End', 'End', (), True), ('Enter', 'Enter', (), True), ('Escape', 'Escape', (), True),
+        ('F10', 'F10', (), True), ('h', 'KeyH', ('alt',), True), ('F4', 'F4', ('alt',), True),
+        (' ', 'Space', ('alt',), True), ('l', 'KeyL', ('ctrl',), False),
+        ('t', 'KeyT', ('ctrl',), False), ('F5', 'F5', (), False), ('F12', 'F12', (), False),
+        ('+', 'Equal', ('ctrl', 'shift'), False), ('ArrowLeft', 'ArrowLeft', ('alt',), False),
+    ]
+    for key, code, mods, kept in cases:
+        flags = ', '.join('%sKey: true' % m for m in mods)
+        prevented = await page.b.evaluate(
+            "(() => { const e = new KeyboardEvent('keydown', {key: %r, code: %r, %s"
+            " cancelable: true}); window.dispatchEvent(e); return e.defaultPrevented; })()"
+            % (key, code, flags + ',' if flags else ''))
+        check(prevented == kept, '%s: %s' % ('+'.join(mods + (key,)),
+              'left to the browser' if kept else 'kept from the browser'))
+
+
+async def case_mouse(page, fixtures):
+    """The mouse on the down arrow, on the trough and on the thumb, against the keys'
+    pictures: a click on the arrow is Down, on the trough below the thumb Page Down; a thumb
+    dragged away and back to where it was grabbed stays put (the grab point is kept), and one
+    dragged past the top is Home."""
+    with open(os.path.join(fixtures, 'lines.txt'), 'wb') as f:
+        f.write(block_lines(300, lambda i: i % 50 + 1))
+    await page.open('?file=lines.txt')
+    start = await page.digest()
+    await page.press('ArrowDown', 0x28)
+    down = await page.digest()
+    await page.open('?file=lines.txt')
+    await page.press('PageDown', 0x22)
+    page_down = await page.digest()
+
+    cell = page.m['cellHeight']
+    x = page.css(page.m['width'] - cell // 2)
+    bottom = page.m['height']  # no horizontal bar: the lines fit
+    arrow_y = page.css(bottom - cell // 2)
+    trough_y = page.css(bottom - cell - cell // 2)
+    thumb_y = page.css(page.menu_height() + cell + cell // 2)
+
+    async def click(y):
+        await page.b.mouse('mousePressed', x, y, buttons=1)
+        await page.b.mouse('mouseReleased', x, y, buttons=0)
+        await page.settle()
+
+    for what, y, want in [('the down arrow', arrow_y, down), ('the trough', trough_y, page_down)]:
+        await page.open('?file=lines.txt')
+        await click(y)
+        await same_picture(page, want, 'a click on %s against the key' % what)
+
+    await page.open('?file=lines.txt')
+    await page.b.mouse('mousePressed', x, thumb_y, buttons=1)
+    for dy in (20, 60, 120):
+        await page.b.mouse('mouseMoved', x, thumb_y + dy, buttons=1)
+        await page.settle()
+    moved = await page.digest()
+    check(moved != start, 'dragging the thumb moved nothing')
+    await page.b.mouse('mouseMoved', x, thumb_y, buttons=1)
+    await page.b.mouse('mouseReleased', x, thumb_y, buttons=0)
+    await page.settle()
+    await same_picture(page, start, 'the thumb dragged back to its grab point')
+
+    # Down the file, then the thumb dragged by a point just inside the trough's top: with the
+    # grab point kept, the thumb would stand above the trough, so it stops at the top.
+    for _ in range(3):
+        await page.press('PageDown', 0x22)
+    trough_top = page.menu_height() + cell
+    thumb_top = await page.b.evaluate('kelx.firstPixel(%d, %d, %d, 0x000000)'
+                                      % (page.m['width'] - cell // 2, trough_top + 1, bottom - cell))
+    check(thumb_top > trough_top + cell, 'the thumb did not move down: at %d' % thumb_top)
+    grab_y = page.css(thumb_top + cell // 2)
+    await page.b.mouse('mousePressed', x, grab_y, buttons=1)
+    await page.b.mouse('mouseMoved', x, (grab_y + page.css(trough_top + 2)) / 2, buttons=1)
+    await page.b.mouse('mouseMoved', x, page.css(trough_top + 2), buttons=1)
+    await page.b.mouse('mouseReleased', x, page.css(trough_top + 2), buttons=0)
+    await page.settle()
+    await same_picture(page, start, 'the thumb dragged to the top against the first screen')
+
+
+async def case_wheel_and_resize(page, fixtures):
+    """A notch of the wheel scrolls as three Downs do; the window follows the browser window's
+    size, and after a resize the canvas is what a fresh load at the new size shows."""
+    with open(os.path.join(fixtures, 'wheel.txt'), 'wb') as f:
+        f.write(block_lines(300, lambda i: (i * 11) % 60 + 1))
+    await page.open('?file=wheel.txt')
+    for _ in range(3):
+        await page.press('ArrowDown', 0x28)
+    three_downs = await page.digest()
+    await page.open('?file=wheel.txt')
+    await page.b.mouse('mouseWheel', WIDTH / 2, HEIGHT / 2, delta_y=100)
+    await page.settle()
+    await same_picture(page, three_downs, 'a notch of the wheel against three Downs')
+
+    await page.open('?file=wheel.txt')
+    await page.b.send('Emulation.setDeviceMetricsOverride', width=600, height=360,
+                      deviceScaleFactor=page.scale, mobile=False)
+    await page.b.poll('document.getElementById("screen").width === %d' % round(600 * page.scale))
+    await page.settle()
+    resized = await page.digest()
+    check(resized.startswith('%dx%d:' % (round(600 * page.scale), round(360 * page.scale))),
+          'the canvas did not follow the window: %s' % resized)
+    await page.open('?file=wheel.txt')
+    await same_picture(page, resized, 'the resized window against a fresh load at that size')
+
+
+async def case_close(page, fixtures):
+    """Alt+F4 closes the viewer, and so does Close on the system menu (Alt+Space, Enter): the
+    page then says so and offers another file, which opens in a new run."""
+    with open(os.path.join(fixtures, 'close.txt'), 'wb') as f:
+        f.write(block_lines(50, lambda i: i + 1))
+    closed = 'kelx.session.ended && !document.getElementById("closed").hidden'
+    await page.open('?file=close.txt')
+    await page.b.key('F4', modifiers=1, vk=0x73, code='F4')
+    await page.b.poll(closed, timeout=10)
+    check(await page.b.evaluate('kelx.session.status') == 0, 'the program ended with a status')
+
+    await page.open('?file=close.txt')
+    await page.b.key(' ', modifiers=1, vk=0x20, code='Space')
+    await page.settle()
+    await page.b.key('Enter', vk=0x0D, code='Enter', text='\r')
+    await page.b.poll(closed, timeout=10)
+
+    path = os.path.join(fixtures, 'another.txt')
+    with open(path, 'wb') as f:
+        f.write(block_lines(50, lambda i: 50 - i))
+    want = await page.fresh_digest('?file=another.txt')
+    await page.open('?file=close.txt')
+    await page.b.key('F4', modifiers=1, vk=0x73, code='F4')
+    await page.b.poll(closed, timeout=10)
+    await choose(page, path, '#another-file-input')
+    check(await page.b.evaluate('document.getElementById("closed").hidden'),
+          'the closed notice stays over the new file')
+    await same_picture(page, want, 'another file opened after the viewer closed')
+
+
+async def case_about(page, fixtures):
+    """Alt+H then Enter opens the About box (its navy frame is drawn); Enter closes it and the
+    canvas is exactly as before. The mouse does the same on the menu bar, the menu and OK."""
+    with open(os.path.join(fixtures, 'about.txt'), 'wb') as f:
+        f.write(block_lines(100, lambda i: i % 70 + 1))
+    await page.open('?file=about.txt')
+    before = await page.digest()
+    await page.press('h', 0x48, modifiers=1, code='KeyH')
+    menu = await page.digest()
+    check(menu != before, 'Alt+H opened no menu')
+    await page.press('Enter', 0x0D, text='\r')
+    navy = await page.b.evaluate('kelx.inkedCells(0, %d, %d, 0x000080).join("")'
+                                 % (page.m['height'] // page.m['cellHeight'],
+                                    page.m['width'] // page.m['cellWidth']))
+    check('#' in navy, 'no About box (no navy frame) after Alt+H, Enter')
+    about = await page.digest()
+    await page.press('Enter', 0x0D, text='\r')
+    await same_picture(page, before, 'the window after the About box closed')
+
+    # The same by the mouse: Help on the menu bar, its About item, then the box's OK button
+    # (the first run of silver three cells long, from the top down: the button's face).
+    cell_w, cell_h, u = page.m['cellWidth'], page.m['cellHeight'], page.m['unit']
+    bar_y = page.css(page.menu_height() // 2)
+    await click(page, page.css(3 * cell_w), bar_y)
+    # Opened by the mouse, the menu shows no item chosen yet (Alt+H chooses the first).
+    check(await page.digest() not in (before, menu), 'a click on Help opened no menu')
+    item_y = page.css(page.menu_height() + 2 * u + cell_h // 2)
+    await click(page, page.css(4 * cell_w), item_y)
+    await same_picture(page, about, 'About clicked in the menu against Alt+H, Enter')
+    ok = await page.b.evaluate("""(() => {
+        const c = document.getElementById('screen');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        for (let y = %d; y < c.height; y++) {
+          let run = 0;
+          for (let x = 0; x < c.width - %d; x++) {
+            const i = (y * c.width + x) * 4;
+            run = d[i] === 0xc0 && d[i + 1] === 0xc0 && d[i + 2] === 0xc0 ? run + 1 : 0;
+            if (run === %d) return [x - run / 2, y];
+          }
+        }
+        return null; })()""" % (page.menu_height(), 2 * cell_h, 3 * cell_w))
+    check(ok is not None, 'no push button in the About box')
+    await click(page, page.css(ok[0]), page.css(ok[1] + 2 * u))
+    await same_picture(page, before, 'the window after OK was clicked')
+
+
+async def click(page, x, y):
+    await page.b.mouse('mousePressed', x, y, buttons=1)
+    await page.b.mouse('mouseReleased', x, y, buttons=0)
+    await page.settle()
+
+
+async def case_file_input(page, fixtures):
+    """A file chosen through the file input, or dropped on the page (over another one being
+    viewed), shows as the same file named in the address."""
+    path = os.path.join(fixtures, 'chosen.txt')
+    with open(path, 'wb') as f:
+        f.write(block_lines(120, lambda i: (i * 3) % 40 + 1))
+    want = await page.fresh_digest('?file=chosen.txt')
+    await page.open('')
+    await choose(page, path)
+    await same_picture(page, want, 'the chosen file against the same file named in the address')
+
+    with open(os.path.join(fixtures, 'before.txt'), 'wb') as f:
+        f.write(block_lines(80, lambda i: 70 - i % 60))
+    await page.open('?file=before.txt')
+    data = {'items': [], 'files': [path], 'dragOperationsMask': 1}
+    for kind in ('dragEnter', 'dragOver', 'drop'):
+        await page.b.send('Input.dispatchDragEvent', type=kind, x=WIDTH / 2, y=HEIGHT / 2,
+                          data=data)
+    await page.b.poll('kelx.session.files.size > 0 && kelx.session.presents > 0')
+    await page.settle()
+    await same_picture(page, want, 'the dropped file against the same file named in the address')
+
+
+async def choose(page, path, selector='#file-input'):
+    document = await page.b.send('DOM.getDocument')
+    node = await page.b.send('DOM.querySelector', nodeId=document['root']['nodeId'],
+                             selector=selector)
+    await page.b.send('DOM.setFileInputFiles', files=[path], nodeId=node['nodeId'])
+    await page.b.poll('kelx.session && kelx.session.files.size > 0 && !kelx.session.ended')
+    await page.settle(timeout=120)
+
+
+async def case_large_file(page, fixtures):
+    """A 200 MB file: its first screen shows (as that of its first megabyte, whose lines fill
+    the line table just as well), and the program's memory stays under 32 MB."""
+    line = b'%07d ' + bytes([BLOCK]) * 12 + b'\n'
+    chunk = b''.join(line % i for i in range(50000))  # 1 MB: 50,000 lines
+    small = os.path.join(fixtures, 'first.txt')
+    with open(small, 'wb') as f:
+        f.write(chunk)
+    big = os.path.join(fixtures, 'big.txt')
+    with open(big, 'wb') as f:
+        for _ in range(200_000_000 // len(chunk) + 1):  # just over 200 MB
+            f.write(chunk)
+    want = await page.fresh_digest('?file=first.txt')
+    await page.open('')
+    await choose(page, big)
+    await same_picture(page, want, 'the first screen of the 200 MB file')
+    memory = await page.b.evaluate('kelx.memoryBytes()')
+    check(0 < memory < 32 << 20, 'the program holds %d bytes of memory' % memory)
+    await page.press('End', 0x23)
+    after_end = await page.b.evaluate('kelx.memoryBytes()')
+    check(0 < after_end < 32 << 20, 'after End the program holds %d bytes of memory' % after_end)
+    print('%d bytes chosen; the program holds %d bytes of memory, %d after End'
+          % (os.path.getsize(big), memory, after_end))
+
+
+CASES = {name[len('case_'):]: f for name, f in globals().items() if name.startswith('case_')}
+
+
+async def run(build, case, scale):
+    fixtures = tempfile.mkdtemp(prefix='kelx-web-')
+    server = Server(build, fixtures)
+    try:
+        async with Browser(chromium(), WIDTH, HEIGHT, scale) as browser:
+            page = Page(browser, server, fixtures)
+            page.scale = scale
+            await CASES[case](page, fixtures)
+            check(not browser.problems, 'console errors: %s' % browser.problems)
+        shutil.rmtree(fixtures)
+    finally:
+        server.close()
+
+
+async def time_first_screen(build, path):
+    fixtures = tempfile.mkdtemp(prefix='kelx-web-')
+    shutil.copy(path, os.path.join(fixtures, 'timed.txt'))
+    server = Server(build, fixtures)
+    try:
+        async with Browser(chromium(), WIDTH, HEIGHT, 1) as browser:
+            await browser.navigate(server.base + 'index.html?file=timed.txt')
+            first = await browser.poll('window.kelx && kelx.firstScreen', timeout=120)
+            started = await browser.evaluate('kelx.started')
+            print('first screen of %s (%d bytes): %.0f ms after the page began to load, '
+                  '%.0f ms after the program started with the file in hand'
+                  % (path, os.path.getsize(path), first, first - started))
+    finally:
+        server.close()
+        shutil.rmtree(fixtures)
+
+
+async def screenshot(build, path, out, alt_h):
+    """The page on `path` at 800 x 500, the Help menu open if asked, as a PNG."""
+    import base64
+    fixtures = tempfile.mkdtemp(prefix='kelx-web-')
+    shutil.copy(path, os.path.join(fixtures, 'shown.txt'))
+    server = Server(build, fixtures)
+    try:
+        async with Browser(chromium(), WIDTH, HEIGHT, 1) as browser:
+            page = Page(browser, server, fixtures)
+            await page.open('?file=shown.txt')
+            if alt_h:
+                await page.press('h', 0x48, modifiers=1, code='KeyH')
+            shot = await browser.send('Page.captureScreenshot', format='png')
+            with open(out, 'wb') as f:
+                f.write(base64.b64decode(shot['data']))
+    finally:
+        server.close()
+        shutil.rmtree(fixtures)
+
+
+def chromium():
+    return shutil.which('chromium') or shutil.which('chromium-browser')
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('build')
+    parser.add_argument('case', nargs='?', choices=sorted(CASES))
+    parser.add_argument('--scale', type=float, default=1)
+    parser.add_argument('--time', metavar='FILE')
+    parser.add_argument('--screenshot', nargs=2, metavar=('FILE', 'OUT.png'))
+    parser.add_argument('--help-menu', action='store_true', help='with --screenshot: Alt+H')
+    args = parser.parse_args()
+    if not chromium():
+        print('chromium is not installed: skipped')
+        return 77
+    if args.time:
+        asyncio.run(time_first_screen(args.build, args.time))
+        return 0
+    if args.screenshot:
+        asyncio.run(screenshot(args.build, *args.screenshot, args.help_menu))
+        return 0
+    try:
+        asyncio.run(asyncio.wait_for(run(args.build, args.case, args.scale), 240))
+    except Failure as failure:
+        print('FAILED: %s' % failure)
+        return 1
+    print('passed')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
