@@ -179,6 +179,46 @@ TEST_F(DialogTest, TheBoxGoesWithItsOwnerWhenTheOwnerIsDestroyed) {
     EXPECT_EQ(msg.wParam, 7);
 }
 
+TEST_F(DialogTest, TheWindowsCloseWhileTheBoxIsUpDoesNothingToTheBox) {
+    const HWND owner = shown_main();
+    // The window system's close of the disabled owner, twice: no WM_CLOSE and no command to
+    // the box; Enter still ends the box, and the owner is there and enabled again.
+    display_->push(display::CloseEvent{.from_window = true});
+    display_->push(display::CloseEvent{.from_window = true});
+    key(VK_RETURN, U'\r');
+    EXPECT_EQ(run_about(owner), kResult);
+    EXPECT_EQ(commands(), (std::vector<WPARAM>{IDOK}));
+    EXPECT_TRUE(only(WM_CLOSE).empty());
+    EXPECT_TRUE(IsWindow(owner));
+    EXPECT_EQ(IsWindowEnabled(owner), TRUE);
+}
+
+TEST_F(DialogTest, TheWindowsCloseLeavesThePictureOfTheBoxAsItWas) {
+    const HWND owner = shown_main();
+    display_->push(display::CloseEvent{.from_window = true});
+    key(VK_ESCAPE, 0x1B);  // the procedure notes the picture then, after the close was handled
+    key(VK_RETURN, U'\r');
+    EXPECT_EQ(run_about(owner), kResult);
+    const std::string after_close = seen().screen_at_cancel;
+    EXPECT_NE(after_close.find("[ OK ]"), std::string::npos);
+
+    // The same box without the close in front of the Escape: the same picture.
+    seen() = DialogSeen{};
+    key(VK_ESCAPE, 0x1B);
+    key(VK_RETURN, U'\r');
+    EXPECT_EQ(run_about(owner), kResult);
+    EXPECT_EQ(seen().screen_at_cancel, after_close);
+}
+
+TEST_F(DialogTest, AnyOtherCloseRequestEndsTheProgramWithTheBoxUp) {
+    const HWND owner = shown_main();
+    display_->push(display::CloseEvent{});  // a signal, the end of a script
+    key(VK_RETURN, U'\r');                  // never read
+    EXPECT_EQ(run_about(owner), -1);
+    EXPECT_FALSE(IsWindow(owner));
+    EXPECT_TRUE(commands().empty());
+}
+
 TEST_F(DialogTest, UnknownTemplateOrNoProcedureFails) {
     const HWND owner = shown_main();
     EXPECT_EQ(DialogBox(0x55, "NOSUCH", owner, reinterpret_cast<FARPROC>(&test_dialog_proc)), -1);

@@ -347,5 +347,157 @@ TEST_F(ScrollBarTest, ClicksInTheClientAreaAreButtonMessagesInClientCoordinates)
     EXPECT_TRUE(only(WM_VSCROLL).empty());
 }
 
+// A display of pixels, as the X11 one is: every pixel a cell, a font of 10 x 19 pixels, arrows
+// and thumb 19 pixels square, laid out on a one-pixel grid. It notes where the bars' parts
+// were last drawn.
+class PixelBarDisplay : public display::HeadlessDisplay {
+  public:
+    static constexpr int kArrow = 19;
+    using HeadlessDisplay::HeadlessDisplay;
+    display::Rect vthumb, hthumb, vtrough, htrough;
+
+    display::FontMetrics font_metrics(display::Font) const override {
+        return {
+            .height = 19, .ascent = 15, .descent = 4, .ave_char_width = 10, .max_char_width = 10};
+    }
+    display::FrameMetrics frame_metrics() const override {
+        display::FrameMetrics m = HeadlessDisplay::frame_metrics();
+        m.caption_height = m.menu_height = 20;
+        m.vscroll_width = m.hscroll_height = kArrow;
+        m.grid = {1, 1};
+        return m;
+    }
+    void trough(const display::Rect& rect, const display::Rect& clip) override {
+        (rect.height() > rect.width() ? vtrough : htrough) = rect;
+        HeadlessDisplay::trough(rect, clip);
+    }
+    void thumb(const display::Rect& rect, const display::Rect& clip) override {
+        (rect.left == vtrough.left && rect.top >= vtrough.top ? vthumb : hthumb) = rect;
+        HeadlessDisplay::thumb(rect, clip);
+    }
+};
+
+class PixelScrollBarTest : public ScrollBarTest {
+  protected:
+    void SetUp() override {}  // each case attaches its own size
+    PixelBarDisplay* open(int width, int height) {
+        platform::register_resources(test_resources());
+        pixels_ = attach<PixelBarDisplay>(width, height, 1, 1);
+        return pixels_;
+    }
+    // The place of the thumb's start along its trough for `pos` of 0..max, as the platform
+    // computes it: the thumb's travel (the trough less the thumb) times the position's share
+    // of the range, rounded to the nearest pixel.
+    static int windows_place(const display::Rect& trough, bool vertical, int pos, int max) {
+        const int length = vertical ? trough.height() : trough.width();
+        const int travel = length - PixelBarDisplay::kArrow;
+        return (vertical ? trough.top : trough.left) + (2 * travel * pos + max) / (2 * max);
+    }
+    void mouse(display::MouseEvent::Kind kind, int x, int y) {
+        pixels_->push(display::MouseEvent{kind, 1, x, y, 0});
+    }
+    PixelBarDisplay* pixels_ = nullptr;
+};
+
+TEST_F(PixelScrollBarTest, TheThumbStandsInProportionAndTouchesTheFarArrowAtTheEnd) {
+    // Window sizes whose troughs leave every remainder of a 19-pixel cell, and ranges smaller
+    // and larger than the thumb's travel in pixels.
+    const int sizes[][2] = {{640, 480}, {654, 494}, {643, 489}, {300, 131}, {817, 516}};
+    const int maxima[] = {127, 30000, 7, 400};
+    for (const auto& size : sizes) {
+        for (const int max : maxima) {
+            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " max " << max);
+            PixelBarDisplay* d = open(size[0], size[1]);
+            const HWND hwnd = shown_main();
+            SetScrollRange(hwnd, SB_VERT, 0, static_cast<std::int16_t>(max), TRUE);
+            SetScrollRange(hwnd, SB_HORZ, 0, static_cast<std::int16_t>(max), TRUE);
+            for (const int quarter : {0, 1, 2, 3, 4}) {
+                const int pos = max * quarter / 4;
+                SetScrollPos(hwnd, SB_VERT, static_cast<std::int16_t>(pos), TRUE);
+                SetScrollPos(hwnd, SB_HORZ, static_cast<std::int16_t>(pos), TRUE);
+                EXPECT_EQ(d->vthumb.top, windows_place(d->vtrough, true, pos, max)) << pos;
+                EXPECT_EQ(d->hthumb.left, windows_place(d->htrough, false, pos, max)) << pos;
+                EXPECT_EQ(d->vthumb.height(), PixelBarDisplay::kArrow);
+            }
+            // At the end the thumb touches the far arrow; at the start, the near one.
+            EXPECT_EQ(d->vthumb.bottom, d->vtrough.bottom);
+            EXPECT_EQ(d->hthumb.right, d->htrough.right);
+            SetScrollPos(hwnd, SB_VERT, 0, TRUE);
+            EXPECT_EQ(d->vthumb.top, d->vtrough.top);
+            TearDown();
+        }
+    }
+}
+
+TEST_F(PixelScrollBarTest, ADragKeepsThePointWhereTheThumbWasGrabbed) {
+    using Kind = display::MouseEvent::Kind;
+    struct Case {
+        const char* name;
+        int pos;       // where the drag starts
+        int grab;      // pixels from the thumb's top
+        int moves[2];  // pixels along the bar, one move after the other
+        int lowest;    // the range the position may end in
+        int highest;
+    };
+    // A range of 127 over a travel of some 400 pixels: 2 pixels stand for less than a
+    // position, so the position moves by 0 or 1, and only the pointer's way; far moves clamp
+    // at the ends.
+    const Case cases[] = {
+        {"2 px down from the top edge", 88, 1, {1, 2}, 88, 89},
+        {"2 px up from the bottom edge", 88, PixelBarDisplay::kArrow - 2, {-1, -2}, 87, 88},
+        {"far past the end", 88, 5, {100, 2000}, 127, 127},
+        {"far past the start", 40, 5, {-100, -2000}, 0, 0},
+        {"back to where it was grabbed", 60, 9, {50, 0}, 60, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PixelBarDisplay* d = open(817, 516);
+        const HWND hwnd = shown_main();
+        SetScrollRange(hwnd, SB_VERT, 0, 127, TRUE);
+        SetScrollPos(hwnd, SB_VERT, static_cast<std::int16_t>(c.pos), TRUE);
+        ASSERT_GT(d->vtrough.height() - PixelBarDisplay::kArrow, 2 * 127);
+        const int x = d->vthumb.left + 5;
+        const int y = d->vthumb.top + c.grab;
+        mouse(Kind::Press, x, y);
+        for (const int m : c.moves)
+            mouse(Kind::Move, x, y + m);
+        mouse(Kind::Release, x, y + c.moves[1]);
+        run_loop();
+        const std::vector<std::string> sent = scrolls();
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(sent.back(), "ENDSCROLL");
+        const std::string& released = sent[sent.size() - 2];
+        ASSERT_EQ(released.rfind("THUMBPOSITION ", 0), 0u) << released;
+        const int at = std::stoi(released.substr(14));
+        EXPECT_GE(at, c.lowest);
+        EXPECT_LE(at, c.highest);
+        // Every position tracked on the way lies on the pointer's side of the start.
+        for (const std::string& s : sent)
+            if (s.rfind("THUMBTRACK ", 0) == 0) {
+                const int p = std::stoi(s.substr(11));
+                EXPECT_TRUE(c.moves[0] > 0 ? p >= c.pos : p <= c.pos) << s;
+            }
+        TearDown();
+    }
+}
+
+TEST_F(PixelScrollBarTest, AClickTellsThumbFromTroughByTheThumbsPixels) {
+    PixelBarDisplay* d = open(817, 516);
+    const HWND hwnd = shown_main();
+    SetScrollRange(hwnd, SB_VERT, 0, 127, TRUE);
+    SetScrollPos(hwnd, SB_VERT, 127, TRUE);
+    const int x = d->vthumb.left + 5;
+    using Kind = display::MouseEvent::Kind;
+    // The last pixel before the thumb is trough; the thumb's last pixel, touching the down
+    // arrow, is the thumb.
+    for (const int y : {d->vthumb.top - 1, d->vthumb.bottom - 1}) {
+        mouse(Kind::Press, x, y);
+        mouse(Kind::Release, x, y);
+    }
+    run_loop();
+    EXPECT_EQ(scrolls(),
+              (std::vector<std::string>{"PAGEUP", "ENDSCROLL", "THUMBPOSITION 127", "ENDSCROLL"}));
+}
+
 }  // namespace
 }  // namespace kelx::test

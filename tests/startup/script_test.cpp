@@ -82,7 +82,7 @@ TEST(ScriptParse, MouseTokensPointAtTheCellCentreInPixels) {
         {"resize:100x30", {ResizeEvent{{800, 480}}}},
         {"resize:20x6", {ResizeEvent{{160, 96}}}},
         {"resize:1023x1023", {ResizeEvent{{8184, 16368}}}},
-        {"close", {CloseEvent{}}},
+        {"close", {CloseEvent{.from_window = true}}},
     };
     for (const auto& c : cases) {
         const ParsedScript parsed = parse_script(c.script, kCell);
@@ -104,7 +104,7 @@ TEST(ScriptParse, AnyWhitespaceSeparatesAndOrderIsKept) {
     ASSERT_TRUE(parsed.ok()) << parsed.error;
     const std::vector<Event> expected{key(VK_DOWN, 0, 0), key(VK_NEXT, 0, 0),
                                       mouse(Kind::Press, 4, 88), mouse(Kind::Release, 4, 88),
-                                      CloseEvent{}};
+                                      CloseEvent{.from_window = true}};
     EXPECT_EQ(parsed.events, expected);
 
     const ParsedScript empty = parse_script(" \n\n", kCell);

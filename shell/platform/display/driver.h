@@ -186,8 +186,12 @@ struct DamageEvent {
     friend bool operator==(const DamageEvent&, const DamageEvent&) = default;
 };
 
-// The user or the system asks the program to close (window manager, signal, end of script).
+// The user or the system asks the program to close.
 struct CloseEvent {
+    // True for the window system's close of the window (a window manager's close button):
+    // like any input, a window that takes none (the owner of a modal box) ignores it. False
+    // for a signal, the end of a script or the display gone: the program ends whatever is open.
+    bool from_window = false;
     friend bool operator==(const CloseEvent&, const CloseEvent&) = default;
 };
 

@@ -169,7 +169,7 @@ ParsedScript parse_script(std::string_view text, Size cell) {
         i = end;
 
         if (token == "close") {
-            result.events.emplace_back(CloseEvent{});
+            result.events.emplace_back(CloseEvent{.from_window = true});
             continue;
         }
         if (const auto colon = token.find(':'); colon != std::string_view::npos) {

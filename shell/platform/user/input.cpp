@@ -151,11 +151,18 @@ void on_resize() {
     }
 }
 
-void on_close() {
-    if (const HWND main = main_window())
-        PostMessage(main, WM_CLOSE, 0, 0);
-    else
+// The window system's close goes to the main window as WM_CLOSE, unless that window takes no
+// input (a modal box is open over it, and the box already has the focus): then nothing
+// happens. Any other close request ends the program whatever is open.
+void on_close(const display::CloseEvent& close) {
+    const HWND main = main_window();
+    if (!main) {
         PostQuitMessage(0);  // no window is left to ask: the program's loop ends
+        return;
+    }
+    if (const Window* w = find_window(main); close.from_window && w && !w->enabled)
+        return;
+    PostMessage(main, WM_CLOSE, 0, 0);
 }
 
 }  // namespace
@@ -203,8 +210,8 @@ void handle_input(const display::Event& event) {
         on_resize();
     else if (const auto* damage = std::get_if<display::DamageEvent>(&event))
         invalidate_screen_area(damage->rect);
-    else if (std::holds_alternative<display::CloseEvent>(event))
-        on_close();
+    else if (const auto* close = std::get_if<display::CloseEvent>(&event))
+        on_close(*close);
 }
 
 }  // namespace kelx::user

@@ -64,17 +64,39 @@ bool selectable(const MenuItem& item) {
     return (item.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) == 0;
 }
 
+// Menus are drawn in the system font: proportional where the display has one, the one cell
+// font of a character display otherwise, where every width below is a whole number of cells.
+constexpr display::Font kMenuFont = display::Font::System;
+
 std::u32string glyphs(std::string_view bytes) {
-    return gdi::glyphs_for(display::Font::SystemFixed, bytes);
+    return gdi::glyphs_for(kMenuFont, bytes);
 }
 
-// Each bar entry takes its text with one blank cell either side.
+int width_of(std::u32string_view glyphs) {
+    return driver()->text_width(kMenuFont, glyphs);
+}
+
+// The height of a menu's line of text: the bar's, and each popup item's.
+int line_height() {
+    const display::FontMetrics m = driver()->font_metrics(kMenuFont);
+    return std::max(m.height + m.external_leading, 1);
+}
+
+// A label with a blank either side, as bar entries and popup items show their texts.
+std::u32string padded(std::string_view bytes) {
+    return U" " + glyphs(bytes) + U" ";
+}
+
+void draw_run(const Region& visible, int x, int y, const Ink& ink, std::u32string_view run) {
+    for (const Rect& clip : visible.rects())
+        driver()->text(x, y, kMenuFont, ink, run, clip);
+}
+
 std::vector<Rect> bar_layout(const std::vector<MenuItem>& items, const Rect& bar) {
     std::vector<Rect> rects;
-    const display::Size c = system_cell();
     int x = bar.left;
     for (const MenuItem& item : items) {
-        const int width = (static_cast<int>(label_of(item.text).text.size()) + 2) * c.width;
+        const int width = width_of(padded(label_of(item.text).text));
         rects.push_back(Rect{x, bar.top, x + width, bar.bottom});
         x += width;
     }
@@ -99,10 +121,10 @@ struct Popup {
     int selected = -1;
 
     Rect item_rect(std::size_t i) const {
-        const display::Size c = system_cell();
+        const int height = line_height();
         const display::Size border = driver()->frame_metrics().popup_border;
-        const int top = rect.top + border.height + c.height * static_cast<int>(i);
-        return {rect.left + border.width, top, rect.right - border.width, top + c.height};
+        const int top = rect.top + border.height + height * static_cast<int>(i);
+        return {rect.left + border.width, top, rect.right - border.width, top + height};
     }
     int item_at(int x, int y) const {
         for (std::size_t i = 0; items && i < items->size(); ++i)
@@ -112,31 +134,39 @@ struct Popup {
     }
 };
 
+// A popup is as wide as its widest item: the padded text, and the padded accelerator after it.
 Popup make_popup(const std::vector<MenuItem>& items, int left, int top) {
-    const display::Size c = system_cell();
     const display::Size border = driver()->frame_metrics().popup_border;
     int inner = 0;
     for (const MenuItem& item : items) {
         const Label l = label_of(item.text);
-        int width = static_cast<int>(l.text.size()) + 2;
+        int width = width_of(padded(l.text));
         if (!l.accelerator.empty())
-            width += 2 + static_cast<int>(l.accelerator.size());
+            width += width_of(padded(l.accelerator));
         inner = std::max(inner, width);
     }
     Popup p;
     p.items = &items;
-    const int width = inner * c.width + 2 * border.width;
-    const int height = static_cast<int>(items.size()) * c.height + 2 * border.height;
+    const int width = inner + 2 * border.width;
+    const int height = static_cast<int>(items.size()) * line_height() + 2 * border.height;
     const Rect screen = screen_rect();
     left = std::max(std::min(left, screen.right - width), screen.left);
     p.rect = {left, top, left + width, top + height};
     return p;
 }
 
+// As many copies of `glyph` as fit whole in `width` pixels of the menu font.
+std::u32string blanks(char32_t glyph, int width) {
+    const int one = std::max(width_of(std::u32string(1, glyph)), 1);
+    return std::u32string(static_cast<std::size_t>(std::max(width / one, 0)), glyph);
+}
+
+// Each item is one row: the text after a blank at the left, the accelerator against the right
+// with a blank after it, blanks between (on a character display the row is thus one cell of
+// text or blank for every cell, as wide as the popup).
 void paint_popup(const Popup& p) {
     display::Driver* d = driver();
     const display::FrameMetrics m = d->frame_metrics();
-    const display::Size c = system_cell();
     const Rect area = p.rect.intersect(screen_rect());
     const Region visible(area);
     d->fill(area, Color::White);
@@ -145,26 +175,25 @@ void paint_popup(const Popup& p) {
         const MenuItem& item = (*p.items)[i];
         const Rect r = p.item_rect(i);
         const bool on = static_cast<int>(i) == p.selected;
-        const Ink base{on ? Color::White : Color::Black, on ? m.selection : Color::White};
-        const int cells = r.width() / c.width;
-        std::u32string line(static_cast<std::size_t>(cells),
-                            (item.flags & MF_SEPARATOR) ? U'─' : U' ');
-        Ink ink = base;
-        if ((item.flags & MF_SEPARATOR) == 0) {
-            const Label l = label_of(item.text);
-            const std::u32string text = glyphs(l.text);
-            std::copy_n(text.begin(), std::min(text.size(), line.size() - 1), line.begin() + 1);
-            const std::u32string accel = glyphs(l.accelerator);
-            if (!accel.empty() && accel.size() + 1 < line.size())
-                std::copy(accel.begin(), accel.end(),
-                          line.end() - 1 - static_cast<long>(accel.size()));
-            if (l.underline >= 0)
-                ink.underline = l.underline + 1;
-            if (item.flags & MF_GRAYED)
-                ink.fg = Color::Gray;
+        Ink ink{on ? Color::White : Color::Black, on ? m.selection : Color::White};
+        d->fill(r.intersect(area), ink.bg);
+        if (item.flags & MF_SEPARATOR) {
+            draw_run(visible, r.left, r.top, ink, blanks(U'─', r.width()));
+            continue;
         }
-        d->fill(r.intersect(area), base.bg);
-        draw_glyphs(visible, r.left, r.top, ink, line);
+        const Label l = label_of(item.text);
+        const std::u32string accel = l.accelerator.empty() ? U"" : glyphs(l.accelerator) + U" ";
+        const int accel_x = r.right - width_of(accel);
+        std::u32string text = U" " + glyphs(l.text);
+        text += blanks(U' ', accel_x - r.left - width_of(text));
+        if (l.underline >= 0)
+            ink.underline = l.underline + 1;
+        if (item.flags & MF_GRAYED)
+            ink.fg = Color::Gray;
+        draw_run(visible, r.left, r.top, ink, text);
+        ink.underline = -1;
+        if (!accel.empty())
+            draw_run(visible, accel_x, r.top, ink, accel);
     }
 }
 
@@ -423,7 +452,7 @@ void paint_menu_bar(Window& w, const Rect& bar) {
         return;
     const std::vector<Rect> rects = bar_layout(*items, bar);
     const Highlight& h = highlight();
-    const int y = bar.top + std::max((bar.height() - m.line - system_cell().height) / 2, 0);
+    const int y = bar.top + std::max((bar.height() - m.line - line_height()) / 2, 0);
     for (std::size_t i = 0; i < items->size(); ++i) {
         const Label l = label_of((*items)[i].text);
         const bool on = h.hwnd == w.handle && h.bar == static_cast<int>(i);
@@ -436,7 +465,7 @@ void paint_menu_bar(Window& w, const Rect& bar) {
             for (const Rect& clip : visible.rects())
                 d->fill(entry.intersect(clip), ink.bg);
         }
-        draw_glyphs(visible, rects[i].left, y, ink, U" " + glyphs(l.text) + U" ");
+        draw_run(visible, rects[i].left, y, ink, padded(l.text));
     }
 }
 

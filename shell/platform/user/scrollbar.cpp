@@ -17,15 +17,22 @@ ScrollBar* bar_of(Window& w, std::int16_t bar) {
     return nullptr;
 }
 
+// a * b / c rounded to the nearest, halves up, as the platform's MulDiv rounds; here a and b
+// are never negative and c is positive.
+long mul_div(long a, long b, long c) {
+    return static_cast<long>((2LL * a * b + c) / (2LL * c));
+}
+
 // A bar laid out along its length: `start`/`end` are pixel coordinates along it (y for the
-// vertical bar, x for the horizontal one); arrows and thumb are `arrow` long.
+// vertical bar, x for the horizontal one); arrows and thumb are `arrow` long. Painting and
+// hit-testing both take the thumb's place from here, so what is drawn is what is hit.
 struct Geometry {
     Rect rect;
     bool vertical = true;
     int start = 0;
     int end = 0;
     int arrow = 0;
-    int unit = 1;
+    int unit = 1;  // the display's grid along the bar: a pixel, or a character cell
     bool has_thumb = false;
     int thumb = 0;  // where the thumb starts, along the bar
     std::int16_t min = 0;
@@ -34,29 +41,31 @@ struct Geometry {
     int track_start() const { return start + arrow; }
     int track_length() const { return end - start - 2 * arrow; }
     int along(int x, int y) const { return vertical ? y : x; }
+    // How far the thumb's start can move: the trough less the thumb, in whole units.
+    int travel() const { return std::max((track_length() - arrow) / unit, 0) * unit; }
 
-    // Where the thumb starts for a position: in whole steps of `unit` (a character cell along
-    // the bar), so that on a character display it covers exactly one cell.
+    // Where the thumb starts for a position: the position's share of the range, of the
+    // thumb's travel, rounded to the nearest unit; the range's ends put the thumb against
+    // the arrows.
     int thumb_at(int pos) const {
         const long span = static_cast<long>(max) - min;
-        const long slots = (track_length() - arrow) / unit;
-        if (span <= 0 || slots <= 0)
+        const long units = travel() / unit;
+        if (span <= 0 || units <= 0)
             return track_start();
-        const long slot = (2 * (static_cast<long>(pos) - min) * slots + span) / (2 * span);
-        return track_start() + unit * static_cast<int>(std::clamp(slot, 0L, slots));
+        const long place = mul_div(units, static_cast<long>(pos) - min, span);
+        return track_start() + unit * static_cast<int>(std::clamp(place, 0L, units));
     }
 
-    // The position whose thumb is centred on `p` (rounded, within the range).
-    std::int16_t pos_at(int p) const {
+    // The position for a thumb that starts at `p` (clamped to the travel; rounded, within
+    // the range).
+    std::int16_t pos_for_thumb(int p) const {
         const long span = static_cast<long>(max) - min;
-        const long travel = ((track_length() - arrow) / unit) * unit;
-        if (span <= 0 || travel <= 0)
+        const long length = travel();
+        if (span <= 0 || length <= 0)
             return min;
-        const long num = 2 * static_cast<long>(p - track_start() - arrow / 2) * span;
-        const long scaled =
-            num >= 0 ? (num + travel) / (2 * travel) : -((-num + travel) / (2 * travel));
-        return static_cast<std::int16_t>(
-            std::clamp(min + scaled, static_cast<long>(min), static_cast<long>(max)));
+        const long offset = std::clamp(static_cast<long>(p) - track_start(), 0L, length);
+        return static_cast<std::int16_t>(std::clamp(
+            min + mul_div(offset, span, length), static_cast<long>(min), static_cast<long>(max)));
     }
 
     BarPart part_at(int p) const {
@@ -89,8 +98,9 @@ Geometry geometry_of(const Window& w, std::int16_t bar) {
     // as the other bar is thick.
     g.arrow = std::max(
         std::min(g.vertical ? m.hscroll_height : m.vscroll_width, (g.end - g.start) / 2), 0);
-    const display::Size cell = system_cell();
-    g.unit = g.vertical ? cell.height : cell.width;
+    // Pixels where the display shows pixels; whole cells on a character display, so that the
+    // thumb covers exactly one cell there.
+    g.unit = std::max(g.vertical ? m.grid.height : m.grid.width, 1);
     g.min = sb.min;
     g.max = sb.max;
     g.has_thumb = g.arrow > 0 && g.track_length() >= g.arrow && sb.min != sb.max;
@@ -157,8 +167,13 @@ void send_scroll(HWND hwnd, std::int16_t bar, WPARAM code, std::int16_t pos) {
                 MAKELONG(static_cast<WORD>(pos), 0));
 }
 
+// The thumb follows the pointer from where it was grabbed: its start keeps its distance from
+// the pointer along the bar (clamped to the trough), and the position is the one for that
+// start. A small move therefore moves the view a little, and only the pointer's way.
 void track_thumb(HWND hwnd, std::int16_t bar, int x, int y) {
     Window* w = find_window(hwnd);
+    const Geometry start = geometry_of(*w, bar);
+    const int grab = start.along(x, y) - start.thumb;
     std::int16_t last = bar_of(*w, bar)->pos;
     bar_of(*w, bar)->drag_pos = last;
     for (;;) {
@@ -169,7 +184,7 @@ void track_thumb(HWND hwnd, std::int16_t bar, int x, int y) {
         if (!w || !bar_shown(*w, bar))
             return;
         const Geometry g = geometry_of(*w, bar);
-        const std::int16_t pos = g.pos_at(g.along(x, y));
+        const std::int16_t pos = g.pos_for_thumb(g.along(x, y) - grab);
         if (pos != last) {
             last = pos;
             bar_of(*w, bar)->drag_pos = pos;

@@ -242,19 +242,29 @@ about)
     ;;
 close)
     # Every way of asking the window to close ends the program with status 0 and the terminal
-    # as it was: Ctrl+C, Alt+F4, and the signals a terminal's owner sends.
-    for way in C-c M-F4 TERM HUP; do
+    # as it was: Ctrl+C, Alt+F4, and the signals a terminal's owner sends. Ctrl+C and the
+    # signals do so with the About box open too (box:WAY), where Alt+F4 only asks the box.
+    for way in C-c M-F4 TERM HUP box:C-c box:TERM box:HUP; do
         start wide.txt
         before=$(pane)
         title=$(flag pane_title)
         go
         wait_for "the caption" pane_has "Kelvane Viewer"
+        what="by $way"
+        if [[ $way == box:* ]]; then
+            way=${way#box:}
+            what="by $way with the About box open"
+            $S send-keys -t p M-h
+            wait_for "the Help menu" pane_has "About Kelvane Viewer..."
+            $S send-keys -t p Enter
+            wait_for "the About box" pane_has "[ OK ]"
+        fi
         case $way in
         TERM | HUP) kill -"$way" "$(pgrep -P "$(flag pane_pid)")" ;;
         *) $S send-keys -t p "$way" ;;
         esac
         check_restored "$before" "$title" || exit 1
-        echo "closed by $way: restored"
+        echo "closed $what: restored"
     done
     ;;
 scan)

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # kelx_x11_e2e.sh: the whole program in an X window under a private Xvfb.
 #
-#   kelx_x11_e2e.sh CASE KELX PROBE [DPI]
+#   kelx_x11_e2e.sh CASE KELX PROBE [DPI [WM]]
 #
-# CASE: window scroll repaint about look sysmenu close metrics density nodisplay. KELX is the program; PROBE the X11 display's
-# test probe, used to send WM_DELETE_WINDOW and to read the display's font and frame metrics
-# (it opens the display with the same options as the program). Exits 77 (skipped) when Xvfb or
-# a tool is missing, and for `about` while the program has no menu bar yet. The server runs at
-# DPI dots per inch (default 96).
+# CASE: window scroll repaint about look sysmenu close metrics density nodisplay thumb drag
+# modal font. KELX is the program; PROBE the X11 display's test probe, used to send
+# WM_DELETE_WINDOW and to read the display's font and frame metrics (it opens the display with
+# the same options as the program). Exits 77 (skipped) when Xvfb or a tool is missing, and for
+# `about` while the program has no menu bar yet. The server runs at DPI dots per inch (default
+# 96); WM `openbox` runs that window manager on it (default `none`).
 set -euo pipefail
 name=$1
 kelx=$2
 probe=$3
 dpi=${4:-96}
+wm=${5:-none}
 
 tmp=$(mktemp -d)
 trap 'stop_all; rm -rf "$tmp"' EXIT
@@ -44,6 +46,11 @@ probe_metrics() {
     [ -n "$font" ] && [ -n "$frame" ] || fail "no metrics from the probe: $(cat "$tmp/probe.out")"
     word() { awk -v k="$2" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }' <<<"$1"; }
     cell_h=$(($(word "$font" height) + $(word "$font" external)))
+    cell_w=$(word "$font" ave)
+    local system
+    system=$(awk '$1 == "font" && $2 == "system"' "$tmp/probe.out")
+    system_h=$(word "$system" height)
+    system_ave=$(word "$system" ave)
     menu_h=$(word "$frame" menu)
     hscroll_h=$(word "$frame" hscroll)
     vscroll_w=$(word "$frame" vscroll)
@@ -57,6 +64,128 @@ open_sized() {
     cp "$tmp/settled.rgb" "$tmp/old.rgb"
     xdotool windowsize "$win" 640 "$height"
     settle "$tmp/old.rgb"
+}
+
+# The scroll bars' troughs, from the window's size and the frame's metrics: vtrack_top and
+# vtrack_bottom (exclusive) down the vertical bar, htrack_left and htrack_right across the
+# horizontal one; arrows and thumb are as long as the other bar is thick.
+troughs() { # troughs WIDTH HEIGHT
+    vtrack_top=$((menu_h + hscroll_h))
+    vtrack_bottom=$(($2 - 2 * hscroll_h))
+    htrack_left=$vscroll_w
+    htrack_right=$(($1 - 2 * vscroll_w))
+}
+
+# thumb_at FILE WIDTH HEIGHT v|h: where the thumb starts and ends (exclusive), in pixels down
+# (or across) the window: the black of its outline, down a column (along a row) of the trough,
+# which holds no other black.
+thumb_at() {
+    local geometry
+    troughs "$2" "$3"
+    if [ "$4" = v ]; then
+        geometry="1x$((vtrack_bottom - vtrack_top))+$(($2 - vscroll_w + vscroll_w / 6))+$vtrack_top"
+        start=$vtrack_top
+    else
+        geometry="$((htrack_right - htrack_left))x1+$htrack_left+$(($3 - hscroll_h + hscroll_h / 6))"
+        start=$htrack_left
+    fi
+    convert -size "$2x$3" -depth 8 rgb:"$1" -crop "$geometry" +repage txt:- |
+        awk -F'[,: ]+' -v s="$start" 'NR > 1 && /#000000/ { i = $1 + $2; if (first == "") first = i; last = i }
+            END { if (first == "") print "none"; else print s + first, s + last + 1 }'
+}
+
+# windows_place START LENGTH POS MAX: where the thumb starts in a trough from START, LENGTH
+# long: the thumb's travel (the trough less the thumb) times POS / MAX, rounded to the nearest.
+windows_place() {
+    echo $(($1 + (2 * ($2 - hscroll_h) * $3 + $4) / (2 * $4)))
+}
+
+# The ranges of the bars for the document in a window of WIDTH x HEIGHT, into vmax and hmax.
+ranges() { # ranges WIDTH HEIGHT
+    vmax=$((lines + 2 - ($2 - menu_h - hscroll_h) / cell_h))
+    hmax=$((widest + 2 - ($1 - vscroll_w) / cell_w))
+}
+widest=$(awk '{ if (length($0) > n) n = length($0) } END { print n }' "$tmp/doc.txt")
+
+# check_thumb WHAT FILE WIDTH HEIGHT v|h POS MAX: the thumb stands where the platform's formula
+# puts it for POS of 0..MAX; at MAX it touches the far arrow.
+check_thumb() {
+    local span want
+    span=$(thumb_at "$2" "$3" "$4" "$5")
+    troughs "$3" "$4"
+    if [ "$5" = v ]; then
+        want="$(windows_place "$vtrack_top" $((vtrack_bottom - vtrack_top)) "$6" "$7")"
+    else
+        want="$(windows_place "$htrack_left" $((htrack_right - htrack_left)) "$6" "$7")"
+    fi
+    want="$want $((want + hscroll_h))"
+    check "$1: the $5 thumb at $6 of $7" "$span" "$want"
+    if [ "$6" = "$7" ]; then
+        check "$1: the $5 thumb at the end touches the far arrow" "${span#* }" \
+            "$([ "$5" = v ] && echo "$vtrack_bottom" || echo "$htrack_right")"
+    fi
+}
+
+# drag_thumb v|h FROM TO...: presses the left button at FROM (a pixel along the bar, in the
+# middle of its breadth), moves it to each TO and releases it there.
+drag_thumb() {
+    local bar=$1 from=$2 at
+    shift 2
+    read -r w h < <(window_size)
+    local across=$((h - hscroll_h / 2))
+    if [ "$bar" = v ]; then across=$((w - vscroll_w / 2)); fi
+    point() { if [ "$bar" = v ]; then echo "$across $1"; else echo "$1 $across"; fi; }
+    # shellcheck disable=SC2046
+    xdotool mousemove --window "$win" $(point "$from") sleep 0.1 mousedown 1 sleep 0.1
+    for at in "$@"; do
+        # shellcheck disable=SC2046
+        xdotool mousemove --window "$win" $(point "$at") sleep 0.1
+    done
+    xdotool mouseup 1 sleep 0.1 mousemove --window "$win" 30 30
+}
+
+# ink IMAGE...: text on a plain background, from convert's arguments IMAGE...: the inked width
+# (columns with a pixel at least half way from the background to the ink) and the ink's mass
+# (each pixel's share of the way from the background, the top left pixel's grey, to the ink,
+# the grey farthest from it), and the first and last inked row.
+ink() {
+    convert "$@" -colorspace gray -depth 8 txt:- |
+        awk -F'[,: ()]+' 'NR > 1 { g[$1, $2] = $3; if ($1 > mx) mx = $1; if ($2 > my) my = $2 }
+            END {
+                bg = g[0, 0]; far = 0
+                for (k in g) { d = g[k] - bg; if (d * d > far * far) far = d }
+                if (far == 0) { print 0, 0, -1, -1; exit }
+                left = -1; top = -1
+                for (y = 0; y <= my; y++) for (x = 0; x <= mx; x++) {
+                    d = (g[x, y] - bg) / far; if (d < 0) d = 0
+                    mass += d
+                    if (d >= 0.5) {
+                        if (left < 0 || x < left) left = x; if (x > right) right = x
+                        if (top < 0) top = y; bottom = y
+                    }
+                }
+                printf "%d %d %d %d\n", right - left + 1, mass + 0.5, top, bottom
+            }'
+}
+
+# font_of WHAT TEXT WIDTH MASS: which DejaVu face (Sans-Bold, Sans or SansMono) at the display's
+# pixel size draws TEXT with an ink of WIDTH and MASS most like the one measured: the face
+# whose own rendering is nearest in both, each in proportion to its own.
+font_of() {
+    local face best= best_error=
+    local size=$((16 * dpi / 96))
+    for face in DejaVuSans-Bold DejaVuSans DejaVuSansMono; do
+        read -r fw fm _ < <(ink -background white -fill black \
+            -font "/usr/share/fonts/truetype/dejavu/$face.ttf" -pointsize "$size" -density 72 \
+            label:"$2" -bordercolor white -border 4)
+        local error=$(((1000 * ($3 - fw) / fw) ** 2 + (1000 * ($4 - fm) / fm) ** 2))
+        if [ -z "$best" ] || ((error < best_error)); then
+            best=$face
+            best_error=$error
+        fi
+        echo "$1: $face width $fw mass $fm (measured $3 $4)" >>"$tmp/fonts.log"
+    done
+    echo "$best"
 }
 
 # No display to reach: one line on stderr and status 2, and no server needed for that.
@@ -75,6 +204,11 @@ fi
 
 # Room for a window at twice the density.
 if [ "$name" = density ]; then start_xvfb 1760x1200x24; else start_xvfb; fi
+case "$wm" in
+none) ;;
+openbox) start_wm ;;
+*) fail "unknown window manager $wm" ;;
+esac
 
 case "$name" in
 window)
@@ -240,15 +374,31 @@ look)
     outer_top=$((fy - ($(sed 's/.*#000000\*\([0-9]*\) #FFFFFF\*\([0-9]*\)$/\1 + \2/' <<<"$up"))))
     check "the outline next to its corner" \
         "$(crop_colours "$tmp/box.rgb" "$w" "$h" "1x1+$((outer_left + border))+${outer_top}")" "#000000"
-    dotted=0
+    # The focus's top and bottom are the first and last dotted rows of the face, its sides the
+    # first and last dots of the top two rows (every other pixel is a dot, so a corner may be
+    # face); the label's ink lies inside with at least a pixel of face all round it.
+    dotted=()
     for ((y = fy; y < fy + fh; y++)); do
-        if grep -q '#000000\*1 #C0C0C0\*1 #000000\*1 #C0C0C0\*1 #000000\*1' \
-            <<<"$(runs "$tmp/box.rgb" "$w" "$h" "${fw}x1+${fx}+${y}")"; then
-            dotted=1
-            break
+        line=$(runs "$tmp/box.rgb" "$w" "$h" "${fw}x1+${fx}+${y}")
+        if grep -q '#000000\*1 #C0C0C0\*1 #000000\*1 #C0C0C0\*1 #000000\*1' <<<"$line"; then
+            dotted+=("$y")
         fi
     done
-    ((dotted)) || fail "no dotted focus line on the button"
+    ((${#dotted[@]} >= 2)) || fail "no dotted focus rectangle on the button"
+    focus_top=${dotted[0]}
+    focus_bottom=${dotted[-1]}
+    read -r focus_left focus_right < <(convert -size "${w}x${h}" -depth 8 rgb:"$tmp/box.rgb" \
+        -crop "${fw}x2+${fx}+${focus_top}" +repage txt:- |
+        awk -F'[,: ]+' -v x0="$fx" 'NR > 1 && /#000000/ { if (first == "" || $1 < first) first = $1
+                                                             if ($1 > last) last = $1 }
+            END { print x0 + first, x0 + last }')
+    inside_w=$((focus_right - focus_left - 1))
+    inside_h=$((focus_bottom - focus_top - 1))
+    read -r iw ih ix iy < <(convert -size "${w}x${h}" -depth 8 rgb:"$tmp/box.rgb" \
+        -crop "${inside_w}x${inside_h}+$((focus_left + 1))+$((focus_top + 1))" +repage \
+        -fill white -opaque '#C0C0C0' -trim -format '%w %h %X %Y\n' info:- | tr -d '+')
+    ((ix >= 1 && iy >= 1 && ix + iw <= inside_w - 1 && iy + ih <= inside_h - 1)) ||
+        fail "the label's ink (${iw}x${ih} at $ix,$iy) touches the focus (inside ${inside_w}x${inside_h})"
     press "$tmp/after.rgb" Return
     cmp "$tmp/before.rgb" "$tmp/after.rgb" || fail "the window is not whole again after the About box"
     stop_kelx
@@ -330,6 +480,180 @@ metrics)
     done
     stop_kelx
     check "exit status" "$kelx_status" 0
+    ;;
+thumb)
+    # The thumb's place is the position's share of the range, of the thumb's travel in pixels:
+    # at 0, a quarter, half, three quarters and the end of the range, for both bars; at the
+    # end it touches the far arrow, at every window size.
+    probe_metrics
+    for quarter in 1 2 3; do
+        start_kelx "$tmp/doc.txt" 0
+        read -r w h < <(window_size)
+        ranges "$w" "$h"
+        stop_kelx
+        start_kelx "$tmp/doc.txt" $((vmax * quarter / 4))
+        check_thumb "start at $((vmax * quarter / 4))" "$tmp/settled.rgb" "$w" "$h" v \
+            $((vmax * quarter / 4)) "$vmax"
+        stop_kelx
+    done
+    start_kelx "$tmp/doc.txt"
+    check_thumb "first" "$tmp/settled.rgb" "$w" "$h" v 0 "$vmax"
+    check_thumb "first" "$tmp/settled.rgb" "$w" "$h" h 0 "$hmax"
+    press "$tmp/end.rgb" End
+    check_thumb "End" "$tmp/end.rgb" "$w" "$h" v "$vmax" "$vmax"
+    # Right moves eight columns at a time, through the quarters to the end.
+    for ((pos = 8; pos < hmax + 8; pos += 8)); do
+        press "$tmp/right.rgb" Right
+        check_thumb "Right" "$tmp/right.rgb" "$w" "$h" h $((pos < hmax ? pos : hmax)) "$hmax"
+    done
+    # Other sizes: 14 pixels taller (a trough of no whole number of cells), and others that
+    # leave other remainders. End, and a drag of the horizontal thumb past the right end,
+    # bring both to the end of their ranges.
+    for size in "0 14" "7 5" "-61 -33" "113 41"; do
+        read -r dw dh <<<"$size"
+        cp "$tmp/settled.rgb" "$tmp/old.rgb"
+        xdotool windowsize "$win" $((w + dw)) $((h + dh))
+        settle "$tmp/old.rgb"
+        read -r sw sh < <(window_size)
+        check "size" "$sw $sh" "$((w + dw)) $((h + dh))"
+        ranges "$sw" "$sh"
+        press "$tmp/end.rgb" Home End
+        check_thumb "${sw}x$sh, End" "$tmp/end.rgb" "$sw" "$sh" v "$vmax" "$vmax"
+        # The horizontal position is past its start after the step before: a drag past the start
+        # first, then one past the end.
+        read -r first _ < <(thumb_at "$tmp/end.rgb" "$sw" "$sh" h)
+        cp "$tmp/settled.rgb" "$tmp/old.rgb"
+        drag_thumb h $((first + hscroll_h / 2)) $((first - 7)) 1
+        settle "$tmp/old.rgb"
+        check_thumb "${sw}x$sh, dragged past the start" "$tmp/settled.rgb" "$sw" "$sh" h 0 "$hmax"
+        cp "$tmp/settled.rgb" "$tmp/old.rgb"
+        drag_thumb h $((htrack_left + hscroll_h / 2)) $((htrack_left + 7)) $((sw - 2))
+        settle "$tmp/old.rgb"
+        check_thumb "${sw}x$sh, dragged past the end" "$tmp/settled.rgb" "$sw" "$sh" h "$hmax" "$hmax"
+    done
+    stop_kelx
+    check "exit status" "$kelx_status" 0
+    ;;
+drag)
+    # A drag keeps the point where the thumb was grabbed: 2 pixels down from its top edge, or
+    # up from its bottom edge, move the view at most the lines 2 pixels stand for, and only
+    # the pointer's way. Down after the drag (which the program reads after it) shows when the
+    # drag has been handled; the view is then found among the pictures of the viewer started
+    # one line below each line the drag may have reached.
+    probe_metrics
+    start=88
+    for edge in top bottom; do
+        start_kelx "$tmp/doc.txt" "$start"
+        read -r w h < <(window_size)
+        ranges "$w" "$h"
+        troughs "$w" "$h"
+        read -r first end < <(thumb_at "$tmp/settled.rgb" "$w" "$h" v)
+        travel=$((vtrack_bottom - vtrack_top - hscroll_h))
+        most=$(((2 * vmax + travel - 1) / travel))
+        if [ "$edge" = top ]; then
+            drag_thumb v "$first" $((first + 1)) $((first + 2))
+            candidates=$(seq "$start" $((start + most)))
+        else
+            drag_thumb v $((end - 1)) $((end - 2)) $((end - 3))
+            candidates=$(seq $((start - most)) "$start")
+        fi
+        press "$tmp/dragged.rgb" Down
+        stop_kelx
+        found=
+        for line in $candidates; do
+            start_kelx "$tmp/doc.txt" $((line + 1))
+            stop_kelx
+            if cmp -s "$tmp/settled.rgb" "$tmp/dragged.rgb"; then found=$line; fi
+        done
+        [ -n "$found" ] || fail "2 px from the $edge edge moved the view beyond lines $(echo $candidates)"
+        echo "from the $edge edge: line $start to $found"
+    done
+    ;;
+modal)
+    # The window system's close with the About box up does nothing to the box: the window's
+    # pixels stay exactly as they were, and Enter then gives the window back exactly. A signal
+    # still ends the program with the box up.
+    probe_metrics
+    start_kelx "$tmp/doc.txt" 20
+    cp "$tmp/settled.rgb" "$tmp/before.rgb"
+    press "$tmp/menu.rgb" alt+h
+    press "$tmp/box.rgb" Return
+    for _ in 1 2; do
+        if [ "$wm" = none ]; then
+            "$probe" delete "$win" || fail "could not send WM_DELETE_WINDOW"
+        else
+            xdotool key alt+F4  # the manager's binding: it sends WM_DELETE_WINDOW
+        fi
+        sleep 0.5
+        kill -0 "$kelx_pid" 2>/dev/null || fail "the window's close ended the program with the box up"
+    done
+    settle
+    cmp "$tmp/box.rgb" "$tmp/settled.rgb" || fail "the window's close changed the picture"
+    press "$tmp/after.rgb" Return
+    cmp "$tmp/before.rgb" "$tmp/after.rgb" || fail "the window is not whole again after the box"
+    press "$tmp/box.rgb" alt+h Return
+    kill -TERM "$kelx_pid"
+    wait_kelx "SIGTERM with the box up"
+    ;;
+font)
+    # Menus and the About box's texts are drawn in the proportional bold system font: the ink
+    # of each text, measured from the pixels, is most like DejaVu Sans Bold's at the display's
+    # size, not the fixed font's or the regular weight's.
+    probe_metrics
+    start_kelx "$tmp/doc.txt"
+    read -r w h < <(window_size)
+    cp "$tmp/settled.rgb" "$tmp/before.rgb"
+    press "$tmp/menu.rgb" alt+h
+    # The popup's highlighted item, under the menu bar (whose entry is highlighted too): white
+    # on navy, the mnemonic's underline its lowest inked row, left out ("About ..." has no
+    # descender).
+    read -r pw ph px py < <(changed "$tmp/before.rgb" "$tmp/menu.rgb" "$w" "$h")
+    ph=$((ph - (menu_h - py)))
+    py=$menu_h
+    read -r nw nh nx ny < <(convert -size "${w}x${h}" -depth 8 rgb:"$tmp/menu.rgb" \
+        -crop "${pw}x${ph}+${px}+${py}" +repage -fill white +opaque '#000080' -trim \
+        -format '%w %h %X %Y\n' info:- | tr -d '+')
+    item="-size ${w}x${h} -depth 8 rgb:$tmp/menu.rgb -crop ${nw}x${nh}+$((px + nx))+$((py + ny)) +repage"
+    # shellcheck disable=SC2086
+    read -r _ _ _ underline < <(ink $item)
+    # shellcheck disable=SC2086
+    read -r iw im _ _ < <(ink $item -crop "${nw}x${underline}+0+0" +repage)
+    check "the menu item's font" "$(font_of item "About Kelvane Viewer..." "$iw" "$im")" DejaVuSans-Bold
+    # The About box's two texts, right of the icon (the last column of the box's left part
+    # with a colour that is not a grey: the texts are grey where they are smoothed) and above
+    # the button: two bands of rows.
+    press "$tmp/box.rgb" Return
+    read -r bw bh bx by < <(changed "$tmp/before.rgb" "$tmp/box.rgb" "$w" "$h")
+    # Its size, 119 x 49 dialog units, from the system font's average width and height, and
+    # its modal frame on each side.
+    u=$(((16 * dpi / 96 + 8) / 16))
+    check "the About box's size" "$bw $bh" \
+        "$((119 * system_ave / 4 + 2 * (4 * u + 1))) $((49 * system_h / 8 + 2 * (4 * u + 1)))"
+    ty=$((by + bh / 10))
+    icon_right=$(convert -size "${w}x${h}" -depth 8 rgb:"$tmp/box.rgb" \
+        -crop "$((bw * 4 / 10))x$((bh * 6 / 10))+${bx}+${ty}" +repage txt:- |
+        awk -F'[,: ()]+' 'NR > 1 && !($3 == $4 && $4 == $5) && $1 > n { n = $1 } END { print n + 0 }')
+    tx=$((bx + icon_right + 2))
+    tw_all=$((bx + bw * 94 / 100 - tx))
+    area="-size ${w}x${h} -depth 8 rgb:$tmp/box.rgb -crop ${tw_all}x$((bh * 55 / 100))+$tx+$ty +repage"
+    # shellcheck disable=SC2086
+    rows=$(convert $area -colorspace gray -depth 8 txt:- |
+        awk -F'[,: ()]+' 'NR > 1 && $3 < 128 { inked[$2] = 1; if ($2 > n) n = $2 }
+            END { for (y = 0; y <= n + 1; y++) {
+                      if (inked[y] && !on) { first = y; on = 1 }
+                      if (!inked[y] && on) { print first, y; on = 0 } } }')
+    check "bands of text in the box" "$(wc -l <<<"$rows")" 2
+    texts=("Kelvane Viewer" "A small, faithful viewer")
+    i=0
+    while read -r top bottom; do
+        # shellcheck disable=SC2086
+        read -r tw tm _ _ < <(ink $area -crop "${tw_all}x$((bottom - top + 2))+0+$((top - 1))" +repage)
+        check "the font of \"${texts[$i]}\"" "$(font_of box "${texts[$i]}" "$tw" "$tm")" DejaVuSans-Bold
+        i=$((i + 1))
+    done <<<"$rows"
+    press "$tmp/after.rgb" Return
+    stop_kelx
+    cat "$tmp/fonts.log"
     ;;
 *)
     fail "unknown case"

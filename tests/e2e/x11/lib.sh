@@ -5,11 +5,13 @@
 # by stop_all, which the caller's EXIT trap runs.
 
 xvfb_pid=
+wm_pid=
 kelx_pid=
 win=
 
 stop_all() {
     if [ -n "$kelx_pid" ]; then kill "$kelx_pid" 2>/dev/null || true; fi
+    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
     if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     wait 2>/dev/null || true
 }
@@ -54,6 +56,34 @@ start_xvfb() {
     done
     [ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
     export DISPLAY=":$(head -n 1 "$tmp/display")"
+}
+
+# start_wm: starts openbox on the display and waits until it manages a first window (an xlogo
+# gets its frame: _NET_FRAME_EXTENTS), so that the viewer's window is managed from the start.
+# Exits 77 when openbox or xlogo is missing.
+start_wm() {
+    local tool
+    for tool in openbox xlogo; do
+        command -v "$tool" >/dev/null || {
+            echo "skipped: $tool is not installed"
+            exit 77
+        }
+    done
+    openbox --sm-disable >"$tmp/wm.log" 2>&1 &
+    wm_pid=$!
+    xlogo -geometry 40x40 &
+    local logo_pid=$! logo= _
+    for _ in $(seq 200); do
+        logo=$(xdotool search --onlyvisible --class xlogo 2>/dev/null | head -n 1) || true
+        if [ -n "$logo" ] && xprop -id "$logo" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; then
+            break
+        fi
+        logo=
+        sleep 0.05
+    done
+    kill "$logo_pid" 2>/dev/null || true
+    wait "$logo_pid" 2>/dev/null || true
+    [ -n "$logo" ] || fail "openbox manages no window: $(cat "$tmp/wm.log")"
 }
 
 # wait_window: waits (10 s at most) for the window of the viewer started as $kelx_pid; its id
@@ -104,9 +134,19 @@ wait_kelx() {
     kelx_pid=
 }
 
-# shot FILE: the window's pixels as raw RGB, no border.
+# shot FILE: the window's pixels as raw RGB, no border. A window manager unmaps the window for
+# a moment as it takes it into its frame, and the server refuses the picture of a window that
+# is not shown: such a shot is taken again.
 shot() {
-    xwd -id "$win" -silent -nobdrs | convert xwd:- rgb:"$1"
+    local _
+    for _ in $(seq 50); do
+        if xwd -id "$win" -silent -nobdrs >"$tmp/shot.xwd" 2>"$tmp/shot.err"; then
+            convert xwd:"$tmp/shot.xwd" rgb:"$1"
+            return
+        fi
+        sleep 0.05
+    done
+    fail "no picture of the window: $(cat "$tmp/shot.err")"
 }
 
 # window_size: "WIDTH HEIGHT" of the window as the server has it.

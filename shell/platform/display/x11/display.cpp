@@ -419,7 +419,7 @@ void X11Display::State::translate(XEvent& event) {
             const XClientMessageEvent& m = event.xclient;
             if (m.message_type == wm_protocols && m.format == 32 &&
                 static_cast<Atom>(m.data.l[0]) == wm_delete_window)
-                pending.push_back(CloseEvent{});
+                pending.push_back(CloseEvent{.from_window = true});
             break;
         }
         case DestroyNotify:
@@ -485,25 +485,28 @@ std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string
     state->mono =
         FontHandle(d, XftFontOpenName(d, state->screen, ("DejaVu Sans Mono" + size_part).c_str()));
     state->sans =
-        FontHandle(d, XftFontOpenName(d, state->screen, ("DejaVu Sans" + size_part).c_str()));
+        FontHandle(d, XftFontOpenName(d, state->screen, ("DejaVu Sans:bold" + size_part).c_str()));
     if (!state->mono || !state->sans) {
-        error = "cannot open the font DejaVu Sans Mono through Xft" + descriptor_shortage();
+        error = std::string("cannot open the font ") +
+                (state->mono ? "DejaVu Sans Bold" : "DejaVu Sans Mono") + " through Xft" +
+                descriptor_shortage();
         return nullptr;
     }
     state->mono_metrics = metrics_of(d, state->mono.get(), pixel_size, true);
     state->sans_metrics = metrics_of(d, state->sans.get(), pixel_size, false);
 
-    // The window manager draws the caption. The menu bar holds one line of the system fixed
-    // font with a line's width of white above and below it and its black line under it; scroll
+    // The window manager draws the caption. The menu bar holds one line of the system font
+    // with a line's width of white above and below it and its black line under it; scroll
     // bars are one cell of the fixed font high, so an arrow button is square. Lines and bevels
     // grow with the font, one pixel for each 16 pixels of it.
     const int cell_height = state->mono_metrics.height + state->mono_metrics.external_leading;
     const int cell_width = state->mono_metrics.ave_char_width;
+    const int menu_line = state->sans_metrics.height + state->sans_metrics.external_leading;
     const int u = std::max(1, (pixel_size + 8) / 16);
     state->unit = u;
     FrameMetrics& frame = state->frame;
     frame.caption_height = 0;
-    frame.menu_height = cell_height + 3 * u;
+    frame.menu_height = menu_line + 3 * u;
     frame.vscroll_width = frame.hscroll_height = cell_height;
     frame.line = u;
     frame.popup_border = {2 * u, 2 * u};
@@ -862,10 +865,12 @@ void X11Display::line(const Rect& rect, Color color, const Rect& clip) {
     state_->paint(rect, color, clip);
 }
 
-// A dotted rectangle, every other pixel black, on the edge of the text's box.
+// A dotted rectangle, every other pixel black, around the text's box with a line's width of
+// space either side of it: a glyph may reach the edge of its advance (the "K" of OK), while
+// above and below the font's own leading and descent leave room.
 void X11Display::focus_rect(const Rect& rect, const Rect& clip) {
     State& s = *state_;
-    const Rect& r = rect;
+    const Rect r{rect.left - 2 * s.unit, rect.top, rect.right + 2 * s.unit, rect.bottom};
     const Rect allowed = clip.intersect(s.screen_rect());
     if (r.empty() || allowed.empty())
         return;

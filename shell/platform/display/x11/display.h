@@ -4,10 +4,10 @@
 // which copies what changed to the window in one request. A copy moves pixels inside the
 // pixmap, so its source is never obscured and an expose needs only a blit: the window never
 // flickers and never shows a half-drawn picture. The fixed fonts are DejaVu Sans Mono and the
-// proportional system font DejaVu Sans, all at one pixel size that follows the screen's density
-// (16 pixels at 96 dpi); their metrics are the fonts' own, so the caller's cell arithmetic runs
-// on real numbers. Window parts are drawn as Windows 3.0 draws them, in its system colours, with
-// lines and bevels as thick as the density asks.
+// proportional system font (menus, dialog texts) DejaVu Sans Bold, all at one pixel size that
+// follows the screen's density (16 pixels at 96 dpi); their metrics are the fonts' own, so the
+// caller's cell arithmetic runs on real numbers. Window parts are drawn as Windows 3.0 draws
+// them, in its system colours, with lines and bevels as thick as the density asks.
 #pragma once
 
 #include <memory>

@@ -92,8 +92,9 @@ struct X11ModuleEvent {
     Kind kind;
     KeyEvent key;
     MouseEvent mouse;
-    Size size;  // Resize
-    Rect rect;  // Damage
+    Size size;         // Resize
+    Rect rect;         // Damage
+    CloseEvent close;  // Close
 };
 
 }  // extern "C"
@@ -208,6 +209,7 @@ struct Wire<std::optional<Event>> {
                 } else {
                     static_assert(std::is_same_v<E, CloseEvent>);
                     out.kind = X11ModuleEvent::Close;
+                    out.close = e;
                 }
             },
             *event);
@@ -228,7 +230,7 @@ struct Wire<std::optional<Event>> {
             case X11ModuleEvent::Close:
                 break;
         }
-        return CloseEvent{};
+        return event.close;
     }
 };
 
@@ -272,7 +274,7 @@ inline constexpr const char* kX11ModuleEntry = "kelx_open_x11_display";
 
 // The version follows the list of calls by itself (a hash of its text); kX11ModuleRevision
 // changes when the way a value crosses does (Wire, the X11Module structs).
-inline constexpr std::uint32_t kX11ModuleRevision = 3;
+inline constexpr std::uint32_t kX11ModuleRevision = 4;
 #define KELX_X11_CALL_TEXT(name, result, parameters, arguments, qualifier) \
 #result " " #name #parameters #qualifier ";"
 inline constexpr std::uint32_t kX11ModuleVersion = [] {
