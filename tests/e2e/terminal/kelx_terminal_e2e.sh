@@ -586,6 +586,14 @@ pipe)
         cmp -s "$D/stty.before" "$D/stty.after" || fail "$way: tty modes differ"
         echo "$way: keys from the terminal"
     done
+    # Without a controlling terminal there is nowhere to read keys from: the message says so.
+    KELX_ENV="setsid -w" KELX_REDIRECT="< /dev/null" start wide.txt
+    go
+    wait_for "kelx to end" test -s "$D/rc"
+    [ "$(cat "$D/rc")" = 2 ] || fail "no controlling terminal: exit status $(cat "$D/rc")"
+    grep -q "^kelx: standard input is not a terminal and there is no controlling terminal" \
+        "$D/err" || fail "no controlling terminal: $(cat "$D/err")"
+    rm -f "$D/err"
     ;;
 endless)
     # An endless pipe: the first screen within a second, Ctrl+C ends it, and the memory
