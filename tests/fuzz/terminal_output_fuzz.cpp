@@ -154,8 +154,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Terminal& t = kTerminals[in.byte() % std::size(kTerminals)];
     static std::shared_ptr<OutputCapabilities> caps[std::size(kTerminals)];
     const std::size_t index = static_cast<std::size_t>(&t - kTerminals);
-    if (!caps[index])
+    if (!caps[index]) {
         caps[index] = capabilities_of(t.term, t.colors);
+        // The writer needs only the strings read: the description itself is freed, so that
+        // the six loaded in turn do not leak.
+        if (TERMINAL* const loaded = set_curterm(nullptr))
+            del_curterm(loaded);
+    }
     if (!caps[index])
         return 0;
     const int columns = 20 + static_cast<int>(in.byte() % 61);
