@@ -1,72 +1,16 @@
 // display.h: the display in the terminal the program was started from: the terminal's
-// character cells are the screen's cells, its keys, mouse and resizes the input. The session
-// holds the terminal, the output writer brings it up to date, the decoder reads its input.
+// character cells are the screen's cells, its keys, mouse and resizes the input.
 #pragma once
 
-#include <chrono>
-#include <deque>
 #include <memory>
 #include <string>
-#include <string_view>
 
-#include "display/cell_screen.h"
 #include "display/driver.h"
-#include "display/terminal/input.h"
-#include "display/terminal/output.h"
-#include "display/terminal/session.h"
 
 namespace kelx::display {
 
-class TerminalDisplay : public CellDisplay {
-  public:
-    // Use open_terminal_display(); the session is the terminal already taken over.
-    TerminalDisplay(std::unique_ptr<TerminalSession> session, TerminalDescription description,
-                    bool utf8);
-    ~TerminalDisplay() override;
-
-    void copy(const Rect& src, int dx, int dy, const Rect& clip) override;
-    void present() override;
-    std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override;
-    bool close_requested() override;
-
-  private:
-    // Waits at most `wait_ms` (poll's -1: forever) for input or signal news, and takes in
-    // what there is, with what the decoder held once the escape delay is over.
-    void take_input(int wait_ms);
-    void read_input();
-    void take_signal_news();
-    void merge_news(const SignalNews& news);
-    bool news_waiting() const { return news_.resize || news_.stop || news_.resume; }
-    void take_decoded(DecodedInput& decoded);
-    void follow_size();
-    // The process goes on after a stop: everything drawn so far is written anew.
-    void continued();
-    void publish_output_reset();
-    void write_update();
-    // Writes `bytes` to the terminal, waiting while it takes nothing, but only until a close
-    // is asked for. False when the bytes were not all written.
-    bool send(std::string_view bytes);
-    void request_close();
-    void hang_up();
-    // Whether the terminal's input is to be read now: it is there, and the events read before
-    // are not too many.
-    bool input_open() const;
-
-    std::unique_ptr<TerminalSession> session_;
-    TerminalOutput output_;
-    TerminalInputDecoder decoder_;
-    std::deque<Event> pending_;
-    std::string out_;  // one update's bytes
-    bool hung_up_ = false;
-    bool closing_ = false;  // a close was asked for: nothing waits for the terminal any more
-    bool suspend_ = false;  // Ctrl+Z was read, not yet acted on
-    SignalNews news_;       // read while an update waited for the terminal, not yet acted on
-    bool margins_ = false;
-    std::chrono::steady_clock::time_point last_input_;  // when bytes last came in
-};
-
 // Takes the terminal over for the program's display. Null, with a one-line reason in `error`,
-// when standard input and output are not a terminal, TERM is unset, unknown or cannot
+// when standard input or output is not a terminal, TERM is unset, unknown, generic or cannot
 // address the cursor, or the terminal is smaller than kMinColumns x kMinRows. A locale that
 // is not UTF-8 is no error: glyphs are then shown from the terminal's line-drawing set or in
 // ASCII.
