@@ -225,8 +225,10 @@ def check(root, fence):
             where = f"{path}:{number}"
             if kind == "<":
                 # The viewer is written against win16.h: of the host it sees the C++ standard
-                # library alone, never a header for windows, terminals or files.
-                if part == "viewer" and (name.endswith(".h") or "/" in name):
+                # library alone, never a header for windows, terminals or files; and the
+                # compiler's own vector intrinsics (<emmintrin.h>, ...), which are neither.
+                intrinsics = re.fullmatch(r"[a-z]*intrin\.h", name) is not None
+                if part == "viewer" and not intrinsics and (name.endswith(".h") or "/" in name):
                     faults.append(f'{where}: the viewer includes the system header <{name}>')
                 continue
             target = resolve(root, path, name)
