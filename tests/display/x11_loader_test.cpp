@@ -47,8 +47,8 @@ TEST(X11Loader, AnInstalledProgramTakesTheModuleOfItsOwnInstallation) {
     EXPECT_EQ(end, prefix.end()) << module;
 }
 
-// The build tree's program takes the module beside it, also when the tree is reached through a
-// symbolic link.
+// The build tree's program (the build's CMakeCache.txt beside it) takes the module beside it,
+// also when the tree is reached through a symbolic link.
 TEST(X11Loader, TheBuildTreesProgramTakesTheModuleBesideIt) {
     const std::filesystem::path build = KELX_TEST_BUILD_DIR;
     EXPECT_EQ(x11_module_path(build), build / kX11ModuleName);

@@ -3,11 +3,11 @@
 #
 #   install_test.sh CASE BUILD_DIR SOURCE_DIR [PROBE]
 #
-# CASE: headless x11 deb desktop icon manpage. BUILD_DIR is a built tree; PROBE the X11
-# display's test probe (given when the X11 display is built). headless and x11 install into a
-# scratch DESTDIR and run the installed program from another directory; deb makes the Debian
-# package with CPack, checks its contents with dpkg-deb (and lintian, if installed) and runs the
-# program it holds. Exits 77 (skipped) when a tool the case needs is missing.
+# CASE: headless x11 desktop icon manpage. BUILD_DIR is a built tree; PROBE the X11 display's
+# test probe (given when the X11 display is built). headless and x11 install into a scratch
+# DESTDIR and run the installed program from another directory (the Debian packages have a
+# test of their own, package_test.sh). Exits 77 (skipped) when a tool the case needs is
+# missing.
 set -euo pipefail
 name=$1
 build=$2
@@ -59,12 +59,22 @@ run_headless() {
 case "$name" in
 headless)
     install_staged
-    for f in usr/bin/kelx usr/share/applications/kelx.desktop \
-        usr/share/icons/hicolor/32x32/apps/kelx.png usr/share/doc/kelx/LICENSE \
-        usr/share/doc/kelx/README.md; do
+    for f in usr/bin/kelx usr/share/doc/kelx/LICENSE usr/share/doc/kelx/README.md; do
         [ -f "$stage/$f" ] || fail "not installed: /$f"
     done
     ls "$stage"/usr/share/man/man1/kelx.1* >/dev/null 2>&1 || fail "no manual page installed"
+    # The desktop entry and its icons come with the X11 display, and only with it.
+    desktop=(usr/share/applications/kelx.desktop)
+    for size in 16 22 24 32 48 64 128 256; do
+        desktop+=("usr/share/icons/hicolor/${size}x$size/apps/kelx.png")
+    done
+    for f in "${desktop[@]}"; do
+        if [ -n "$probe" ]; then
+            [ -f "$stage/$f" ] || fail "not installed: /$f"
+        else
+            [ ! -e "$stage/$f" ] || fail "installed without the X11 display: /$f"
+        fi
+    done
     if [ -n "$probe" ]; then
         [ -n "$(module_in "$stage")" ] || fail "no X11 module installed"
     fi
@@ -90,53 +100,42 @@ x11)
     stop_kelx
     check "exit status" "$kelx_status" 0
     ;;
-deb)
-    need cpack dpkg-deb dpkg-shlibdeps
-    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/deb" >"$tmp/cpack.log" 2>&1 ||
-        fail "cpack failed: $(cat "$tmp/cpack.log")"
-    deb=$(find "$tmp/deb" -maxdepth 1 -name 'kelx_*.deb')
-    [ -n "$deb" ] || fail "no package made: $(cat "$tmp/cpack.log")"
-    check "Package" "$(dpkg-deb -f "$deb" Package)" kelx
-    depends=$(dpkg-deb -f "$deb" Depends)
-    grep -q 'libc6' <<<"$depends" || fail "Depends from shlibdeps lacks libc6: $depends"
-    if [ -n "$probe" ]; then
-        for lib in libx11-6 libxft2 libfontconfig1 libstdc++6; do
-            grep -qF "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
-        done
-    fi
-    files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
-    for f in ./usr/bin/kelx ./usr/share/man/man1/kelx.1.gz ./usr/share/applications/kelx.desktop \
-        ./usr/share/icons/hicolor/32x32/apps/kelx.png ./usr/share/doc/kelx/copyright \
-        ./usr/share/doc/kelx/LICENSE ./usr/share/doc/kelx/README.md; do
-        grep -qxF "$f" <<<"$files" || fail "$f not in the package: $files"
-    done
-    if [ -n "$probe" ]; then
-        grep -q '^\./usr/lib/.*kelx/kelx_x11\.so$' <<<"$files" || fail "no X11 module: $files"
-    fi
-    # Every file of the package belongs to root.
-    owners=$(dpkg-deb -c "$deb" | awk '{ print $2 }' | sort -u)
-    check "owners" "$owners" "root/root"
-    dpkg-deb -x "$deb" "$tmp/root"
-    run_headless "$tmp/root"
-    # lintian, where it is installed, must report no error.
-    if command -v lintian >/dev/null; then
-        lintian "$deb" >"$tmp/lintian" 2>&1 || true
-        ! grep -q '^E:' "$tmp/lintian" || fail "lintian: $(cat "$tmp/lintian")"
-    fi
-    ;;
 desktop)
     need desktop-file-validate
     desktop-file-validate "$source_dir/packaging/kelx.desktop" || fail "desktop-file-validate"
     grep -qx 'Exec=kelx --x11 -- %f' "$source_dir/packaging/kelx.desktop" || fail "Exec line"
     ;;
 icon)
-    # ImageMagick reads both files on its own: the PNG must hold the icon's pixels exactly,
-    # transparency included.
-    need compare identify
-    png=$build/packaging/kelx.png
-    check "size" "$(identify -format '%w %h %[channels]' "$png")" "32 32 srgba"
-    differ=$(compare -metric AE "$source_dir/resources/kelx.ico" "$png" null: 2>&1) || true
-    check "pixels that differ" "$differ" 0
+    # ImageMagick reads both files on its own. Each size must hold the icon's 32 x 32 pixels
+    # exactly, transparency included: from 32 up, each pixel repeated the largest whole number
+    # of times that fits, centred in a transparent margin; below 32, every second pixel from
+    # the first (the icon has no smaller picture of its own), centred the same way.
+    need compare convert identify
+    [ -n "$probe" ] || {
+        echo "skipped: the icons come with the X11 display, which is not built"
+        exit 77
+    }
+    ico=$source_dir/resources/kelx.ico
+    # The halved icon, taken pixel by pixel from ImageMagick's listing of the icon's pixels.
+    {
+        echo "# ImageMagick pixel enumeration: 16,16,255,srgba"
+        convert "$ico" -depth 8 txt:- | awk 'NR > 1 {
+            split($1, xy, /[,:]/)
+            if (xy[1] % 2 == 0 && xy[2] % 2 == 0) print xy[1] / 2 "," xy[2] / 2 ": " $2 }'
+    } >"$tmp/half.txt"
+    for size in 16 22 24 32 48 64 128 256; do
+        png=$build/packaging/icons/${size}x$size/kelx.png
+        check "$size: size" "$(identify -format '%w %h %[channels]' "$png")" "$size $size srgba"
+        if ((size >= 32)); then
+            picture=("$ico" -sample "$((size / 32 * 32))x$((size / 32 * 32))")
+        else
+            picture=("txt:$tmp/half.txt")
+        fi
+        convert "${picture[@]}" -background none -gravity center -extent "${size}x$size" \
+            "PNG32:$tmp/expected.png"
+        differ=$(compare -metric AE "$tmp/expected.png" "$png" null: 2>&1) || true
+        check "$size: pixels that differ" "$differ" 0
+    done
     ;;
 manpage)
     need groff
@@ -144,7 +143,8 @@ manpage)
     groff -man -Tutf8 -ww -z "$page" 2>"$tmp/groff.err" || fail "groff failed"
     [ ! -s "$tmp/groff.err" ] || fail "groff warns: $(cat "$tmp/groff.err")"
     text=$(groff -man -Tutf8 "$page" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g')
-    for part in Ctrl+C Alt+F4 'system menu' 28,672 256 'code page 437' 'EXIT STATUS'; do
+    for part in Ctrl+C Alt+F4 'system menu' 28,672 256 'code page 437' 'EXIT STATUS' \
+        ENVIRONMENT TERM LC_CTYPE LINES COLUMNS DISPLAY Xft.dpi 'SEE ALSO' 'Selects the menu bar'; do
         grep -qF "$part" <<<"$text" || fail "the page does not mention $part"
     done
     ;;

@@ -147,6 +147,8 @@ TEST(StartupOptions, BadOptionsAreRefusedWithTheirName) {
         {{"--headless", "80x1024"}, "not '80x1024'"},
         {{"--headless", "0x0"}, "not '0x0'"},
         {{"--input", "keys.txt", "a.txt"}, "--input works only with --headless"},
+        {{"--cell", "8x16", "a.txt"}, "--cell works only with --headless"},
+        {{"--x11", "--cell", "8x16", "a.txt"}, "--cell works only with --headless"},
         {{"--headless", "80x25", "--input"}, "--input needs a SCRIPT"},
         {{"--headless", "80x25", "--cell", "3x16"}, "--cell size must be from 4x4 to 32x32"},
         {{"--headless", "80x25", "--cell", "8x33"}, "not '8x33'"},

@@ -45,7 +45,7 @@ class Bytes {
 
 }  // namespace
 
-platform::IconResource decode_icon(std::string_view data, const std::string& file_name) {
+platform::IconResource decode_icon(std::string_view data, const std::string& file_name, int side) {
     Bytes bytes(data, file_name);
     bytes.need(0, kDirectorySize, "icon directory");
     if (bytes.u16(0) != 0 || bytes.u16(2) != 1)
@@ -56,10 +56,12 @@ platform::IconResource decode_icon(std::string_view data, const std::string& fil
     bytes.need(kDirectorySize, std::uint64_t{count} * kEntrySize, "icon directory");
 
     // The 32 x 32 image is the one this platform shows; any other stands in when it is absent.
+    // The directory writes 256 as 0.
+    const auto stored_side = static_cast<std::uint32_t>(side == 256 ? 0 : side);
     std::size_t entry = kDirectorySize;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::size_t at = kDirectorySize + i * kEntrySize;
-        if (bytes.u8(at) == 32 && bytes.u8(at + 1) == 32) {
+        if (bytes.u8(at) == stored_side && bytes.u8(at + 1) == stored_side) {
             entry = at;
             break;
         }

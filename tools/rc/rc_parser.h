@@ -53,10 +53,11 @@ struct ParsedDefinition {
 };
 ParsedDefinition parse_module_definition(std::string_view text, const std::string& file_name);
 
-// The picture of an ICO file: its 32 x 32 image if it has one, else its first. Throws
-// ParseError(file_name, 0, ...) for anything that is not a sound, uncompressed 1-, 4- or
-// 8-bit icon.
-platform::IconResource decode_icon(std::string_view bytes, const std::string& file_name);
+// The picture of an ICO file: its side x side image (32 x 32 unless told) if it has one, else
+// its first. Throws ParseError(file_name, 0, ...) for anything that is not a sound,
+// uncompressed 1-, 4- or 8-bit icon.
+platform::IconResource decode_icon(std::string_view bytes, const std::string& file_name,
+                                   int side = 32);
 
 // A C++ source that rebuilds `resources` with the procedures of `definition` and registers
 // them when the program starts. `sources` names the input files in the banner.

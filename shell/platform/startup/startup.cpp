@@ -111,6 +111,7 @@ std::string read_file(const std::string& path) {
 
 Options parse_options(std::span<const std::string_view> args) {
     Options options;
+    bool cell_given = false;
     ArgReader reader(args);
     while (!reader.done()) {
         const std::string_view arg = reader.peek();
@@ -142,6 +143,7 @@ Options parse_options(std::span<const std::string_view> args) {
         } else if (option == "--input") {
             options.input = std::string(reader.value_of(option, "a SCRIPT file"));
         } else if (option == "--cell") {
+            cell_given = true;
             options.cell =
                 sized(option, reader.value_of(option, "WxH such as 8x16"),
                       {kMinCellSize, kMinCellSize}, {kMaxCellSize, kMaxCellSize}, "8x16");
@@ -154,6 +156,8 @@ Options parse_options(std::span<const std::string_view> args) {
         options.words.emplace_back(word);
     if (options.input && !options.headless)
         throw UsageError("--input works only with --headless");
+    if (cell_given && !options.headless)
+        throw UsageError("--cell works only with --headless");
     if (options.x11 && options.headless)
         throw UsageError("--x11 and --headless exclude each other");
     return options;
@@ -247,7 +251,8 @@ std::string usage() {
            "\n"
            "Keys: Up, Down a line; Page Up, Page Down a window; Home, End the top, the\n"
            "bottom; Left, Right eight columns. The mouse works the scroll bars; the wheel\n"
-           "scrolls three lines. Alt+H or F10 opens the Help menu (About).\n"
+           "scrolls three lines. Alt+H opens the Help menu (About); F10 selects the menu\n"
+           "bar, and Enter or Down then opens the Help menu.\n"
            "\n"
            "Closing: Ctrl+C (in the terminal), Alt+F4, or Close on the system menu\n"
            "(Alt+Space, or the box at the caption's left). q, Escape and Ctrl+D do nothing.\n"

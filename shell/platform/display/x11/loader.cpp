@@ -79,10 +79,11 @@ bool x11_display_built() {
 }
 
 std::filesystem::path x11_module_path(const std::filesystem::path& exe_dir) {
-    // The same directory however it is spelt (/proc/self/exe has every symbolic link resolved,
-    // the build's own path may hold some).
+    // The program in its build tree sits at the tree's top, beside the module and the build's
+    // cache; an installed one never has the cache beside it. The build's own path is not built
+    // into the program, so that builds in different directories make the same bytes.
     std::error_code failed;
-    if (std::filesystem::equivalent(exe_dir, KELX_BUILD_DIR, failed))
+    if (std::filesystem::is_regular_file(exe_dir / "CMakeCache.txt", failed))
         return exe_dir / kX11ModuleName;
     return (exe_dir / KELX_X11_MODULE_DIR_FROM_BINDIR / kX11ModuleName).lexically_normal();
 }
