@@ -401,7 +401,7 @@ async def case_about(page, fixtures):
 
 
 async def check_focus(page, face):
-    """On the About box's OK button (`face`: a point of its top row of face colour), the
+    """On the About box's OK button (`face`: a point near the top of its face), the
     focus is a dotted rectangle, and the label's ink lies inside it with at least a pixel of
     face above and below and the dots' sides two lines' widths out from the label's box, so a
     glyph that reaches its advance's edge (the K) keeps clear of them, as in the X window."""
@@ -410,7 +410,7 @@ async def check_focus(page, face):
         const c = document.getElementById('screen');
         const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
         const x0 = Math.max(0, %d), x1 = Math.min(c.width, %d);
-        const y0 = %d, y1 = Math.min(c.height, %d);
+        const y0 = Math.max(0, %d), y1 = Math.min(c.height, %d);
         const at = (x, y) => { const i = (y * c.width + x) * 4;
                                return (d[i] << 16) | (d[i + 1] << 8) | d[i + 2]; };
         const dotted = [];  // [row, its first dot]
@@ -438,7 +438,8 @@ async def check_focus(page, face):
                      Math.max(ink[3], y)];
             }
         return { focus: [left, top, right, bottom], ink: ink }; })()"""
-        % (face[0] - 4 * cell_w, face[0] + 4 * cell_w, face[1], face[1] + 3 * cell_h))
+        % (face[0] - 4 * cell_w, face[0] + 4 * cell_w, face[1] - cell_h // 2,
+           face[1] + 3 * cell_h))
     check(got is not None, 'no dotted focus rectangle on the OK button')
     left, top, right, bottom = got['focus']
     check(got['ink'] is not None, 'no label inside the focus rectangle')
