@@ -34,8 +34,10 @@ namespace {
 const char* const kUsage =
     "usage: kelx_bench [--only kelx|less] [--kelx PATH] [--less PATH] [--data DIR]\n"
     "                  [--down N] [--pages N] [--starts N] [--quiet-ms N] [--small-only]\n"
+    "                  [--valgrind PATH] [--counted-down N] [--counted-pages N]\n"
     "Runs kelx and less in an 80 x 25 pseudo-terminal on a 30,000-line file and a 200 MB\n"
-    "file and prints their figures side by side.\n";
+    "file and prints their figures side by side. The instruction counts come from runs\n"
+    "under valgrind's callgrind (--counted-down 0 --counted-pages 0 and no starts: none).\n";
 
 struct Options {
     bool kelx = true, less = true;
@@ -44,6 +46,10 @@ struct Options {
     std::string data_dir = KELX_BENCH_DATA_DIR;
     int down = 2000, pages = 200, starts = 3, quiet_ms = 50;
     bool small_only = false;
+    // The runs under callgrind: one start alone, then these many keys of each kind after the
+    // start; a key's count is the difference over the start alone, divided by the keys.
+    std::string valgrind = "valgrind";
+    int counted_down = 100, counted_pages = 20;
 };
 
 Options parse(int argc, char** argv) {
@@ -83,6 +89,12 @@ Options parse(int argc, char** argv) {
             o.starts = number(i);
         } else if (a == "--quiet-ms") {
             o.quiet_ms = std::max(1, number(i));
+        } else if (a == "--valgrind") {
+            o.valgrind = value(i);
+        } else if (a == "--counted-down") {
+            o.counted_down = number(i);
+        } else if (a == "--counted-pages") {
+            o.counted_pages = number(i);
         } else if (a == "--small-only") {
             o.small_only = true;
         } else if (a == "--help" || a == "-h") {
@@ -137,11 +149,16 @@ double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// `wrapper`, when given, runs the program (valgrind and its options); such a run is slower,
+// so its quit is given longer.
 Run run_once(const Program& p, const TextFile& file, Key key, int count, const TerminalKeys& tk,
-             const Options& o) {
+             const Options& o, const std::vector<std::string>& wrapper = {}) {
     Run r;
     PtySetup setup;
-    setup.argv = {p.path, file.path};
+    setup.argv = wrapper;
+    setup.argv.push_back(p.path);
+    setup.argv.push_back(file.path);
+    const auto grace = wrapper.empty() ? 3s : 60s;
     setup.smkx = tk.smkx;
     setup.rmkx = tk.rmkx;
     setup.answer_margin_query = p.margins;
@@ -153,7 +170,7 @@ Run run_once(const Program& p, const TextFile& file, Key key, int count, const T
         r.ok = false;
         r.problem = first.exited ? "ended before its first screen settled"
                                  : "no settled first screen within 300 s";
-        r.ending = child.finish(p.quit, 2s);
+        r.ending = child.finish(p.quit, grace);
         return r;
     }
     r.first_ms = ms(first.last_output - child.started());
@@ -189,7 +206,7 @@ Run run_once(const Program& p, const TextFile& file, Key key, int count, const T
     }
     r.key_cpu_ns = static_cast<double>(child.cpu_ns().value_or(cpu_before) - cpu_before);
     r.peak_kib = child.peak_rss_kib().value_or(0);
-    r.ending = child.finish(p.quit, 3s);
+    r.ending = child.finish(p.quit, grace);
     if (r.ending.forced) {
         r.ok = false;
         r.problem += (r.problem.empty() ? "" : "; ") + std::string("did not end on its quit key");
@@ -205,10 +222,67 @@ std::string describe(const Ending& e) {
     return "status " + std::to_string(e.status);
 }
 
+std::string read_text(const char* path) {
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The instructions a run under callgrind executed in all (the out file's "summary:" line), in
+// thousands; nullopt if the run failed or left no count.
+std::optional<double> instructions(const Program& p, const TextFile& file, Key key, int count,
+                                   const TerminalKeys& tk, const Options& o, std::ostream& log) {
+    char dir_template[] = "/tmp/kelx_bench_cg.XXXXXX";
+    if (mkdtemp(dir_template) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    const std::string dir = dir_template;
+    const std::string out = dir + "/callgrind.out";
+    const std::vector<std::string> wrapper{o.valgrind, "--tool=callgrind", "-q",
+                                           "--callgrind-out-file=" + out};
+    Options slow = o;
+    slow.quiet_ms = std::max(o.quiet_ms, 300);  // valgrind runs the program ~50 times slower
+    Run r = run_once(p, file, key, count, tk, slow, wrapper);
+    std::optional<double> total;
+    std::istringstream text(read_text(out.c_str()));
+    for (std::string line; std::getline(text, line);) {
+        if (line.rfind("summary:", 0) == 0 || (!total && line.rfind("totals:", 0) == 0))
+            total = std::strtod(line.c_str() + line.find(':') + 1, nullptr);
+    }
+    std::filesystem::remove_all(dir);
+    if (!r.ok || r.keys != count) {
+        log << "  " << p.name << ", under callgrind: " << r.problem << "\n";
+        return std::nullopt;
+    }
+    if (!total) {
+        log << "  " << p.name << ", under callgrind: no count in " << out << "\n";
+        return std::nullopt;
+    }
+    return *total / 1e3;
+}
+
+// The instruction counts: the whole of a run that quits at its first screen, and what each
+// Down and each Page Down adds to that.
+void count_instructions(const Program& p, const TextFile& file, const TerminalKeys& tk,
+                        const Options& o, Figures& f, std::ostream& log) {
+    std::cerr << "  " << p.name << ": under callgrind\n";
+    f.first_instr = instructions(p, file, Key::none, 0, tk, o, log);
+    if (!f.first_instr)
+        return;
+    auto per_key = [&](Key key, int count, std::optional<double>& figure) {
+        if (count == 0)
+            return;
+        if (auto all = instructions(p, file, key, count, tk, o, log))
+            figure = (*all - *f.first_instr) / count;
+    };
+    per_key(Key::down, o.counted_down, f.down_instr);
+    per_key(Key::page_down, o.counted_pages, f.page_instr);
 }
 
 // All the runs of one program on one file, summed up; problems go to `log`.
@@ -253,6 +327,8 @@ Figures measure(const Program& p, const TextFile& file, const TerminalKeys& tk, 
         std::cerr << "  " << p.name << ": " << o.starts << " more starts\n";
     for (int i = 0; i < o.starts; ++i)
         account(run_once(p, file, Key::none, 0, tk, o), "start");
+    if (o.starts && !o.valgrind.empty())
+        count_instructions(p, file, tk, o, f, log);
     if (!first_ms.empty()) {
         f.first_ms = median(first_ms);
         f.first_bytes = median(first_bytes);
@@ -268,13 +344,6 @@ Figures measure(const Program& p, const TextFile& file, const TerminalKeys& tk, 
         log << " " << how << " (" << times << " runs)";
     log << "\n";
     return f;
-}
-
-std::string read_text(const char* path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::string load_average() {
@@ -378,6 +447,13 @@ int run(int argc, char** argv) {
                << "first screen: median of the starts, start to the last byte before "
                   "settling\n"
                << "memory: peak resident (VmHWM) just before quitting, highest of the runs\n";
+    if (o.starts && !o.valgrind.empty()) {
+        conditions << "instructions: " << o.valgrind
+                   << " --tool=callgrind; first screen: a whole run quit at its first screen "
+                      "(start-up, first paint and the quit); per key: a run with "
+                   << o.counted_down << " Downs (" << o.counted_pages
+                   << " Page Downs) less that, divided by the keys\n";
+    }
 
     std::ostringstream log;
     struct Result {

@@ -49,7 +49,7 @@ void row(std::ostream& out, const Row& r, const Figures& plain, const Figures& m
             target += ", +lrm <=" + format(r.margins_target, 2);
     }
     char line[256];
-    std::snprintf(line, sizeof line, "  %-28s %10s %10s %10s %7s %-7s %7s %-7s %s\n", r.label,
+    std::snprintf(line, sizeof line, "  %-34s %10s %10s %10s %7s %-7s %7s %-7s %s\n", r.label,
                   format(k, r.decimals).c_str(), format(m, r.decimals).c_str(),
                   format(l, r.decimals).c_str(), format(rk, 2).c_str(),
                   verdict(rk, r.target).c_str(), format(rm, 2).c_str(),
@@ -65,20 +65,23 @@ void print_table(std::ostream& out, const std::string& title, const Figures& pla
         {"first screen time (ms)", &Figures::first_ms, 2, 1.0, 1.0},
         {"first screen bytes", &Figures::first_bytes, 0, {}, {}},
         {"first screen CPU (ms)", &Figures::first_cpu_ms, 2, {}, {}},
-        {"Down: bytes per key", &Figures::down_bytes, 1, 1.25, 1.0},
+        {"first screen instructions (k)", &Figures::first_instr, 1, 1.6, 1.6},
+        {"Down: bytes per key", &Figures::down_bytes, 1, 1.2, 0.75},
         {"Down: CPU per key (us)", &Figures::down_cpu_us, 1, 1.0, 1.0},
+        {"Down: instructions per key (k)", &Figures::down_instr, 2, 0.3, 0.3},
         {"Down: reply per key (ms)", &Figures::down_reply_ms, 3, {}, {}},
-        {"PageDown: bytes per key", &Figures::page_bytes, 1, 1.0, 1.0},
+        {"PageDown: bytes per key", &Figures::page_bytes, 1, 0.92, 0.92},
         {"PageDown: CPU per key (us)", &Figures::page_cpu_us, 1, 1.0, 1.0},
+        {"PageDown: instructions per key (k)", &Figures::page_instr, 2, 0.2, 0.2},
         {"PageDown: reply per key (ms)", &Figures::page_reply_ms, 3, {}, {}},
-        {"peak resident memory (MiB)", &Figures::peak_mib, 2, 1.25, 1.25},
+        {"peak resident memory (MiB)", &Figures::peak_mib, 2, 1.15, 1.15},
     };
     out << title << "\n";
     char head[256];
-    std::snprintf(head, sizeof head, "  %-28s %10s %10s %10s %7s %-7s %7s %-7s %s\n", "", "kelx",
+    std::snprintf(head, sizeof head, "  %-34s %10s %10s %10s %7s %-7s %7s %-7s %s\n", "", "kelx",
                   "kelx+lrm", "less", "kelx/", "", "+lrm/", "", "target (kelx/less)");
     out << head;
-    std::snprintf(head, sizeof head, "  %-28s %10s %10s %10s %7s %-7s %7s %-7s\n", "", "", "", "",
+    std::snprintf(head, sizeof head, "  %-34s %10s %10s %10s %7s %-7s %7s %-7s\n", "", "", "", "",
                   "less", "", "less", "");
     out << head;
     for (const Row& r : rows)

@@ -10,9 +10,9 @@ namespace bench {
 
 // One program's figures on one file; empty where not measured.
 struct Figures {
-    std::optional<double> first_ms, first_bytes, first_cpu_ms;
-    std::optional<double> down_bytes, down_cpu_us, down_reply_ms;
-    std::optional<double> page_bytes, page_cpu_us, page_reply_ms;
+    std::optional<double> first_ms, first_bytes, first_cpu_ms, first_instr;
+    std::optional<double> down_bytes, down_cpu_us, down_reply_ms, down_instr;
+    std::optional<double> page_bytes, page_cpu_us, page_reply_ms, page_instr;
     std::optional<double> peak_mib;
 };
 

@@ -35,10 +35,24 @@ void K_load_from_line(std::int16_t line_num) {
     // would wrap negative and the window would reach below record 0.
     const std::int32_t window_end = line_num + loaded_window_size;
 
-    if (first_line_loaded < line_num)
-        K_release_lines(first_line_loaded, static_cast<std::int16_t>(line_num - 1));
-    if (window_end <= last_line_loaded)
-        K_release_lines(static_cast<std::int16_t>(window_end), last_line_loaded);
+    // Only the loaded window holds texts, so only its lines that leave it are released:
+    // before the first load there are none, and a jump far away releases the old window
+    // alone, not every record between.
+    if (first_line_loaded >= 0) {
+        if (first_line_loaded < line_num) {
+            const std::int16_t last_leaving = line_num - 1 < last_line_loaded
+                                                  ? static_cast<std::int16_t>(line_num - 1)
+                                                  : last_line_loaded;
+            if (last_leaving >= first_line_loaded)
+                K_release_lines(first_line_loaded, last_leaving);
+        }
+        if (window_end <= last_line_loaded) {
+            const std::int16_t first_leaving = window_end > first_line_loaded
+                                                   ? static_cast<std::int16_t>(window_end)
+                                                   : first_line_loaded;
+            K_release_lines(first_leaving, last_line_loaded);
+        }
+    }
 
     // Only records inside the table are ever read, whatever the start line.
     std::int32_t load_end = window_end;

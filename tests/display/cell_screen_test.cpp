@@ -40,8 +40,8 @@ TEST(CellScreen, CopyMovesWholeCellsInsideTheClip) {
 }
 
 // Moves in every direction, overlapping their source, land as if read from a copy of the
-// screen taken before the move; only the clip's cells change, and the rows written are the
-// ones reported touched and moved.
+// screen taken before the move; only the clip's cells change, the rows written are the ones
+// reported moved, and a row written is touched exactly when it or its source row was.
 TEST(CellScreen, CopyInPlaceMatchesACopyFromASnapshot) {
     struct Case {
         int dc, dr;
@@ -63,18 +63,22 @@ TEST(CellScreen, CopyInPlaceMatchesACopyFromASnapshot) {
                     Cell(U'a' + static_cast<char32_t>(r * 6 + col), Color::Black, Color::White));
         const CellScreen before = screen;
         screen.forget_touched();
+        screen.set(0, 1, Cell(U'*', Color::Black, Color::White));  // row 1 drawn on
         const CellMove move = screen.copy(src, c.dc * 8, c.dr * 16, c.clip);
         for (int r = 0; r < 4; ++r) {
+            const bool moved = r >= move.first_row && r < move.end_row;
+            EXPECT_EQ(screen.row_touched(r), r == 1 || (moved && r - c.dr == 1)) << "row " << r;
             for (int col = 0; col < 6; ++col) {
                 const int from_col = col - c.dc;
                 const int from_row = r - c.dr;
                 const bool written = col * 8 + 4 >= c.clip.left && col * 8 + 4 < c.clip.right &&
                                      r * 16 + 8 >= c.clip.top && r * 16 + 8 < c.clip.bottom &&
                                      from_col >= 1 && from_col < 5 && from_row >= 0 && from_row < 4;
-                const Cell expected = written ? before.at(from_col, from_row) : before.at(col, r);
+                Cell expected = written ? before.at(from_col, from_row) : before.at(col, r);
+                if (!written && col == 0 && r == 1)
+                    expected = Cell(U'*', Color::Black, Color::White);
                 EXPECT_EQ(screen.at(col, r), expected) << "cell " << col << "," << r;
                 if (written) {
-                    EXPECT_TRUE(screen.row_touched(r));
                     EXPECT_TRUE(col >= move.first_column && col < move.end_column &&
                                 r >= move.first_row && r < move.end_row);
                 }

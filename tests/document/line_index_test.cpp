@@ -2,11 +2,13 @@
 // scan stops.
 #include <sys/stat.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "document_fixture.h"
+#include "reference_scan.h"
 
 namespace kelx::test {
 namespace {
@@ -73,6 +75,45 @@ TEST_F(LineIndexTest, ScanCutsTheFileIntoDisplayLines) {
         expect_rest_unused();
         EXPECT_EQ(line_table_size, LINE_TABLE_INITIAL);
         EXPECT_EQ(platform::file_call_counts().bytes_read, c.bytes.size()) << "one pass";
+    }
+}
+
+// The scan works on 64-byte masks with a cut walked byte by byte, the file's last byte apart:
+// on files whose line feeds, carriage returns and cuts fall everywhere relative to the masks
+// and the 1 KiB blocks, it must build exactly the byte loop's table and width.
+TEST_F(LineIndexTest, ScanBuildsTheByteLoopsTable) {
+    std::mt19937 rng(17);
+    struct Shape {
+        const char* what;
+        int crs, lfs;  // in 1,000 bytes
+        int longest;   // bytes
+    };
+    const Shape shapes[] = {
+        {"short lines", 0, 60, 5000},   {"CR LF lines", 30, 30, 5000},
+        {"long lines", 2, 2, 5000},     {"mostly carriage returns", 700, 20, 5000},
+        {"no line feeds", 50, 0, 5000}, {"around the block's end", 20, 20, 1100},
+    };
+    for (const Shape& shape : shapes) {
+        for (int round = 0; round < 40; ++round) {
+            const auto size = static_cast<std::size_t>(rng() % shape.longest);
+            std::string bytes(size, 'x');
+            for (char& c : bytes) {
+                const auto r = static_cast<int>(rng() % 1000);
+                c = r < shape.crs ? '\r' : r < shape.crs + shape.lfs ? '\n' : 'a' + rng() % 26;
+            }
+            SCOPED_TRACE(std::string(shape.what) + ", " + std::to_string(size) + " bytes");
+            reset_document();
+            open_and_scan(write(bytes));
+            Records want;
+            std::int16_t widest = 0;
+            for (const DisplayLine& line : display_lines(bytes)) {
+                want.emplace_back(line.position, static_cast<std::int16_t>(line.length));
+                widest = std::max(widest, static_cast<std::int16_t>(line.length));
+            }
+            ASSERT_EQ(records(), want);
+            ASSERT_EQ(nMaxWidth, widest);
+            expect_rest_unused();
+        }
     }
 }
 

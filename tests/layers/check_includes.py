@@ -7,7 +7,13 @@ public headers of the parts its row in USES names; anything else is a wrong incl
 quoted include must name a file of the tree. The folders, drawn as a graph from the includes
 that were found, must have no cycle. Prints one line per fault and exits 1 when there is any.
 
-    check_includes.py [SOURCE_DIR]
+The platform's public headers are the ones its libraries show in the build: the links in each
+library's public folder of the build tree's fence (cmake/fence.cmake). The parts the build
+does not fence list theirs in UNFENCED_PUBLIC. Parts built into one library (USER and GDI,
+the C runtime and KERNEL), as the links in its own folder tell, see each other's internals,
+still only along the arrows.
+
+    check_includes.py SOURCE_DIR FENCE_DIR
 """
 
 import os
@@ -41,38 +47,13 @@ PARTS = {
     "tests/": "tests",
 }
 
-# What each part shows the parts above it; the rest of its files are its own business.
-PUBLIC = {
+# What the parts outside the fence show the parts above them; the rest of their files are
+# their own business. The platform's parts show what their libraries' fences show.
+UNFENCED_PUBLIC = {
     "viewer": {"document/document.h", "view/view.h", "shell/exports.h"},
     "resource_ids": {"resources/resource_ids.h"},
-    "platform": set(),
-    "win16": {"shell/platform/include/win16.h"},
-    "fd_write": {"shell/platform/fd_write.h"},
-    "crt": {"shell/platform/crt/file_calls.h", "shell/platform/crt/local_heap.h"},
-    "kernel": {"shell/platform/kernel/global_memory.h", "shell/platform/kernel/farptr.h"},
-    # GDI and USER are one library: GDI's internal header is what USER draws with.
-    "gdi": {"shell/platform/gdi/gdi_internal.h", "shell/platform/gdi/region.h"},
-    "user": {"shell/platform/platform.h"},
-    "resource_model": {"shell/platform/resources/resources.h"},
-    "startup": {
-        "shell/platform/startup/startup.h",
-        "shell/platform/startup/script.h",
-        "shell/platform/startup/option_values.h",
-    },
-    "display": {
-        "shell/platform/display/driver.h",
-        "shell/platform/display/vk.h",
-        "shell/platform/display/cell_screen.h",
-        "shell/platform/display/headless.h",
-        "shell/platform/display/pixel_parts.h",
-    },
-    "display_terminal": {"shell/platform/display/terminal/display.h"},
-    "display_x11": {"shell/platform/display/x11/loader.h"},
-    "display_web": {"shell/platform/display/web/display.h"},
     "rc": {"tools/rc/rc_parser.h"},
     "icon": {"tools/icon/png_writer.h"},
-    "bench": set(),
-    "tests": set(),
 }
 
 # The arrows: which parts each part may include. Calls go down only: the viewer sees win16.h;
@@ -106,7 +87,7 @@ USES = {
     "rc": {"resource_model"},
     "icon": {"rc", "display"},
     "bench": {"viewer", "crt"},
-    "tests": set(PUBLIC),  # tests may include what they test, internals too
+    "tests": set(PARTS.values()),  # tests may include what they test, internals too
 }
 
 # Existing includes outside the arrows, allowed one by one (none today: keep it that way).
@@ -157,6 +138,49 @@ def resolve(root, including, name):
     return None
 
 
+class Fence:
+    """What the build's fence shows: each part's public headers, and the parts that share a
+    library."""
+
+    def __init__(self):
+        self.public = {part: set(headers) for part, headers in UNFENCED_PUBLIC.items()}
+        self.siblings = {}
+
+    def allows(self, part, to, target):
+        return target in self.public.get(to, ()) or to in self.siblings.get(part, ())
+
+
+def read_fence(root, fence):
+    """The fence from the links in every library's fence/LIBRARY/{public,own} folders, and a
+    fault for each link that leads out of the tree."""
+    found = Fence()
+    faults = []
+    real_root = os.path.realpath(root)
+    if not os.path.isdir(fence):
+        return found, [f"no fence at {fence}: configure the build first"]
+    for library in sorted(os.listdir(fence)):
+        parts = set()
+        for kind in ("public", "own"):
+            shown = os.path.join(fence, library, kind)
+            for folder, dirs, files in os.walk(shown):
+                dirs.sort()
+                for name in sorted(files):
+                    link = os.path.join(folder, name)
+                    target = os.path.relpath(os.path.realpath(link), real_root)
+                    target = target.replace(os.sep, "/")
+                    part = part_of(target)
+                    if target.startswith("../") or part is None:
+                        faults.append(f"{library} shows {os.path.relpath(link, shown)}, "
+                                      "which is no header of the tree")
+                    elif kind == "public":
+                        found.public.setdefault(part, set()).add(target)
+                    else:
+                        parts.add(part)
+        for part in parts:
+            found.siblings.setdefault(part, set()).update(parts)
+    return found, faults
+
+
 def find_cycle(graph):
     """A list of folders forming a cycle, or None."""
     state = {}  # absent: unvisited; 1: on the current path; 2: done
@@ -183,7 +207,7 @@ def find_cycle(graph):
     return None
 
 
-def check(root):
+def check(root, fence):
     faults = []
     folders = {}
     used_exceptions = set()
@@ -201,8 +225,10 @@ def check(root):
             where = f"{path}:{number}"
             if kind == "<":
                 # The viewer is written against win16.h: of the host it sees the C++ standard
-                # library alone, never a header for windows, terminals or files.
-                if part == "viewer" and (name.endswith(".h") or "/" in name):
+                # library alone, never a header for windows, terminals or files; and the
+                # compiler's own vector intrinsics (<emmintrin.h>, ...), which are neither.
+                intrinsics = re.fullmatch(r"[a-z]*intrin\.h", name) is not None
+                if part == "viewer" and not intrinsics and (name.endswith(".h") or "/" in name):
                     faults.append(f'{where}: the viewer includes the system header <{name}>')
                 continue
             target = resolve(root, path, name)
@@ -221,7 +247,7 @@ def check(root):
                 continue
             if to not in USES[part]:
                 faults.append(f'{where}: {part} may not include {to} ("{name}")')
-            elif target not in PUBLIC[to] and part != "tests":
+            elif not fence.allows(part, to, target) and part != "tests":
                 faults.append(f'{where}: "{name}" is internal to {to}, not for {part}')
     for path, target in sorted(EXCEPTIONS - used_exceptions):
         faults.append(f"{path} no longer includes {target}: take it off the exceptions")
@@ -232,8 +258,12 @@ def check(root):
 
 
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.getcwd()
-    faults = check(root)
+    if len(sys.argv) != 3:
+        print(__doc__.strip().splitlines()[-1].strip(), file=sys.stderr)
+        return 2
+    root, fence = sys.argv[1:]
+    found, faults = read_fence(root, fence)
+    faults += check(root, found)
     for fault in faults:
         print(fault)
     if faults:

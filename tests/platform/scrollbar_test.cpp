@@ -1,5 +1,7 @@
 // Window scroll bars: range and position, hiding on an empty range, drawing, and the
 // messages that mouse clicks, drags, held buttons and the wheel send.
+#include <set>
+
 #include "fixture.h"
 
 namespace kelx::test {
@@ -111,6 +113,70 @@ TEST_F(ScrollBarTest, TheThumbStandsByPositionWithinTheRange) {
     EXPECT_EQ(bottom[37], U'\u2588');
     EXPECT_EQ(bottom[38], U'\u25BA');
     EXPECT_EQ(display_->screen().at(39, 11).bg(), display::Color::Silver);  // the corner
+}
+
+// A headless display that notes the rows of every clip the bars' parts are drawn in.
+class BarPartsDisplay : public display::HeadlessDisplay {
+  public:
+    using HeadlessDisplay::HeadlessDisplay;
+    std::set<int> rows_drawn;
+
+    void button(const display::Rect& r, bool pressed, const display::Rect& clip) override {
+        note(r, clip);
+        HeadlessDisplay::button(r, pressed, clip);
+    }
+    void arrow(const display::Rect& r, display::Direction d, const display::Rect& clip) override {
+        note(r, clip);
+        HeadlessDisplay::arrow(r, d, clip);
+    }
+    void trough(const display::Rect& r, const display::Rect& clip) override {
+        note(r, clip);
+        HeadlessDisplay::trough(r, clip);
+    }
+    void thumb(const display::Rect& r, const display::Rect& clip) override {
+        note(r, clip);
+        HeadlessDisplay::thumb(r, clip);
+    }
+
+  private:
+    void note(const display::Rect& r, const display::Rect& clip) {
+        const display::Rect drawn = r.intersect(clip);
+        for (int row = drawn.top / 16; row * 16 < drawn.bottom; ++row)
+            rows_drawn.insert(row);
+    }
+};
+
+// A new position repaints the thumb's old and new cells, nothing where the thumb stays, and
+// leaves the bar as a whole repaint draws it.
+TEST_F(ScrollBarTest, ANewPositionRepaintsOnlyWhereTheThumbWasAndIs) {
+    auto* parts = attach<BarPartsDisplay>(kColumns, kRows);
+    const HWND hwnd = shown_main();
+    SetScrollRange(hwnd, SB_VERT, 0, 60, TRUE);
+    struct Case {
+        std::int16_t from, to;
+        std::set<int> rows;  // the track's rows 3-9 hold slots 0-6
+    };
+    const Case cases[] = {
+        {0, 6, {3, 4}}, {6, 7, {}}, {7, 60, {4, 9}}, {60, 59, {}}, {60, 0, {3, 9}}, {30, 30, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        SetScrollPos(hwnd, SB_VERT, c.from, TRUE);
+        parts->rows_drawn.clear();
+        SetScrollPos(hwnd, SB_VERT, c.to, TRUE);
+        EXPECT_EQ(parts->rows_drawn, c.rows);
+        const std::u32string partial = bar_column();
+        SetScrollRange(hwnd, SB_VERT, 0, 60, TRUE);  // the whole bar again
+        EXPECT_EQ(partial, bar_column());
+    }
+    // A range changed without a redraw has moved the thumb from where it was drawn: the next
+    // position repaints from what the bar shows, not from the old position in the new range.
+    SetScrollPos(hwnd, SB_VERT, 30, TRUE);
+    SetScrollRange(hwnd, SB_VERT, 0, 120, FALSE);
+    SetScrollPos(hwnd, SB_VERT, 31, TRUE);
+    const std::u32string partial = bar_column();
+    SetScrollRange(hwnd, SB_VERT, 0, 120, TRUE);
+    EXPECT_EQ(partial, bar_column());
 }
 
 TEST_F(ScrollBarTest, AnEmptyRangeHidesTheBarAndTheClientTakesItsPlace) {

@@ -123,6 +123,10 @@ CellMove CellScreen::copy(const Rect& src, int dx, int dy, const Rect& clip) {
             std::copy(source, source + length, to);
         else
             std::copy_backward(source, source + length, to + length);
+        // A row drawn on since the last look takes that along; one that was not stays so:
+        // the display replays the move on what it shows, and needs no look at it.
+        if (touched_[static_cast<std::size_t>(to_row - dr)])
+            touched_[static_cast<std::size_t>(to_row)] = true;
     };
     if (dr > 0) {
         for (int row = end_row - 1; row >= first_row; --row)
@@ -131,7 +135,6 @@ CellMove CellScreen::copy(const Rect& src, int dx, int dy, const Rect& clip) {
         for (int row = first_row; row < end_row; ++row)
             move_row(row);
     }
-    touch(first_row, end_row);
     return CellMove{first_column, end_column, first_row, end_row, dc, dr};
 }
 

@@ -6,6 +6,7 @@
 // cell per glyph, whatever the font. Pictures are drawn two pixels a cell with half blocks.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,11 @@ class Cell {
     Color fg_ = Color::Black;
     Color bg_ = Color::Black;
     bool underline_ = false;
+    // Always zero: with no padding byte left undefined, two cells are the same exactly when
+    // their eight bytes are, and the displays compare them as one integer.
+    std::uint8_t spare_ = 0;
 };
+static_assert(sizeof(Cell) == 8);
 
 // The cells a copy wrote: columns [first_column, end_column) of rows [first_row, end_row),
 // each taken from `columns`, `rows` cells back.
@@ -97,7 +102,9 @@ class CellScreen {
     }
 
     // Rows drawn on since the last forget_touched(), so that a display sends out only those.
-    // A row counts as touched even when what was drawn left it as it was.
+    // A row counts as touched even when what was drawn left it as it was. A copy is no
+    // drawing: the rows it writes take the marks of the rows they come from (and keep their
+    // own), and the display is told of the move (CellMove) to replay it or look at them.
     bool row_touched(int row) const {
         return row >= 0 && row < rows_ && touched_[static_cast<std::size_t>(row)];
     }

@@ -1,4 +1,6 @@
 // text.cpp: text output and font metrics; the one place where bytes become glyphs.
+#include <array>
+
 #include "gdi/gdi_internal.h"
 
 namespace kelx::gdi {
@@ -12,18 +14,43 @@ display::Font font_of(const DeviceContext& dc) {
 
 }  // namespace
 
+namespace {
+
+// The glyph of every byte, in the OEM font (code page 437) and in the others (Windows ANSI),
+// worked out once: text is drawn by lookup, a cell a byte.
+struct GlyphTables {
+    std::array<char32_t, 256> oem{}, ansi{};
+};
+
+const GlyphTables& glyph_tables() {
+    static const GlyphTables tables = [] {
+        GlyphTables t;
+        for (int b = 0; b < 256; ++b) {
+            const auto byte = static_cast<unsigned char>(b);
+            t.oem[byte] = cp437_glyph(byte);
+            // No glyph for the control bytes in the ANSI fonts: an empty cell, so columns
+            // stay; Latin-1 is the first page of Unicode.
+            t.ansi[byte] =
+                byte < 0x20 || (byte >= 0x7F && byte < 0xA0) ? U' ' : static_cast<char32_t>(byte);
+        }
+        return t;
+    }();
+    return tables;
+}
+
+// The glyphs of `bytes` in `font`, one a byte, into `out`.
+void put_glyphs(display::Font font, std::string_view bytes, char32_t* out) {
+    const std::array<char32_t, 256>& table =
+        font == display::Font::Oem ? glyph_tables().oem : glyph_tables().ansi;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        out[i] = table[static_cast<unsigned char>(bytes[i])];
+}
+
+}  // namespace
+
 std::u32string glyphs_for(display::Font font, std::string_view bytes) {
-    std::u32string glyphs;
-    glyphs.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (font == display::Font::Oem)
-            glyphs += cp437_glyph(byte);
-        else if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0))
-            glyphs += U' ';  // no glyph in the ANSI fonts: an empty cell, so columns stay
-        else
-            glyphs += static_cast<char32_t>(byte);  // Latin-1 is the first page of Unicode
-    }
+    std::u32string glyphs(bytes.size(), U' ');
+    put_glyphs(font, bytes, glyphs.data());
     return glyphs;
 }
 
@@ -33,7 +60,18 @@ void draw_text(HDC hdc, int x, int y, std::string_view bytes, const display::Ink
     if (!dc || !driver || bytes.empty())
         return;
     const display::Font font = font_of(*dc);
-    const std::u32string glyphs = glyphs_for(font, bytes);
+    // A line of text fits on the stack; only a longer one takes the heap.
+    constexpr std::size_t kOnStack = 512;
+    std::array<char32_t, kOnStack> on_stack;
+    std::u32string on_heap;
+    std::u32string_view glyphs;
+    if (bytes.size() <= kOnStack) {
+        put_glyphs(font, bytes, on_stack.data());
+        glyphs = std::u32string_view(on_stack.data(), bytes.size());
+    } else {
+        on_heap = glyphs_for(font, bytes);
+        glyphs = on_heap;
+    }
     for (const Rect& clip : dc->clip)
         driver->text(dc->origin_x + x, dc->origin_y + y, font, ink, glyphs, clip);
 }

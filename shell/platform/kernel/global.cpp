@@ -23,14 +23,16 @@ struct FreeBytes {
 };
 
 struct Block {
-    std::unique_ptr<std::byte, FreeBytes> bytes;  // every block starts zero-filled
+    std::unique_ptr<std::byte, FreeBytes> bytes;
     std::size_t size = 0;
     int locks = 0;
 };
 
 class GlobalMemory {
   public:
-    HANDLE allocate(DWORD size) {
+    // `zero`: the block's bytes start at zero (GMEM_ZEROINIT); otherwise their first values
+    // are whatever the heap held, for a holder that writes every byte itself.
+    HANDLE allocate(DWORD size, bool zero) {
         if (!fits(0, size))
             return 0;
         std::size_t slot = 0;
@@ -38,8 +40,9 @@ class GlobalMemory {
             ++slot;
         if (slot == kMaxBlocks)
             return 0;
-        std::unique_ptr<std::byte, FreeBytes> bytes(
-            static_cast<std::byte*>(std::calloc(size == 0 ? 1 : size, 1)));
+        const std::size_t bytes_wanted = size == 0 ? 1 : size;
+        std::unique_ptr<std::byte, FreeBytes> bytes(static_cast<std::byte*>(
+            zero ? std::calloc(bytes_wanted, 1) : std::malloc(bytes_wanted)));
         if (!bytes)
             return 0;
         if (slot == blocks_.size())
@@ -52,8 +55,8 @@ class GlobalMemory {
     }
 
     // A locked block is never moved: its holder's pointer would dangle. Unlock, resize, then
-    // lock again for the new address.
-    HANDLE reallocate(HANDLE handle, DWORD size) {
+    // lock again for the new address. `zero`: the bytes a growth adds start at zero.
+    HANDLE reallocate(HANDLE handle, DWORD size, bool zero) {
         Block* block = find(handle);
         if (block == nullptr || block->locks > 0 || !fits(block->size, size))
             return 0;
@@ -62,7 +65,7 @@ class GlobalMemory {
             return 0;  // the old block is still there, unchanged
         static_cast<void>(block->bytes.release());
         block->bytes.reset(static_cast<std::byte*>(moved));
-        if (size > block->size)  // new bytes are zero, as under GMEM_ZEROINIT
+        if (zero && size > block->size)
             std::memset(block->bytes.get() + block->size, 0, size - block->size);
         bytes_in_use_ = bytes_in_use_ - block->size + size;
         block->size = size;
@@ -153,12 +156,12 @@ std::size_t global_blocks_in_use() {
 
 }  // namespace kelx::platform
 
-// Every block is zero-filled and may move while unlocked, so the flags change nothing here.
-HANDLE GlobalAlloc(WORD /*wFlags*/, DWORD dwBytes) {
-    return memory().allocate(dwBytes);
+// Every block may move while unlocked, so of the flags only GMEM_ZEROINIT changes anything.
+HANDLE GlobalAlloc(WORD wFlags, DWORD dwBytes) {
+    return memory().allocate(dwBytes, (wFlags & GMEM_ZEROINIT) != 0);
 }
-HANDLE GlobalReAlloc(HANDLE hMem, DWORD dwBytes, WORD /*wFlags*/) {
-    return memory().reallocate(hMem, dwBytes);
+HANDLE GlobalReAlloc(HANDLE hMem, DWORD dwBytes, WORD wFlags) {
+    return memory().reallocate(hMem, dwBytes, (wFlags & GMEM_ZEROINIT) != 0);
 }
 LPVOID GlobalLock(HANDLE hMem) {
     return memory().lock(hMem);

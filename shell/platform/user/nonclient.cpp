@@ -97,13 +97,12 @@ void paint_dialog_border(const Window& w, const Rect& window) {
     }
 }
 
-FrameLayout frame_layout(const Window& w) {
+namespace {
+
+FrameLayout compute_frame_layout(const Window& w, const display::FrameMetrics& m,
+                                 const display::Size cell) {
     FrameLayout f;
     f.window = w.rect;
-    const display::Driver* d = driver();
-    if (!d)
-        return f;
-    const display::FrameMetrics m = d->frame_metrics();
     Rect inner = w.rect;
     // A dialog frame surrounds everything else.
     const display::Size border = dialog_border(w);
@@ -137,12 +136,36 @@ FrameLayout frame_layout(const Window& w) {
         f.corner = {inner.right - vw, inner.bottom - hh, inner.right, inner.bottom};
     f.client = {inner.left, inner.top, std::max(inner.right - vw, inner.left),
                 std::max(inner.bottom - hh, inner.top)};
-    const display::Size cell = system_cell();
     const int max_width = kMaxClientCells * cell.width;
     const int max_height = kMaxClientCells * cell.height;
     f.client.right = std::min(f.client.right, f.client.left + max_width);
     f.client.bottom = std::min(f.client.bottom, f.client.top + max_height);
     return f;
+}
+
+}  // namespace
+
+FrameLayout frame_layout(const Window& w) {
+    const display::Driver* d = driver();
+    if (!d) {
+        FrameLayout f;
+        f.window = w.rect;
+        return f;
+    }
+    FrameLayoutCache& c = w.frame;
+    const bool vbar = bar_shown(w, SB_VERT);
+    const bool hbar = bar_shown(w, SB_HORZ);
+    if (c.display != state().displays_attached || c.rect != w.rect || c.style != w.style ||
+        c.menu != (w.menu != 0) || c.vbar != vbar || c.hbar != hbar) {
+        c.rect = w.rect;
+        c.style = w.style;
+        c.menu = w.menu != 0;
+        c.vbar = vbar;
+        c.hbar = hbar;
+        c.display = state().displays_attached;
+        c.layout = compute_frame_layout(w, d->frame_metrics(), system_cell());
+    }
+    return c.layout;
 }
 
 Rect client_rect_screen(const Window& w) {

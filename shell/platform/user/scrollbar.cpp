@@ -68,6 +68,12 @@ struct Geometry {
             min + mul_div(offset, span, length), static_cast<long>(min), static_cast<long>(max)));
     }
 
+    // The thumb's rectangle, where it has one.
+    Rect thumb_rect() const {
+        return vertical ? Rect{rect.left, thumb, rect.right, thumb + arrow}
+                        : Rect{thumb, rect.top, thumb + arrow, rect.bottom};
+    }
+
     BarPart part_at(int p) const {
         if (p < start || p >= end)
             return BarPart::None;
@@ -248,11 +254,13 @@ bool bar_shown(const Window& w, std::int16_t bar) {
     return style_bit != 0 && (w.style & style_bit) != 0 && sb.min != sb.max;
 }
 
-void paint_scroll_bar(Window& w, std::int16_t bar) {
+void paint_scroll_bar(Window& w, std::int16_t bar, const Rect* within) {
     if (!driver() || !w.visible || !bar_shown(w, bar))
         return;
     const Geometry g = geometry_of(w, bar);
-    const Region visible = visible_region(w, g.rect);
+    // Every part is drawn whole, only clipped, so a part painted alone shows the same as
+    // the bar painted whole.
+    const Region visible = visible_region(w, within ? g.rect.intersect(*within) : g.rect);
     if (visible.empty() || g.arrow <= 0)
         return;
     display::Driver* d = driver();
@@ -261,7 +269,11 @@ void paint_scroll_bar(Window& w, std::int16_t bar) {
         return g.vertical ? Rect{g.rect.left, from, g.rect.right, to}
                           : Rect{from, g.rect.top, to, g.rect.bottom};
     };
-    const ScrollBar& sb = bar == SB_VERT ? w.vbar : w.hbar;
+    ScrollBar& sb = bar == SB_VERT ? w.vbar : w.hbar;
+    if (!within) {
+        sb.painted_rect = g.rect;
+        sb.painted_thumb = g.has_thumb ? std::optional<Rect>(g.thumb_rect()) : std::nullopt;
+    }
     const Rect up = piece(g.start, g.start + g.arrow);
     const Rect down = piece(g.end - g.arrow, g.end);
     const Rect track = piece(g.track_start(), g.end - g.arrow);
@@ -274,7 +286,7 @@ void paint_scroll_bar(Window& w, std::int16_t bar) {
         if (!track.empty())
             d->trough(track, clip);
         if (g.has_thumb)
-            d->thumb(piece(g.thumb, g.thumb + g.arrow), clip);
+            d->thumb(g.thumb_rect(), clip);
     }
 }
 
@@ -327,8 +339,23 @@ std::int16_t SetScrollPos(HWND hwnd, std::int16_t nBar, std::int16_t nPos, BOOL 
         return 0;
     const std::int16_t old = sb->pos;
     sb->pos = clamp_pos(*sb, nPos);
-    if (bRedraw)
+    if (!bRedraw)
+        return old;
+    // Only the cells (pixels) that change: where the thumb was last drawn and where it is
+    // now, both rectangles from the geometry the bar is drawn by. A thumb that stays in place
+    // repaints nothing; a bar drawn elsewhere, or not drawn since its range or frame changed
+    // it, is drawn whole.
+    const bool shown = w->visible && bar_shown(*w, nBar) && driver();
+    const Geometry now = shown ? geometry_of(*w, nBar) : Geometry{};
+    if (!shown || !now.has_thumb || sb->painted_rect != now.rect || !sb->painted_thumb) {
         paint_scroll_bar(*w, nBar);
+    } else if (*sb->painted_thumb != now.thumb_rect()) {
+        const Rect was = *sb->painted_thumb;
+        const Rect thumb = now.thumb_rect();
+        paint_scroll_bar(*w, nBar, &was);
+        paint_scroll_bar(*w, nBar, &thumb);
+        sb->painted_thumb = thumb;
+    }
     return old;
 }
 

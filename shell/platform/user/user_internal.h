@@ -52,6 +52,33 @@ struct ScrollBar {
     std::optional<std::int16_t> drag_pos;
     // The arrow button held down (LineUp or LineDown), drawn pressed.
     BarPart held = BarPart::None;
+    // Where the bar and its thumb were last drawn whole, so that a new position repaints only
+    // what changed since; nothing until it is drawn.
+    std::optional<Rect> painted_rect;
+    std::optional<Rect> painted_thumb;
+};
+
+// Where each part of a window's frame lies, screen pixels; empty rects for absent parts.
+struct FrameLayout {
+    Rect window;
+    Rect caption;
+    Rect sysbox;  // the system-menu box at the caption's left
+    Rect menu;
+    Rect client;  // clamped to the largest client area the platform reports
+    Rect vbar;
+    Rect hbar;
+    Rect corner;  // where both bars meet
+};
+
+// What a window's frame layout was worked out from, and the layout: it is asked for many
+// times a key, and changes only with these (the display's metrics are fixed while it is
+// attached).
+struct FrameLayoutCache {
+    Rect rect;
+    LONG style = 0;
+    bool menu = false, vbar = false, hbar = false;
+    std::uint32_t display = 0;  // State::displays_attached when worked out; 0: never
+    FrameLayout layout;
 };
 
 struct Window {
@@ -75,22 +102,14 @@ struct Window {
     Region update;  // client coordinates
     bool erase = false;
     bool nc_dirty = true;  // the frame must be drawn again
-};
-
-// Where each part of a window's frame lies, screen pixels; empty rects for absent parts.
-struct FrameLayout {
-    Rect window;
-    Rect caption;
-    Rect sysbox;  // the system-menu box at the caption's left
-    Rect menu;
-    Rect client;  // clamped to the largest client area the platform reports
-    Rect vbar;
-    Rect hbar;
-    Rect corner;  // where both bars meet
+    mutable FrameLayoutCache frame;
 };
 
 struct State {
     std::unique_ptr<display::Driver> driver;
+    // Counts the displays attached: a display's metrics are fixed while it is attached, so
+    // what was worked out from them holds until this changes.
+    std::uint32_t displays_attached = 0;
     std::map<std::string, std::unique_ptr<WindowClass>> classes;  // by upper-case name
     std::map<HWND, std::unique_ptr<Window>> windows;
     std::vector<HWND> z_order;  // top-level windows, bottom first
@@ -151,7 +170,8 @@ void track_menu(HWND hwnd, WPARAM command, LPARAM lParam);  // SC_MOUSEMENU, SC_
 
 // scrollbar.cpp
 bool bar_shown(const Window& w, std::int16_t bar);
-void paint_scroll_bar(Window& w, std::int16_t bar);
+// The whole bar, or only the part of it inside `within` (screen pixels).
+void paint_scroll_bar(Window& w, std::int16_t bar, const Rect* within = nullptr);
 void track_scroll_bar(HWND hwnd, std::int16_t bar, int x, int y);
 inline constexpr int SCROLL_FIRST_DELAY_MS = 400;  // button held on an arrow: first repeat
 inline constexpr int SCROLL_REPEAT_DELAY_MS = 50;  // then one repeat every this many ms

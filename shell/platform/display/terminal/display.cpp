@@ -2,6 +2,8 @@
 // input read with poll() from the terminal and the signal pipe.
 #include "display/terminal/display.h"
 
+#include "display/terminal/display_internal.h"
+
 #include <langinfo.h>
 #include <poll.h>
 #include <unistd.h>

@@ -1,55 +1,13 @@
 // display.h: the display in the terminal the program was started from: the terminal's
-// character cells are the screen's cells, its keys, mouse and resizes the input. The session
-// holds the terminal, the output writer brings it up to date, the decoder reads its input.
+// character cells are the screen's cells, its keys, mouse and resizes the input.
 #pragma once
 
-#include <chrono>
-#include <deque>
 #include <memory>
 #include <string>
 
-#include "display/cell_screen.h"
 #include "display/driver.h"
-#include "display/terminal/input.h"
-#include "display/terminal/output.h"
-#include "display/terminal/session.h"
 
 namespace kelx::display {
-
-class TerminalDisplay : public CellDisplay {
-  public:
-    // Use open_terminal_display(); the session is the terminal already taken over.
-    TerminalDisplay(std::unique_ptr<TerminalSession> session, TerminalDescription description,
-                    bool utf8);
-    ~TerminalDisplay() override;
-
-    void copy(const Rect& src, int dx, int dy, const Rect& clip) override;
-    void present() override;
-    std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override;
-    bool close_requested() override;
-
-  private:
-    // Waits at most `wait_ms` (poll's -1: forever) for input or signal news, and takes in
-    // what there is, with what the decoder held once the escape delay is over.
-    void take_input(int wait_ms);
-    void read_input();
-    void take_signal_news();
-    void take_decoded(DecodedInput& decoded);
-    void follow_size();
-    // The process goes on after a stop: everything drawn so far is written anew.
-    void continued();
-    void publish_output_reset();
-    void write_update();
-
-    std::unique_ptr<TerminalSession> session_;
-    TerminalOutput output_;
-    TerminalInputDecoder decoder_;
-    std::deque<Event> pending_;
-    std::string out_;  // one update's bytes
-    bool hung_up_ = false;
-    bool margins_ = false;
-    std::chrono::steady_clock::time_point last_input_;  // when bytes last came in
-};
 
 // Takes the terminal over for the program's display. Null, with a one-line reason in `error`,
 // when standard input and output are not a terminal, TERM is unset, unknown or cannot

@@ -32,15 +32,19 @@ namespace {
 
 constexpr int kUnknown = -1;
 
-// Whether two cells are the same, first by their bytes (a cell is eight bytes, one of them
-// padding): cells copied from one another compare in one load each, the rest member by member.
+// Whether two cells are the same: their eight bytes, none of them padding, as one integer.
 static_assert(sizeof(Cell) == sizeof(std::uint64_t) && std::is_trivially_copyable_v<Cell>);
 bool same_cell(const Cell& a, const Cell& b) {
     std::uint64_t x = 0;
     std::uint64_t y = 0;
     std::memcpy(&x, &a, sizeof x);
     std::memcpy(&y, &b, sizeof y);
-    return x == y || a == b;
+    return x == y;
+}
+
+// Whether two cells have the same colours and underline (their pens are then the same).
+bool same_style(const Cell& a, const Cell& b) {
+    return a.fg() == b.fg() && a.bg() == b.bg() && a.underline() == b.underline();
 }
 
 // A one-parameter capability (a cursor move by n, a colour) worked out once per argument: an
@@ -67,12 +71,31 @@ class Parameterised {
     std::string scratch_;
 };
 
-// The absolute move, once per cell.
+// The absolute move. Most terminals take ANSI's form, ESC [ row ; column H counted from 1:
+// its length is known from the digits and it is formatted only when chosen; another form
+// goes through tparm, once per cell.
 class CursorAddress {
   public:
-    explicit CursorAddress(const std::string& format) : format_(format) {}
+    explicit CursorAddress(const std::string& format)
+        : format_(format), ansi_(format == "\x1b[%i%p1%d;%p2%dH") {}
 
-    std::string_view operator()(int row, int column) {
+    std::size_t size(int row, int column) {
+        if (ansi_)
+            return 4 + digits(row + 1) + digits(column + 1);
+        return text(row, column).size();
+    }
+
+    std::string_view text(int row, int column) {
+        if (ansi_) {
+            char* p = ansi_text_.data();
+            *p++ = '\x1b';
+            *p++ = '[';
+            p = put_number(p, row + 1);
+            *p++ = ';';
+            p = put_number(p, column + 1);
+            *p++ = 'H';
+            return {ansi_text_.data(), static_cast<std::size_t>(p - ansi_text_.data())};
+        }
         std::string& s = cache_[row * (kMaxColumns + 1) + column];
         if (s.empty())
             s = format_capability(format_, row, column);
@@ -81,7 +104,17 @@ class CursorAddress {
     void forget() { cache_.clear(); }
 
   private:
+    static std::size_t digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4; }
+    static char* put_number(char* p, int n) {
+        const std::size_t count = digits(n);
+        for (std::size_t i = count; i > 0; --i, n /= 10)
+            p[i - 1] = static_cast<char>('0' + n % 10);
+        return p + count;
+    }
+
     std::string format_;
+    bool ansi_;
+    std::array<char, 16> ansi_text_{};
     std::unordered_map<int, std::string> cache_;
 };
 
@@ -107,6 +140,118 @@ std::string_view sgr_body(std::string_view s) {
     return s.substr(2, s.size() - 3);
 }
 
+// What of a row must be looked at, whatever the screen's marks say: nothing, all of it, or
+// (after a scroll without margins moved the whole row where the screen moved a span of it)
+// the cells outside the span [first, end), the span being as the terminal shows it.
+struct RowLook {
+    enum Kind : std::uint8_t { none, whole, beside };
+    Kind kind = none;
+    std::int16_t first = 0, end = 0;
+
+    void add(const RowLook& other) {
+        if (other.kind == none || kind == whole)
+            return;
+        if (kind == none)
+            *this = other;
+        else if (other.kind == whole || other.first != first || other.end != end)
+            kind = whole;
+    }
+};
+
+// The grid of what the terminal shows: a cell each and whether it is known at all, and for
+// each row what the next update must look at whatever the screen says.
+class ShownGrid {
+  public:
+    // Nothing known, every row to be looked at whole.
+    void reset(int width, int height) {
+        width_ = width;
+        const auto cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        cells_.assign(cells, Cell());
+        known_.assign(cells, 0);
+        looks_.assign(static_cast<std::size_t>(height), RowLook{RowLook::whole});
+        slots_.resize(static_cast<std::size_t>(height));
+        for (int r = 0; r < height; ++r)
+            slots_[static_cast<std::size_t>(r)] = r;
+    }
+
+    const Cell* row(int r) const { return &cells_[index(0, r)]; }
+    const std::uint8_t* known_row(int r) const { return &known_[index(0, r)]; }
+    const Cell& at(int column, int r) const { return cells_[index(column, r)]; }
+    bool known(int column, int r) const { return known_[index(column, r)] != 0; }
+    RowLook& look(int r) { return looks_[static_cast<std::size_t>(r)]; }
+
+    // The terminal shows `cell` at (column, r); `cells`, or `n` times `cell`, from there on.
+    void set(int column, int r, const Cell& cell) {
+        cells_[index(column, r)] = cell;
+        known_[index(column, r)] = 1;
+    }
+    void set_run(int column, int r, const Cell* cells, int n) {
+        std::copy_n(cells, n, cells_.begin() + static_cast<std::ptrdiff_t>(index(column, r)));
+        std::fill_n(known_.begin() + static_cast<std::ptrdiff_t>(index(column, r)), n,
+                    std::uint8_t{1});
+    }
+    void fill(int column, int r, const Cell& cell, int n) {
+        std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(column, r)), n, cell);
+        std::fill_n(known_.begin() + static_cast<std::ptrdiff_t>(index(column, r)), n,
+                    std::uint8_t{1});
+    }
+
+    // The terminal scrolled rows [first, last] by n, up or down, in the `span` columns from
+    // `from_column`: the spans move whole, the rows brought in are not known, and they and
+    // the rows a span with unknown cells reached are to be looked at.
+    void scroll(int first, int last, int n, bool up, int from_column, int span) {
+        if (from_column == 0 && span == width_) {
+            // Whole rows: they change places, no cell is copied.
+            const auto begin = slots_.begin() + first;
+            const auto end = slots_.begin() + last + 1;
+            std::rotate(begin, up ? begin + n : end - n, end);
+            for (int r = first; r <= last; ++r) {
+                const bool brought_in = up ? r > last - n : r < first + n;
+                if (brought_in)
+                    std::fill_n(known_.begin() + static_cast<std::ptrdiff_t>(index(0, r)), span,
+                                std::uint8_t{0});
+                if (brought_in || std::memchr(known_row(r), 0, static_cast<std::size_t>(span)))
+                    look(r) = RowLook{RowLook::whole};
+            }
+            return;
+        }
+        const auto move_row = [&](int to_row, int from_row) {
+            const auto to = static_cast<std::ptrdiff_t>(index(from_column, to_row));
+            if (from_row < first || from_row > last) {
+                std::fill_n(known_.begin() + to, span, std::uint8_t{0});
+                look(to_row) = RowLook{RowLook::whole};
+                return;
+            }
+            const auto from = static_cast<std::ptrdiff_t>(index(from_column, from_row));
+            std::copy_n(cells_.begin() + from, span, cells_.begin() + to);
+            std::copy_n(known_.begin() + from, span, known_.begin() + to);
+            if (std::memchr(&known_[static_cast<std::size_t>(to)], 0,
+                            static_cast<std::size_t>(span)))
+                look(to_row) = RowLook{RowLook::whole};
+        };
+        if (up) {
+            for (int r = first; r <= last; ++r)
+                move_row(r, r + n);
+        } else {
+            for (int r = last; r >= first; --r)
+                move_row(r, r - n);
+        }
+    }
+
+  private:
+    std::size_t index(int column, int r) const {
+        return static_cast<std::size_t>(slots_[static_cast<std::size_t>(r)]) *
+                   static_cast<std::size_t>(width_) +
+               static_cast<std::size_t>(column);
+    }
+
+    int width_ = 0;
+    std::vector<int> slots_;  // where each row's cells are: rows scrolled whole swap places
+    std::vector<Cell> cells_;
+    std::vector<std::uint8_t> known_;
+    std::vector<RowLook> looks_;
+};
+
 }  // namespace
 
 struct TerminalOutput::State {
@@ -121,9 +266,7 @@ struct TerminalOutput::State {
     Parameterised hpa, vpa, cuf, cub, cuu, cud, indn, rin, ech, setaf, setab;
     CursorAddress cup;
 
-    std::vector<Cell> shown;              // what the terminal shows, where known
-    std::vector<std::uint8_t> known;      // one a cell: shown is what the terminal displays
-    std::vector<std::uint8_t> dirty;      // one a row: look at it whatever the screen says
+    ShownGrid shown;                      // what the terminal shows
     std::vector<CellMove> moves;          // noted since the last update
     std::array<Pen, 16 * 16 * 2> pens{};  // the pen of each cell style, (fg * 16 + bg) * 2 + u
 
@@ -175,10 +318,7 @@ struct TerminalOutput::State {
     void reset_size(int columns, int rows) {
         width = std::clamp(columns, 1, kMaxColumns);
         height = std::clamp(rows, 1, kMaxRows);
-        const auto cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-        shown.assign(cells, Cell());
-        known.assign(cells, 0);
-        dirty.assign(static_cast<std::size_t>(height), 1);
+        shown.reset(width, height);
         moves.clear();
         cup.forget();
         fresh = true;
@@ -187,11 +327,6 @@ struct TerminalOutput::State {
         line_drawing = kUnknown;
         top = bottom = kUnknown;
         margins_set = false;
-    }
-
-    std::size_t index(int column, int row) const {
-        return static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-               static_cast<std::size_t>(column);
     }
 
     const Pen& pen_of(const Cell& cell) const {
@@ -312,10 +447,9 @@ struct TerminalOutput::State {
             return kNone;
         std::size_t size = 0;
         for (int column = from; column < to; ++column) {
-            const std::size_t i = index(column, row);
-            if (!known[i] || at_edge(column))
+            if (!shown.known(column, row) || at_edge(column))
                 return kNone;
-            const Cell& cell = shown[i];
+            const Cell& cell = shown.at(column, row);
             if (!(pen_of(cell) == pen))
                 return kNone;
             const GlyphBytes g = glyph_of(cell);
@@ -329,8 +463,7 @@ struct TerminalOutput::State {
     void move_to(int column, int row, std::string& out) {
         if (cursor_row == row && cursor_column == column)
             return;
-        const std::string_view absolute = cup(row, column);
-        std::size_t best = absolute.size();
+        std::size_t best = cup.size(row, column);
         Step horizontal;
         bool relative = false;
         if (cursor_row != kUnknown && cursor_column != kUnknown) {
@@ -381,10 +514,10 @@ struct TerminalOutput::State {
             }
         }
         if (!relative) {
-            out += absolute;
+            out += cup.text(row, column);
         } else if (horizontal.through) {
             for (int c = cursor_column; c < column; ++c)
-                out += glyph_of(shown[index(c, row)]).view();
+                out += glyph_of(shown.at(c, row)).view();
         } else {
             out += horizontal.prefix;
             for (int i = 0; i < horizontal.repeat; ++i)
@@ -451,9 +584,7 @@ struct TerminalOutput::State {
 
     // After a cell was written at the cursor.
     void record(int column, int row, const Cell& cell) {
-        const std::size_t i = index(column, row);
-        shown[i] = cell;
-        known[i] = 1;
+        shown.set(column, row, cell);
         // At the last column without automatic margins the cursor stays. At a right margin
         // terminals differ (it stays, or goes on past it), and with automatic margins a wrap
         // is pending or made: the cursor is then taken as unknown.
@@ -493,9 +624,7 @@ struct TerminalOutput::State {
         out += insert;
         emit(before, out);
         record(column - 1, row, before);
-        const std::size_t i = index(column, row);
-        shown[i] = cell;
-        known[i] = 1;
+        shown.set(column, row, cell);
     }
 
     // Whether erasing (el, ech) makes `cell`: a blank whose colours the pen's erase gives.
@@ -536,33 +665,98 @@ struct TerminalOutput::State {
         cursor_column = cursor_row = kUnknown;  // the cursor goes home
     }
 
-    // Replays a vertical move on the terminal where its own scrolling does it, and in
-    // `shown`; marks the rows it touched for a look.
-    void scroll(const CellMove& move, std::string& out) {
+    // How a move is replayed with the terminal's own scrolling: the region [first, last]
+    // scrolled by n rows (up where `up`), inside margins [first_column, end_column) or over
+    // the whole width. Not `replayed` where the terminal cannot do it or it is not worth it.
+    struct ScrollPlan {
+        bool replayed = false;
+        bool up = false, use_margins = false;
+        int first = 0, last = 0, n = 0;
+        int first_column = 0, end_column = 0;
+    };
+
+    // Depends on the move and on what the terminal can do alone, not on the state the
+    // terminal is in: the same when the move is noted and when it is replayed.
+    ScrollPlan plan_scroll(const CellMove& move) const {
+        ScrollPlan p;
         if (move.empty() || move.columns != 0 || move.rows == 0)
-            return;
+            return p;
         const int by = move.rows;  // > 0: the contents go down
-        const int n = std::abs(by);
-        const int first = std::max(0, std::min(move.first_row, move.first_row - by));
-        const int last = std::min(height - 1, std::max(move.end_row, move.end_row - by) - 1);
-        if (last - first + 1 <= n)
-            return;
-        const int first_column = std::max(0, move.first_column);
-        const int end_column = std::min(width, move.end_column);
-        const int moved = end_column - first_column;
-        const bool use_margins = margins_enabled && !caps->smglr.empty() && moved < width;
+        p.n = std::abs(by);
+        p.first = std::max(0, std::min(move.first_row, move.first_row - by));
+        p.last = std::min(height - 1, std::max(move.end_row, move.end_row - by) - 1);
+        if (p.last - p.first + 1 <= p.n)
+            return p;
+        p.first_column = std::max(0, move.first_column);
+        p.end_column = std::min(width, move.end_column);
+        const int moved = p.end_column - p.first_column;
+        p.use_margins = margins_enabled && !caps->smglr.empty() && moved < width;
         // Without margins every column of the region moves: the cells beside the moved ones
         // are repaired after, worth it only where the moved ones are most of the row.
-        if (!use_margins && 2 * moved < width)
-            return;
-        const bool whole_screen = first == 0 && last == height - 1;
+        if (!p.use_margins && 2 * moved < width)
+            return p;
+        const bool whole_screen = p.first == 0 && p.last == height - 1;
         if (caps->csr.empty() && !whole_screen)
+            return p;
+        p.up = by < 0;
+        if ((p.up ? caps->ind : caps->ri).empty() && !(p.up ? indn : rin).present())
+            return p;
+        p.replayed = true;
+        return p;
+    }
+
+    // A move the cell screen just made. The rows it wrote need a look where it will not be
+    // replayed; otherwise they need what the rows they came from needed (a row's marks
+    // follow its cells), and where the replay moves whole rows but the screen moved a span
+    // of them, a look at the cells beside the span.
+    void note(const CellMove& move) {
+        moves.push_back(move);
+        if (move.empty())
             return;
-        const bool up = by < 0;
+        const ScrollPlan p = plan_scroll(move);
+        const int first_row = std::max(move.first_row, 0);
+        const int end_row = std::min(move.end_row, height);
+        if (!p.replayed) {
+            for (int row = first_row; row < end_row; ++row)
+                shown.look(row) = RowLook{RowLook::whole};
+            return;
+        }
+        const bool beside = !p.use_margins && p.end_column - p.first_column < width;
+        const RowLook beside_look{RowLook::beside, static_cast<std::int16_t>(p.first_column),
+                                  static_cast<std::int16_t>(p.end_column)};
+        const auto follow = [&](int row) {
+            const int from = row - move.rows;
+            RowLook& look = shown.look(row);
+            const RowLook came =
+                from >= 0 && from < height ? shown.look(from) : RowLook{RowLook::whole};
+            if (beside) {
+                look.add(beside_look);
+                look.add(came);
+            } else if (came.kind != RowLook::none) {
+                look = RowLook{RowLook::whole};
+            }
+        };
+        if (move.rows > 0) {
+            for (int row = end_row - 1; row >= first_row; --row)
+                follow(row);
+        } else {
+            for (int row = first_row; row < end_row; ++row)
+                follow(row);
+        }
+    }
+
+    // Replays a vertical move on the terminal where its own scrolling does it, and in
+    // `shown`. The rows it brought in, and those holding cells not known, are marked for a
+    // look; the rows the move wrote were marked as they need when it was noted.
+    void scroll(const CellMove& move, std::string& out) {
+        const ScrollPlan p = plan_scroll(move);
+        if (!p.replayed)
+            return;
+        const int first = p.first, last = p.last, n = p.n;
+        const int first_column = p.first_column, end_column = p.end_column;
+        const bool up = p.up, use_margins = p.use_margins;
         const std::string& single = up ? caps->ind : caps->ri;
         Parameterised& multi = up ? indn : rin;
-        if (single.empty() && !multi.present())
-            return;
         if (!caps->csr.empty())
             set_region(first, last, out);
         if (use_margins)
@@ -582,28 +776,17 @@ struct TerminalOutput::State {
             for (int i = 0; i < n; ++i)
                 out += single;
         }
-        // The same in `shown`: the rows' spans moved whole, the rows brought in unknown.
-        const int from_column = use_margins ? first_column : 0;
-        const auto span = static_cast<std::ptrdiff_t>(use_margins ? moved : width);
-        const auto move_row = [&](int to_row, int from_row) {
-            const auto to = static_cast<std::ptrdiff_t>(index(from_column, to_row));
-            if (from_row < first || from_row > last) {
-                std::fill_n(known.begin() + to, span, std::uint8_t{0});
-                return;
-            }
-            const auto from = static_cast<std::ptrdiff_t>(index(from_column, from_row));
-            std::copy_n(shown.begin() + from, span, shown.begin() + to);
-            std::copy_n(known.begin() + from, span, known.begin() + to);
-        };
-        if (up) {
-            for (int row = first; row <= last; ++row)
-                move_row(row, row + n);
-        } else {
-            for (int row = last; row >= first; --row)
-                move_row(row, row - n);
+        // The same in `shown`.
+        if (use_margins)
+            shown.scroll(first, last, n, up, first_column, end_column - first_column);
+        else
+            shown.scroll(first, last, n, up, 0, width);
+        // Rows of the region the move did not write (its source's far end) are the screen's
+        // own, not what the terminal now shows there.
+        for (int row = first; row <= last; ++row) {
+            if (row < move.first_row || row >= move.end_row)
+                shown.look(row) = RowLook{RowLook::whole};
         }
-        for (int row = first; row <= last; ++row)
-            dirty[static_cast<std::size_t>(row)] = 1;
     }
 
     // Rows ---------------------------------------------------------------------------------
@@ -619,7 +802,7 @@ struct TerminalOutput::State {
     };
 
     RowView row_view(const CellScreen& screen, int row) const {
-        return RowView{&screen.at(0, row), &shown[index(0, row)], &known[index(0, row)]};
+        return RowView{&screen.at(0, row), shown.row(row), shown.known_row(row)};
     }
 
     // Erases the run of blanks [column, end) of `row` where that is shorter than writing the
@@ -653,22 +836,31 @@ struct TerminalOutput::State {
         move_to(column, row, out);
         set_pen(pen_of(cell), out);
         out += to_end ? std::string_view(caps->el) : ech(end - column);
-        const auto at = static_cast<std::ptrdiff_t>(index(column, row));
-        std::fill_n(shown.begin() + at, end - column, cell);
-        std::fill_n(known.begin() + at, end - column, std::uint8_t{1});
+        shown.fill(column, row, cell, end - column);
         return end;
     }
 
-    void write_row(const CellScreen& screen, int row, std::string& out) {
+    // Whether the screen's cell is a plain letter, or a blank the next cell does not repeat.
+    bool plain_in_run(const RowView& line, int column) const {
+        const char32_t c = line.want[column].glyph();
+        if (c > U' ' && c < 0x7F)
+            return true;
+        return c == U' ' && column + 1 < width &&
+               !same_cell(line.want[column + 1], line.want[column]);
+    }
+
+    // Writes the cells of columns [from, to) of `row` that differ from what the terminal shows
+    // (an erase may reach past `to`).
+    void write_row(const CellScreen& screen, int row, int from, int to, std::string& out) {
         const RowView line = row_view(screen, row);
         // Most rows looked at are as they were, or as a scroll left them: found so by their
         // bytes at once.
-        const auto cells = static_cast<std::size_t>(width);
-        if (std::memcmp(line.want, line.have, cells * sizeof(Cell)) == 0 &&
-            std::memchr(line.known, 0, cells) == nullptr)
+        const auto cells = static_cast<std::size_t>(to - from);
+        if (std::memcmp(line.want + from, line.have + from, cells * sizeof(Cell)) == 0 &&
+            std::memchr(line.known + from, 0, cells) == nullptr)
             return;
-        int column = 0;
-        while (column < width) {
+        int column = from;
+        while (column < to) {
             if (line.same(column)) {
                 ++column;
                 continue;
@@ -680,17 +872,27 @@ struct TerminalOutput::State {
             }
             put(screen, column, row, out);
             ++column;
-            // The plain letters after it in the same pen go out as they are.
+            // The plain letters after it in the same pen go out as they are, and so does a
+            // lone blank between them (erasing one cell never costs less than writing it).
             const bool plain_set = utf8 || caps->smacs.empty() || line_drawing == 0;
-            while (plain_set && column < width && cursor_column == column && !line.same(column) &&
-                   line.want[column].glyph() > U' ' && line.want[column].glyph() < 0x7F &&
-                   !at_edge(column) && pen_of(line.want[column]) == pen) {
-                out += static_cast<char>(line.want[column].glyph());
-                shown[index(column, row)] = line.want[column];
-                known[index(column, row)] = 1;
-                ++cursor_column;
-                ++column;
-            }
+            if (!plain_set || cursor_column != column)
+                continue;
+            const Cell& written = line.want[column - 1];
+            int run_end = column;
+            while (run_end < width && !line.same(run_end) && plain_in_run(line, run_end) &&
+                   !at_edge(run_end) &&
+                   (same_style(line.want[run_end], written) || pen_of(line.want[run_end]) == pen))
+                ++run_end;
+            if (run_end == column)
+                continue;
+            const std::size_t at = out.size();
+            out.resize(at + static_cast<std::size_t>(run_end - column));
+            for (int c = column; c < run_end; ++c)
+                out[at + static_cast<std::size_t>(c - column)] =
+                    static_cast<char>(line.want[c].glyph());
+            shown.set_run(column, row, line.want + column, run_end - column);
+            cursor_column = run_end;
+            column = run_end;
         }
     }
 
@@ -737,7 +939,7 @@ void TerminalOutput::enable_margins() {
 }
 
 void TerminalOutput::note_move(const CellMove& move) {
-    state_->moves.push_back(move);
+    state_->note(move);
 }
 
 void TerminalOutput::update(const CellScreen& screen, std::string& out) {
@@ -750,11 +952,14 @@ void TerminalOutput::update(const CellScreen& screen, std::string& out) {
         s.scroll(move, out);
     s.moves.clear();
     for (int row = 0; row < s.height; ++row) {
-        auto& dirty = s.dirty[static_cast<std::size_t>(row)];
-        if (!dirty && !screen.row_touched(row))
-            continue;
-        s.write_row(screen, row, out);
-        dirty = 0;
+        RowLook& look = s.shown.look(row);
+        if (look.kind == RowLook::whole || screen.row_touched(row)) {
+            s.write_row(screen, row, 0, s.width, out);
+        } else if (look.kind == RowLook::beside) {
+            s.write_row(screen, row, 0, look.first, out);
+            s.write_row(screen, row, look.end, s.width, out);
+        }
+        look = RowLook{};
     }
 }
 
