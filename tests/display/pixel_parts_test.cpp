@@ -19,20 +19,31 @@ constexpr Color kUntouched = Color::Fuchsia;  // no part paints it
 struct Canvas {
     std::vector<Color> pixels = std::vector<Color>(kWidth * kHeight, kUntouched);
     int fills_outside = 0;
+    int fills = 0;
 
-    PixelParts parts(int unit) {
+    void set(int x, int y, Color c) {
+        if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) {
+            ++fills_outside;
+            return;
+        }
+        pixels[y * kWidth + x] = c;
+    }
+    // With `dots`, single pixels come through a backend's call of their own.
+    PixelParts parts(int unit, bool dots = false) {
+        PixelParts::Dots put;
+        if (dots)
+            put = [this](const std::vector<PixelParts::Dot>& all, Color c) {
+                for (const PixelParts::Dot& d : all)
+                    set(d.x, d.y, c);
+            };
         PixelParts p(
             [this](const Rect& r, Color c) {
+                ++fills;
                 for (int y = r.top; y < r.bottom; ++y)
-                    for (int x = r.left; x < r.right; ++x) {
-                        if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) {
-                            ++fills_outside;
-                            continue;
-                        }
-                        pixels[y * kWidth + x] = c;
-                    }
+                    for (int x = r.left; x < r.right; ++x)
+                        set(x, y, c);
             },
-            unit);
+            unit, put);
         p.set_screen({0, 0, kWidth, kHeight});
         return p;
     }
@@ -76,28 +87,58 @@ TEST(PixelPartsTest, EachPartIsTheSameDrawnWholeOrInClippedPiecesAndStaysInsideI
     const Rect screen{0, 0, kWidth, kHeight};
     for (const auto& [name, draw] : parts()) {
         for (int unit : {1, 2}) {
-            SCOPED_TRACE(name + " at unit " + std::to_string(unit));
-            Canvas whole;
-            draw(whole.parts(unit), screen);
-            Canvas pieces;
-            const PixelParts p = pieces.parts(unit);
-            for (const Rect& piece : {Rect{0, 0, 17, 23}, Rect{17, 0, 100, 23},
-                                      Rect{0, 23, 17, 100}, Rect{17, 23, 100, 100}})
-                draw(p, piece);
-            EXPECT_EQ(whole.pixels, pieces.pixels);
-            EXPECT_EQ(whole.fills_outside + pieces.fills_outside, 0);
+            for (bool dots : {false, true}) {
+                SCOPED_TRACE(name + " at unit " + std::to_string(unit) +
+                             (dots ? ", pixels through the dots backend" : ""));
+                Canvas whole;
+                draw(whole.parts(unit, dots), screen);
+                Canvas pieces;
+                const PixelParts p = pieces.parts(unit, dots);
+                for (const Rect& piece : {Rect{0, 0, 17, 23}, Rect{17, 0, 100, 23},
+                                          Rect{0, 23, 17, 100}, Rect{17, 23, 100, 100}})
+                    draw(p, piece);
+                EXPECT_EQ(whole.pixels, pieces.pixels);
+                EXPECT_EQ(whole.fills_outside + pieces.fills_outside, 0);
 
-            const Rect clip{10, 8, 20, 30};
-            Canvas clipped;
-            draw(clipped.parts(unit), clip);
-            for (int y = 0; y < kHeight; ++y) {
-                for (int x = 0; x < kWidth; ++x) {
-                    if (!clip.contains(x, y)) {
-                        ASSERT_EQ(clipped.at(x, y), kUntouched) << x << "," << y;
+                const Rect clip{10, 8, 20, 30};
+                Canvas clipped;
+                draw(clipped.parts(unit, dots), clip);
+                for (int y = 0; y < kHeight; ++y) {
+                    for (int x = 0; x < kWidth; ++x) {
+                        if (!clip.contains(x, y)) {
+                            ASSERT_EQ(clipped.at(x, y), kUntouched) << x << "," << y;
+                        }
                     }
                 }
             }
         }
+    }
+}
+
+// The dotted rectangle lies on the text box's top and bottom rows (the font's leading and
+// descent leave room there) but stands clear of its sides, where a glyph may reach the edge
+// of its advance: 2 units out, so at least a pixel of the face shows between. Drawn through a
+// dots backend, it is the same picture and no rectangle is filled.
+TEST(PixelPartsTest, TheFocusRectangleStandsClearOfTheTextsSides) {
+    const Rect text{12, 8, 30, 22};
+    for (int unit : {1, 2}) {
+        SCOPED_TRACE("unit " + std::to_string(unit));
+        Canvas filled, dotted;
+        filled.parts(unit).focus_rect(text, {0, 0, kWidth, kHeight});
+        dotted.parts(unit, true).focus_rect(text, {0, 0, kWidth, kHeight});
+        EXPECT_EQ(filled.pixels, dotted.pixels);
+        EXPECT_EQ(dotted.fills, 0);
+        const int left = text.left - 2 * unit, right = text.right - 1 + 2 * unit;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const bool on_edge =
+                    (y == text.top || y == text.bottom - 1)
+                        ? x >= left && x <= right
+                        : (x == left || x == right) && y > text.top && y < text.bottom - 1;
+                const Color want = on_edge && (x + y) % 2 == 0 ? Color::Black : kUntouched;
+                ASSERT_EQ(filled.at(x, y), want) << x << "," << y;
+            }
+        EXPECT_EQ(filled.at(left, text.top + 2), Color::Black);  // (x + y) even on the left
     }
 }
 

@@ -15,7 +15,7 @@
 set(KELX_E2E_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run_case.cmake)
 
 function(kelx_e2e)
-    cmake_parse_arguments(E "" "NAME;SCRIPT;SCREEN;STATUS;STDOUT;STDERR;WORKING_DIRECTORY" "ARGS" ${ARGN})
+    cmake_parse_arguments(E "" "NAME;SCRIPT;SCREEN;STATUS;STDOUT;STDERR;STDIN;WORKING_DIRECTORY" "ARGS" ${ARGN})
     if(NOT DEFINED E_STATUS)
         set(E_STATUS 0)
     endif()
@@ -39,6 +39,7 @@ function(kelx_e2e)
             -DSCREEN=${screen}
             -DSTDOUT=${E_STDOUT}
             -DSTDERR=${E_STDERR}
+            -DSTDIN=${E_STDIN}
             -DACTUAL=${CMAKE_CURRENT_BINARY_DIR}/e2e_${E_NAME}.actual
             -DWORKDIR=${E_WORKING_DIRECTORY}
             -P ${KELX_E2E_RUNNER} -- ${args})

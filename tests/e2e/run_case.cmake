@@ -12,8 +12,14 @@ foreach(i RANGE ${last})
     endif()
 endforeach()
 
+# Standard input is a file (STDIN) or /dev/null, never what ctest was started with: with no
+# FILE, a pipe on standard input is the file shown.
+if(NOT STDIN)
+    set(STDIN /dev/null)
+endif()
 execute_process(COMMAND ${KELX} ${args}
     WORKING_DIRECTORY ${WORKDIR}
+    INPUT_FILE ${STDIN}
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 string(REPLACE ";" " " shown_args "${args}")
 set(failures "")

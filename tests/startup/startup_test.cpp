@@ -5,12 +5,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <thread>
 
 #include "platform.h"
+#include "startup/viewed_file.h"
 
 using testing::HasSubstr;
 using testing::StartsWith;
@@ -28,6 +35,7 @@ struct WinmainCall {
     std::string tail;
     std::int16_t show = 0;
     std::vector<kelx::display::Event> input;  // read until the display asked to close
+    std::optional<std::string> file;          // what the tail's first word names, when it opens
 };
 std::optional<WinmainCall> g_call;
 std::int16_t g_result = 0;
@@ -50,7 +58,11 @@ display::Driver* attached_display() {
 // reads the input until the display asks to close.
 std::int16_t WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine,
                      std::int16_t nCmdShow) {
-    WinmainCall call{hInstance, hPrevInstance, lpszCmdLine, nCmdShow, {}};
+    WinmainCall call{hInstance, hPrevInstance, lpszCmdLine, nCmdShow, {}, {}};
+    // The file the viewer would open: the tail's first word.
+    const std::string tail = lpszCmdLine;
+    if (std::ifstream in(tail.substr(0, tail.find(' ')), std::ios::binary); in && !tail.empty())
+        call.file = std::string(std::istreambuf_iterator<char>(in), {});
     kelx::display::Driver* d = kelx::platform::attached_display();
     if (d) {
         const kelx::display::Rect all{0, 0, d->screen_size().width, d->screen_size().height};
@@ -224,13 +236,37 @@ struct RunResult {
     std::string err;
 };
 
-RunResult run_with(std::vector<std::string_view> args) {
+// Standard input for a run: `fd` in its place while the run lasts (by default /dev/null, so
+// that a run does not depend on what the tests were started with).
+class StandardInput {
+  public:
+    explicit StandardInput(int fd) : saved_(dup(STDIN_FILENO)) {
+        dup2(fd, STDIN_FILENO);
+        close(fd);
+    }
+    ~StandardInput() {
+        dup2(saved_, STDIN_FILENO);
+        close(saved_);
+    }
+    StandardInput(const StandardInput&) = delete;
+    StandardInput& operator=(const StandardInput&) = delete;
+
+  private:
+    int saved_;
+};
+
+RunResult run_with_input(std::vector<std::string_view> args, int fd) {
+    const StandardInput input(fd);
     g_call.reset();
     std::string out, err;
     const int status = run(
         args, [&out](std::string_view text) { out += text; },
         [&err](std::string_view text) { err += text; });
     return {status, out, err};
+}
+
+RunResult run_with(std::vector<std::string_view> args) {
+    return run_with_input(std::move(args), open("/dev/null", O_RDONLY));
 }
 
 TEST(StartupRun, HeadlessRunHandsWinmainTheTailAndPrintsTheScreenLastShown) {
@@ -292,7 +328,7 @@ TEST(StartupRun, RefusedCommandLinesExitTwoWithOneLineAndRunNothing) {
     const std::string missing =
         (std::filesystem::temp_directory_path() / "kelx_startup_test_no_such_script").string();
     const std::vector<std::string_view> cases[] = {
-        {"--headless", "80x25", "my notes.txt"},
+        {"--headless", "80x25", "a.txt", "1 2"},  // only the file's name may hold a space
         {"--headless", "80x25", "a.txt", ""},
         {"--bogus", "a.txt"},
         {"--headless", "10x10", "a.txt"},
@@ -309,6 +345,132 @@ TEST(StartupRun, RefusedCommandLinesExitTwoWithOneLineAndRunNothing) {
         EXPECT_FALSE(g_call) << args.back();
         EXPECT_EQ(kelx::platform::attached_display(), nullptr);
     }
+}
+
+// A pipe on standard input holding `text`, its writing end closed.
+int pipe_holding(const std::string& text) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    EXPECT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fds[1]);
+    return fds[0];
+}
+
+TEST(StartupRun, StandardInputIsShownWhenItIsDataOrNamedByADash) {
+    const std::string text = "one\ntwo\r\nthree";
+    const TempFile file(text);
+    const TempFile other("other\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string_view> args;
+        int input;
+        std::optional<std::string> shown;  // the viewer's file, or none for the default name
+    };
+    const std::string other_path = other.path();
+    const Case cases[] = {
+        {"a pipe", {"--headless", "20x6"}, pipe_holding(text), text},
+        {"an empty pipe", {"--headless", "20x6"}, pipe_holding(""), ""},
+        {"a file", {"--headless", "20x6"}, open(file.path().c_str(), O_RDONLY), text},
+        {"a dash and a pipe", {"--headless", "20x6", "-", "1"}, pipe_holding(text), text},
+        {"a dash and /dev/null", {"--headless", "20x6", "-"}, open("/dev/null", O_RDONLY), ""},
+        // A device is no data: the default name, as from a terminal or a script.
+        {"/dev/null", {"--headless", "20x6"}, open("/dev/null", O_RDONLY), std::nullopt},
+        // A file named: standard input is not read.
+        {"a file named", {"--headless", "20x6", other_path}, pipe_holding(text), "other\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_with_input(c.args, c.input);
+        ASSERT_TRUE(g_call) << c.what << ": " << r.err;
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(g_call->file, c.shown) << c.what << ", tail " << g_call->tail;
+        if (c.shown && c.args.size() == 2) {
+            EXPECT_THAT(g_call->tail, StartsWith("/dev/fd/")) << c.what;
+        }
+        if (c.args.size() == 4) {
+            EXPECT_THAT(g_call->tail, testing::EndsWith(" 1")) << c.what;
+        }
+    }
+}
+
+TEST(StartupRun, AnEndlessPipeIsReadUpToTheTableBound) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    // The writer ends on EPIPE once the run has closed the reading end.
+    const auto old_pipe = signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        std::string chunk;
+        for (int i = 0; i < 2048; ++i)
+            chunk += "y\n";
+        while (!stop && write(fds[1], chunk.data(), chunk.size()) > 0) {
+        }
+    });
+    const RunResult r = run_with_input({"--headless", "20x6"}, fds[0]);
+    stop = true;
+    writer.join();
+    close(fds[1]);
+    signal(SIGPIPE, old_pipe);
+    ASSERT_TRUE(g_call && g_call->file) << r.err;
+    const auto lines =
+        static_cast<std::size_t>(std::count(g_call->file->begin(), g_call->file->end(), '\n'));
+    // Everything the table can hold, and not much more: the read stops at the bound.
+    EXPECT_GE(lines, kTableDisplayLines);
+    EXPECT_LE(lines, kTableDisplayLines + 64 * 1024);
+}
+
+TEST(StartupRun, AFileNameWithASpaceIsOpenedAndHandedOnByDescriptor) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kelx startup test " + std::to_string(getpid()));
+    std::filesystem::create_directory(dir);
+    const std::string name = (dir / "my notes.txt").string();
+    std::ofstream(name, std::ios::binary) << "the notes\n";
+    const std::string missing = (dir / "no such file.txt").string();
+    struct Case {
+        std::string_view file;
+        std::optional<std::string> shown;
+    };
+    for (const Case& c : {Case{name, "the notes\n"}, Case{missing, std::nullopt}}) {
+        const RunResult r = run_with({"--headless", "20x6", c.file, "3"});
+        ASSERT_TRUE(g_call) << r.err;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_THAT(g_call->tail, StartsWith("/dev/fd/")) << c.file;
+        EXPECT_THAT(g_call->tail, testing::EndsWith(" 3")) << c.file;
+        // A name that cannot be opened stays one that cannot: the viewer's empty window.
+        EXPECT_EQ(g_call->file, c.shown) << c.file;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DisplayLineCounter, CountsDisplayLinesAsTheTableHoldsThem) {
+    struct Case {
+        std::string text;
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"\n\n", 2},                                 // empty lines take one each
+        {"a\r\nb\n", 2},                             // carriage returns take no place
+        {std::string(256, 'x') + "\n", 1},           // a full display line
+        {std::string(257, 'x') + "\n", 2},           // and one character more
+        {std::string(300, '\r') + "\n", 1},          // returns alone: one empty line
+        {std::string(513, 'x') + "\n" + "tail", 3},  // the unended line is not counted
+    };
+    for (const Case& c : cases) {
+        DisplayLineCounter counter;
+        counter.feed(c.text);
+        EXPECT_EQ(counter.lines(), c.lines) << c.text.size();
+        EXPECT_FALSE(counter.full());
+    }
+    DisplayLineCounter counter;
+    for (std::size_t i = 0; i + 1 < kTableDisplayLines; ++i)
+        counter.feed("y\n");
+    EXPECT_FALSE(counter.full());
+    counter.feed("y\n");
+    EXPECT_TRUE(counter.full());
+    // One endless line fills the table too.
+    DisplayLineCounter endless;
+    endless.feed(std::string(kTableDisplayLines * kDisplayLineWidth, 'x'));
+    EXPECT_TRUE(endless.full());
 }
 
 // Memory running out anywhere in the run is named as such, once the display is taken back.

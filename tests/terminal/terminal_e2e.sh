@@ -72,11 +72,13 @@ colours_at() {
     all=$($S capture-pane -p -e -t p)
     prefix=${all%%"$1"*}
     fg=39 bg=49
-    for code in $(printf %s "$prefix" | grep -oE $'\e\\[[0-9;]*m' | tr -d $'\e[m' | tr ';' ' '); do
+    # A 256-colour code (38;5;N, 48;5;N) comes out as 38:N or 48:N.
+    for code in $(printf %s "$prefix" | grep -oE $'\e\\[[0-9;]*m' | tr -d $'\e[m' |
+        sed -E 's/(^|;)([34]8);5;([0-9]+)/\1\2:\3/g' | tr ';' ' '); do
         case $code in
         0) fg=39 bg=49 ;;
-        3[0-9] | 9[0-7]) fg=$code ;;
-        4[0-9] | 10[0-7]) bg=$code ;;
+        3[0-9] | 9[0-7] | 38:*) fg=$code ;;
+        4[0-9] | 10[0-7] | 48:*) bg=$code ;;
         esac
     done
     echo "$fg $bg"
@@ -122,12 +124,11 @@ screen)
         fail "control code points not shown as blanks: '$(row 3)'"
     [[ "$(row 23)" =~ ^"line 21 ♪░ text".*"▼"$ ]] || fail "last text row: '$(row 23)'"
     [[ "$(row 24)" =~ ^"◄"\ {77}"►┘"$ ]] || fail "horizontal bar: '$(row 24)'"
-    # Colours: the caption white (15) on navy (4), the client area black on white (15).
-    # Colours: the caption white (15) on navy (4), the client area black on white (15),
-    # the scroll bar on light grey (7).
+    # Colours: the caption white (15) on navy (4), the client area black on white (15), the
+    # scroll bar on light grey from the grey ramp (250).
     [ "$(colours_at "Probe caption")" = "97 44" ] || fail "caption: $(colours_at "Probe caption")"
     [ "$(colours_at "line 00")" = "30 107" ] || fail "client area: $(colours_at "line 00")"
-    [ "$(colours_at "▲")" = "30 47" ] || fail "scroll bar: $(colours_at "▲")"
+    [ "$(colours_at "▲")" = "30 48:250" ] || fail "scroll bar: $(colours_at "▲")"
     menu=$($S capture-pane -p -e -t p | sed -n 2p)
     [[ "$menu" == *$'\e[4m'* ]] || fail "mnemonic not underlined: $(printf %q "$menu")"
     [ "$(flag alternate_on)" = 1 ] || fail "not on the alternate screen"
@@ -279,8 +280,8 @@ sigterm | sighup | sigint)
     check_restored
     ;;
 busy)
-    # Asked while working whether a close request is pending: keys before it are kept, the
-    # request is seen, and it stays queued for the next read of events. The same for SIGTERM.
+    # Asked while working whether a close request is pending: the request is seen, and it is
+    # the next event read, before the keys that came ahead of it. The same for SIGTERM.
     start_probe 80 25 LANG=C.UTF-8 TERM=xterm-256color
     $S send-keys -t p w
     wait_log working
@@ -288,7 +289,7 @@ busy)
     wait_log "close requested"
     wait_log close
     expect_rc 0
-    sed -n '/^working$/,$p' "$D/log" | tr '\n' '|' | grep -qx 'working|close requested|key vk=0x4A mods=0 ch=0x6A|close|' ||
+    sed -n '/^working$/,$p' "$D/log" | tr '\n' '|' | grep -qx 'working|close requested|close|.*' ||
         fail "events around the close request: $(tr '\n' '|' <"$D/log")"
     check_restored
     start_probe 80 25 LANG=C.UTF-8 TERM=xterm-256color
@@ -329,12 +330,25 @@ errors)
     expect_rc 2
     grep -q "15x5 characters; kelx needs at least 20x6" "$D/err" || fail "too small"
     check_restored
-    # A size known only once ncurses has started (from LINES): the start fails after the
-    # terminal was taken over, and gives it back.
-    start 80 25 LANG=C.UTF-8 TERM=xterm-256color LINES=5; go
+    # A size from LINES and COLUMNS, both set: the refusal names them as its source.
+    start 80 25 LANG=C.UTF-8 TERM=xterm-256color LINES=5 COLUMNS=80; go
     expect_rc 2
-    grep -q "80x5 characters; kelx needs at least 20x6" "$D/err" || fail "too small from LINES"
+    grep -q "80x5 characters; kelx needs at least 20x6 (the size comes from COLUMNS and LINES)" \
+        "$D/err" || fail "too small from LINES and COLUMNS: $(cat "$D/err")"
     check_restored
+    # Either alone, or one that is no sane number, is not used: the terminal's own size is.
+    for env in LINES=5 COLUMNS=30 "LINES=5 COLUMNS=x80" "LINES=0 COLUMNS=80" "LINES=99999 COLUMNS=80"; do
+        start 80 25 LANG=C.UTF-8 TERM=xterm-256color $env; go
+        wait_log "ready 80x25"
+        $S send-keys -t p C-c
+        expect_rc 0
+        check_restored
+    done
+    # A generic description names no terminal: it is called generic, not missing.
+    start 80 25 LANG=C.UTF-8 TERM=ibm327x; go
+    expect_rc 2
+    grep -q "terminal type 'ibm327x' (TERM) is a generic description" "$D/err" ||
+        fail "generic TERM: $(cat "$D/err")"
     # Out of file descriptors (the probe holds its log on the first free one): the message
     # names that cause, whether the description cannot be read or the signal pipe not made.
     # (A sanitizer's leak check at exit needs descriptors of its own.)

@@ -98,10 +98,11 @@ class Page:
         await self.open(query)
         return await self.digest()
 
-    # The window's parts, from the grid: the menu bar (a cell and three lines), the scroll bars
-    # (a cell wide, their arrows square), the client area between.
+    # The window's parts, from the fonts: the menu bar (a line of the system font and three
+    # lines), the scroll bars (a cell of the grid wide, their arrows square), the client area
+    # between.
     def menu_height(self):
-        return self.m['cellHeight'] + 3 * self.m['unit']
+        return self.m['systemHeight'] + 3 * self.m['unit']
 
     def rows(self, with_hscroll=True):
         bar = self.m['cellHeight'] if with_hscroll else 0
@@ -142,6 +143,36 @@ async def case_first_screen(page, fixtures):
         check(g == w, 'row %d shows %r, not line %d %r' % (i, g.rstrip(), i, w.rstrip()))
     check(await page.b.evaluate('document.getElementById("prompt").hidden'),
           'the prompt shows over a file')
+    await check_menu_bar(page)
+
+
+async def check_menu_bar(page):
+    """The menu bar is a line of the system font high, as the font file's own metrics size it
+    (not the canvas's rounded font box): white with a line's width above and below the text,
+    its black line under it, and the menu names' ink all inside it."""
+    u, bar = page.m['unit'], page.menu_height()
+    rows = await page.b.evaluate("""(() => {
+        const c = document.getElementById('screen');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, %d).data;
+        const rows = [];
+        for (let y = 0; y < %d; y++) {
+          let white = 0, black = 0, other = 0;
+          for (let x = 0; x < c.width - %d; x++) {
+            const i = (y * c.width + x) * 4, v = (d[i] << 16) | (d[i + 1] << 8) | d[i + 2];
+            if (v === 0xffffff) white++; else if (v === 0) black++; else other++;
+          }
+          rows.push([white, black, other]);
+        }
+        return rows; })()""" % (bar + 1, bar + 1, page.m['cellHeight']))
+    width = page.m['width'] - page.m['cellHeight']
+    for y in range(bar - u, bar):
+        check(rows[y] == [0, width, 0], 'row %d, the menu bar\'s line, is %r' % (y, rows[y]))
+    check(rows[bar][1] < width, 'row %d, under the menu bar, is black through' % bar)
+    for y in list(range(u)) + list(range(bar - 2 * u, bar - u)):
+        check(rows[y] == [width, 0, 0], 'row %d of the menu bar holds ink: %r' % (y, rows[y]))
+    inked = [y for y in range(u, bar - 2 * u) if rows[y][0] < width]
+    check(inked and inked[-1] - inked[0] + 1 >= page.m['systemHeight'] // 2,
+          'the menu names show little ink in the bar: rows %r' % inked)
 
 
 async def case_no_file(page, fixtures):
@@ -364,8 +395,59 @@ async def case_about(page, fixtures):
         }
         return null; })()""" % (page.menu_height(), 2 * cell_h, 3 * cell_w))
     check(ok is not None, 'no push button in the About box')
+    await check_focus(page, ok)
     await click(page, page.css(ok[0]), page.css(ok[1] + 2 * u))
     await same_picture(page, before, 'the window after OK was clicked')
+
+
+async def check_focus(page, face):
+    """On the About box's OK button (`face`: a point near the top of its face), the
+    focus is a dotted rectangle, and the label's ink lies inside it with at least a pixel of
+    face above and below and the dots' sides two lines' widths out from the label's box, so a
+    glyph that reaches its advance's edge (the K) keeps clear of them, as in the X window."""
+    cell_w, cell_h = page.m['cellWidth'], page.m['cellHeight']
+    got = await page.b.evaluate("""(() => {
+        const c = document.getElementById('screen');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const x0 = Math.max(0, %d), x1 = Math.min(c.width, %d);
+        const y0 = Math.max(0, %d), y1 = Math.min(c.height, %d);
+        const at = (x, y) => { const i = (y * c.width + x) * 4;
+                               return (d[i] << 16) | (d[i + 1] << 8) | d[i + 2]; };
+        const dotted = [];  // [row, its first dot]
+        for (let y = y0; y < y1; y++)
+          for (let x = x0; x + 4 < x1; x++)
+            if ([0, 1, 2, 3, 4].every((k) => at(x + k, y) === (k %% 2 ? 0xc0c0c0 : 0))) {
+              dotted.push([y, x]);
+              break;
+            }
+        if (dotted.length < 2) return null;
+        const top = dotted[0][0], bottom = dotted[dotted.length - 1][0];
+        // The top row's dots run on over face and dot alike; a corner may be face, so the
+        // sides are the first and last dots of the top two rows.
+        let left = dotted[0][1], right = left;
+        for (let x = left; x < x1 && (at(x, top) === 0 || at(x, top) === 0xc0c0c0); x++)
+          if (at(x, top) === 0) right = x;
+        if (at(left - 1, top + 1) === 0) left--;
+        if (at(right + 1, top + 1) === 0) right++;
+        let ink = null;
+        for (let y = top + 1; y < bottom; y++)
+          for (let x = left + 1; x < right; x++)
+            if (at(x, y) !== 0xc0c0c0) {
+              ink = ink || [x, y, x, y];
+              ink = [Math.min(ink[0], x), Math.min(ink[1], y), Math.max(ink[2], x),
+                     Math.max(ink[3], y)];
+            }
+        return { focus: [left, top, right, bottom], ink: ink }; })()"""
+        % (face[0] - 4 * cell_w, face[0] + 4 * cell_w, face[1] - cell_h // 2,
+           face[1] + 3 * cell_h))
+    check(got is not None, 'no dotted focus rectangle on the OK button')
+    left, top, right, bottom = got['focus']
+    check(got['ink'] is not None, 'no label inside the focus rectangle')
+    ix0, iy0, ix1, iy1 = got['ink']
+    u = page.m['unit']
+    check(ix0 - left >= 2 * u and right - ix1 >= 2 * u and iy0 >= top + 2 and iy1 <= bottom - 2,
+          'the label\'s ink (%d,%d to %d,%d) touches the focus rectangle (%d,%d to %d,%d)'
+          % (ix0, iy0, ix1, iy1, left, top, right, bottom))
 
 
 async def click(page, x, y):

@@ -107,14 +107,18 @@ void PixelParts::frame(const Rect& rect, int thickness, const Rect& clip) const 
     ring(inset(rect, thickness - u), u, Color::Black, clip);
 }
 
-// A dotted rectangle, every other pixel black, on the edge of the text's box.
-void PixelParts::focus_rect(const Rect& r, const Rect& clip) const {
+// A dotted rectangle, every other pixel black, around the text's box with a line's width of
+// space either side of it: a glyph may reach the edge of its advance (the "K" of OK), while
+// above and below the font's own leading and descent leave room.
+void PixelParts::focus_rect(const Rect& rect, const Rect& clip) const {
+    const Rect r{rect.left - 2 * unit_, rect.top, rect.right + 2 * unit_, rect.bottom};
     const Rect allowed = clip.intersect(screen_);
     if (r.empty() || allowed.empty())
         return;
+    std::vector<Dot> dots;
     auto dot = [&](int x, int y) {
         if (allowed.contains(x, y) && (x + y) % 2 == 0)
-            fill_({x, y, x + 1, y + 1}, Color::Black);
+            dots.push_back({x, y});
     };
     for (int x = r.left; x < r.right; ++x) {
         dot(x, r.top);
@@ -124,6 +128,14 @@ void PixelParts::focus_rect(const Rect& r, const Rect& clip) const {
         dot(r.left, y);
         dot(r.right - 1, y);
     }
+    if (dots.empty())
+        return;
+    if (dots_) {
+        dots_(dots, Color::Black);
+        return;
+    }
+    for (const Dot& d : dots)
+        fill_({d.x, d.y, d.x + 1, d.y + 1}, Color::Black);
 }
 
 // Nearest-pixel scaling, drawn as horizontal runs of one colour; transparent pixels leave what

@@ -1,11 +1,14 @@
-// pixel_parts.h: the window parts of a display that draws in pixels (the web page's canvas),
-// as Windows 3.0 draws them in its system colours: bevelled buttons and thumbs, black arrows,
-// the grey trough, push buttons with cut corners, frames, the dotted focus rectangle and
-// pictures scaled to the nearest pixel. Everything is made of filled rectangles; lines and
-// bevels are `unit` pixels wide (1 at 96 dpi, growing with the density).
+// pixel_parts.h: the window parts of the displays that draw in pixels (the X window and the
+// web page's canvas), as Windows 3.0 draws them in its system colours: bevelled buttons and
+// thumbs, black arrows, the grey trough, push buttons with cut corners, frames, the dotted
+// focus rectangle and pictures scaled to the nearest pixel. Everything is made of filled
+// rectangles, and the focus rectangle of single pixels; lines and bevels are `unit` pixels
+// wide (1 at 96 dpi, growing with the density). Each display puts the rectangles and pixels
+// through its own backend, so both draw the same picture.
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "display/driver.h"
 
@@ -16,7 +19,16 @@ class PixelParts {
     // `fill` paints a rectangle already clipped to the screen; every part clips to the
     // caller's `clip` and to `screen` first.
     using Fill = std::function<void(const Rect&, Color)>;
-    PixelParts(Fill fill, int unit) : fill_(std::move(fill)), unit_(unit) {}
+    // `dots` paints single pixels, all on the screen, in one go (a backend that has a call
+    // for points is much quicker with it than with a rectangle per pixel); without it, each
+    // is a filled rectangle of one pixel.
+    struct Dot {
+        int x = 0;
+        int y = 0;
+    };
+    using Dots = std::function<void(const std::vector<Dot>&, Color)>;
+    PixelParts(Fill fill, int unit, Dots dots = {})
+        : fill_(std::move(fill)), dots_(std::move(dots)), unit_(unit) {}
 
     void set_unit(int unit) { unit_ = unit; }
     void set_screen(const Rect& screen) { screen_ = screen; }
@@ -34,11 +46,14 @@ class PixelParts {
     void arrow(const Rect& rect, Direction direction, const Rect& clip) const;
     void push_button(const PushButton& button, const Rect& clip) const;
     void frame(const Rect& rect, int thickness, const Rect& clip) const;
+    // Around the text's box `rect`, with room either side for a glyph that reaches the edge
+    // of its advance.
     void focus_rect(const Rect& rect, const Rect& clip) const;
     void image(const Rect& dst, const Image& picture, const Rect& clip) const;
 
   private:
     Fill fill_;
+    Dots dots_;
     int unit_;
     Rect screen_;
 };

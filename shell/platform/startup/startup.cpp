@@ -18,6 +18,7 @@
 #include "resources/resources.h"
 #include "startup/option_values.h"
 #include "startup/script.h"
+#include "startup/viewed_file.h"
 
 namespace kelx::startup {
 
@@ -214,6 +215,7 @@ ChosenDisplay choose_display(const Options& options, const TextSink& out) {
             throw UsageError(error);
         return {std::move(x11), {}};
     }
+    take_keys_from_terminal();
     auto terminal = display::open_terminal_display(error);
     if (!terminal)
         throw UsageError(error);
@@ -245,9 +247,14 @@ std::string usage() {
            "  -h, --help            show this help\n"
            "  -V, --version         show the program's description and version\n"
            "\n"
+           "Standard input: with no FILE and standard input a pipe or a file, or with FILE\n"
+           "-, kelx shows what it reads there (up to the lines it can show), so it works\n"
+           "as a pager: cmd | kelx, PAGER=kelx.\n"
+           "\n"
            "Displays: --headless is a virtual screen; --x11 an X window; otherwise an X\n"
            "window when standard output is not a terminal and DISPLAY is set, else the\n"
-           "terminal (standard input and output must be one).\n"
+           "terminal (standard output must be one; keys come from the controlling\n"
+           "terminal when standard input is not it).\n"
            "\n"
            "Keys: Up, Down a line; Page Up, Page Down a window; Home, End the top, the\n"
            "bottom; Left, Right eight columns. The mouse works the scroll bars; the wheel\n"
@@ -299,7 +306,10 @@ int run(std::span<const std::string_view> args, const TextSink& out, const TextS
             out(usage());
             return 0;
         }
-        std::string tail = build_tail(options.words);
+        // Standard input is read (and a name with a space opened) before the display takes
+        // the terminal, so that Ctrl+C during a long read still ends the program at once.
+        const ViewedFile viewed = prepare_viewed_file(options.words);
+        std::string tail = build_tail(viewed.words);
         ChosenDisplay chosen = choose_display(options, out);
 
         AttachedDisplay attached(std::move(chosen.driver));

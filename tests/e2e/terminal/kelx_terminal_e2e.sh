@@ -51,7 +51,8 @@ done >"$D/wide.txt"
 
 # Starts an 80 x 25 pane whose shell notes the tty modes, prints a marker, waits for go,
 # runs kelx with ARGS, then notes its status and the tty modes again. KELX_ENV: more
-# environment for kelx (after TERM and LANG, so it may replace them).
+# environment for kelx (after TERM and LANG, so it may replace them); KELX_PIPE: a command
+# whose output is piped into kelx; KELX_REDIRECT: a redirection for kelx (< FILE).
 start() {
     rm -f "$D"/rc "$D"/err "$D"/go "$D"/stty.*
     new_server kelx-term-e2e
@@ -60,9 +61,10 @@ start() {
         echo "stty -g > $D/stty.before"
         echo "echo before-kelx; echo 'the shell screen'"
         echo "until [ -e $D/go ]; do sleep 0.01; done"
-        printf 'env TERM=xterm-256color LANG=C.UTF-8 %s %q' "${KELX_ENV:-}" "$KELX"
-        printf ' %q' "$@"
-        echo " 2> $D/err"
+        printf '%s env TERM=xterm-256color LANG=C.UTF-8 %s %q' "${KELX_PIPE:+$KELX_PIPE |}" \
+            "${KELX_ENV:-}" "$KELX"
+        [ $# = 0 ] || printf ' %q' "$@"
+        echo " 2> $D/err ${KELX_REDIRECT:-}"
         echo "echo \$? > $D/rc"
         echo "stty -g > $D/stty.after"
         echo "exec sleep 60"  # outlives the case, not a killed run
@@ -437,6 +439,209 @@ fatal)
         echo "SIG$sig: restored"
     done
     rm -f "$D/err"  # the shell's report of the signal
+    ;;
+signals)
+    # Every other signal whose default action ends the process: the same default action
+    # (status 128 + the signal) with the terminal given back first.
+    for sig in TRAP SYS XCPU XFSZ USR1 USR2 PIPE ALRM VTALRM PROF PWR STKFLT; do
+        start wide.txt
+        go
+        wait_for "the caption" pane_has "Kelvane Viewer"
+        kill -"$sig" "$(pgrep -P "$(flag pane_pid)")"
+        wait_for "kelx to end" test -s "$D/rc"
+        [ "$(cat "$D/rc")" = $((128 + $(kill -l "$sig"))) ] ||
+            fail "SIG$sig: exit status $(cat "$D/rc")"
+        [ "$(flag alternate_on)" = 0 ] || fail "SIG$sig: still on the alternate screen"
+        [ "$(flag cursor_flag)" = 1 ] || fail "SIG$sig: cursor left hidden"
+        [ "$(flag mouse_any_flag)" = 0 ] || fail "SIG$sig: mouse reporting left on"
+        cmp -s "$D/stty.before" "$D/stty.after" || fail "SIG$sig: tty modes differ"
+        pane_has "the shell screen" || fail "SIG$sig: the shell's screen is not back"
+        echo "SIG$sig: restored"
+    done
+    rm -f "$D/err"
+    ;;
+noalt)
+    # Without an alternate screen (the Linux console; a description without smcup) the
+    # picture stays, the cursor is left on the last row and that row is clear, so the
+    # shell's prompt comes below the picture: on exit, and on Ctrl+Z with fg drawing it all.
+    printf 'kelx-noalt|xterm without the alternate screen,\n\tsmcup@, rmcup@, use=xterm-256color,\n' >"$D/noalt.src"
+    tic -x -o "$D/terminfo" "$D/noalt.src" || fail "tic cannot compile the description"
+    for term in linux kelx-noalt; do
+        KELX_ENV="TERM=$term TERMINFO=$D/terminfo" start wide.txt
+        go
+        wait_for "the caption" pane_has "Kelvane Viewer"
+        picture=$(pane)
+        $S send-keys -t p C-c
+        wait_for "kelx to end" test -s "$D/rc"
+        [ "$(cat "$D/rc")" = 0 ] || fail "TERM=$term: exit status $(cat "$D/rc")"
+        [ "$(flag cursor_y)" = 24 ] && [ "$(flag cursor_x)" = 0 ] ||
+            fail "TERM=$term: cursor left at $(flag cursor_x),$(flag cursor_y)"
+        [ -z "$(row 24)" ] || fail "TERM=$term: the last row is not clear: '$(row 24)'"
+        # The whole picture, one row up (its caption scrolled off the top).
+        [ "$(pane | sed -n 1,24p)" = "$(echo "$picture" | sed -n 2,25p)" ] ||
+            fail "TERM=$term: the picture did not stay above the prompt"
+        [ "$(flag cursor_flag)" = 1 ] || fail "TERM=$term: cursor left hidden"
+        [ "$(flag mouse_any_flag)" = 0 ] || fail "TERM=$term: mouse reporting left on"
+        cmp -s "$D/stty.before" "$D/stty.after" || fail "TERM=$term: tty modes differ"
+        echo "TERM=$term: the prompt comes below the picture"
+    done
+    new_server kelx-term-e2e
+    $S new-session -d -s p -x 80 -y 25 \
+        "env -i PATH=$PATH HOME=$D TERM=linux LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile -i"
+    wait_for "the shell's prompt" pane_has '$'
+    $S send-keys -t p "cd $D && clear && $(printf %q "$KELX") wide.txt 2>$D/err" Enter
+    wait_for "the caption" eval '[[ "$(row 0)" == *"Kelvane Viewer"* ]]'
+    whole=$(pane)
+    $S send-keys -t p C-z
+    wait_for "the job to stop" pane_has "Stopped"
+    pane | grep -q "^line 021 " || fail "Ctrl+Z: the picture is not left above the prompt"
+    $S send-keys -t p fg Enter
+    expect_pane "$whole" "after fg"
+    rm -f "$D/rc"
+    $S send-keys -t p C-c
+    wait_for "the shell's prompt after kelx" eval 'pane | tail -1 | grep -qxF "\$"'
+    $S send-keys -t p "echo \$? > $D/rc" Enter
+    wait_for "kelx's status" test -s "$D/rc"
+    [ "$(cat "$D/rc")" = 0 ] || fail "exit status $(cat "$D/rc") after the stop"
+    ;;
+dash)
+    # Killed outright (SIGKILL: nothing can give the terminal back), kelx leaves the terminal
+    # raw, but an interactive dash then reads on instead of taking a 0-byte read for the end.
+    command -v dash >/dev/null || { echo "dash is not installed: skipped"; exit 77; }
+    new_server kelx-term-e2e
+    $S new-session -d -s p -x 80 -y 25 "env -i PATH=$PATH HOME=$D TERM=xterm-256color LANG=C.UTF-8 PS1='$ ' dash -i"
+    wait_for "the shell's prompt" pane_has '$'
+    sleep 0.3  # dash reads its first line only after the prompt, which tmux shows before
+    $S send-keys -t p "cd $D && $(printf %q "$KELX") wide.txt" Enter
+    wait_for "the caption" eval '[[ "$(row 0)" == *"Kelvane Viewer"* ]]'
+    shell=$(flag pane_pid)
+    kill -KILL "$(pgrep -P "$shell")"
+    sleep 0.3
+    kill -0 "$shell" 2>/dev/null || fail "dash ended after kelx was killed"
+    # In raw mode Enter is a carriage return and nothing is echoed: the command ends with a
+    # line feed and shows by what it does.
+    $S send-keys -t p -l "touch $D/alive"
+    $S send-keys -t p C-j
+    wait_for "dash to run a command" test -e "$D/alive"
+    kill -0 "$shell" 2>/dev/null || fail "dash ended"
+    echo 0 >"$D/rc"  # nothing is left to close
+    ;;
+bytes)
+    # What goes to the terminal, all of it, from the description alone: no padding left in
+    # (vt100's strings carry $<2> and $<5>), and no CSI at all for a VT52.
+    for term in vt100 vt52; do
+        KELX_ENV="TERM=$term" start wide.txt
+        $S pipe-pane -O -t p "cat >>$D/bytes.$term"
+        go
+        wait_for "the caption" pane_has "Kelvane Viewer"
+        $S send-keys -t p PageDown
+        sleep 0.2
+        $S send-keys -t p C-c
+        wait_for "kelx to end" test -s "$D/rc"
+        [ "$(cat "$D/rc")" = 0 ] || fail "TERM=$term: exit status $(cat "$D/rc")"
+        $S pipe-pane -t p
+        wait_for "the bytes of TERM=$term" grep -q "Kelvane" "$D/bytes.$term"
+        grep -qF '$<' "$D/bytes.$term" && fail "TERM=$term: padding sent: $(grep -aoF '$<' "$D/bytes.$term" | head -3)"
+        if [ $term = vt52 ] && grep -qF $'\e[' "$D/bytes.$term"; then
+            fail "TERM=vt52: a CSI sent: $(grep -aoE $'\e\\[[^a-zA-Z]*[a-zA-Z]' "$D/bytes.$term" | sort -u | head | tr '\e' E)"
+        fi
+        echo "TERM=$term: $(wc -c <"$D/bytes.$term") bytes, no padding$([ $term = vt52 ] && echo ', no CSI')"
+    done
+    ;;
+pipe)
+    # A pipe, or standard input named by "-", is shown as the file holding its bytes would
+    # be, step by step; keys come from the terminal all the same.
+    seq 1 200 >"$D/seq.txt"
+    for way in pipe dash; do
+        if [ $way = pipe ]; then
+            KELX_PIPE="seq 1 200" open
+        else
+            KELX_REDIRECT="< $D/seq.txt" open -
+        fi
+        SENT=""
+        for t in Down PageDown End Up click:79,10 Home; do step "$t" seq.txt; done
+        $S send-keys -t p C-c
+        wait_for "kelx to end" test -s "$D/rc"
+        [ "$(cat "$D/rc")" = 0 ] || fail "$way: exit status $(cat "$D/rc")"
+        echo "$way: as the file, step by step"
+    done
+    # An empty pipe is an empty window.
+    : >"$D/empty.txt"
+    KELX_PIPE="printf ''" open
+    expect_pane "$(headless "" empty.txt)" "for an empty pipe"
+    $S send-keys -t p C-c
+    wait_for "kelx to end" test -s "$D/rc"
+    # A file named while standard input is /dev/null (as xargs and find -exec leave it).
+    for way in xargs devnull; do
+        if [ $way = xargs ]; then
+            KELX_PIPE="echo wide.txt" KELX_ENV="xargs" open
+        else
+            KELX_REDIRECT="< /dev/null" open wide.txt
+        fi
+        step PageDown wide.txt
+        SENT=""
+        $S send-keys -t p C-c
+        wait_for "kelx to end" test -s "$D/rc"
+        [ "$(cat "$D/rc")" = 0 ] || fail "$way: exit status $(cat "$D/rc")"
+        cmp -s "$D/stty.before" "$D/stty.after" || fail "$way: tty modes differ"
+        echo "$way: keys from the terminal"
+    done
+    # Without a controlling terminal there is nowhere to read keys from: the message says so.
+    KELX_ENV="setsid -w" KELX_REDIRECT="< /dev/null" start wide.txt
+    go
+    wait_for "kelx to end" test -s "$D/rc"
+    [ "$(cat "$D/rc")" = 2 ] || fail "no controlling terminal: exit status $(cat "$D/rc")"
+    grep -q "^kelx: standard input is not a terminal and there is no controlling terminal" \
+        "$D/err" || fail "no controlling terminal: $(cat "$D/err")"
+    rm -f "$D/err"
+    ;;
+endless)
+    # An endless pipe: the first screen within a second, Ctrl+C ends it, and the memory
+    # stays that of a file at the table's bound (twice it at most).
+    yes | head -n 28672 >"$D/bound.txt"
+    peak() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$1/status"; }
+    kelx_pid() { pgrep -P "$(flag pane_pid)" -x kelx; }
+    start bound.txt
+    go
+    wait_for "the caption" pane_has "Kelvane Viewer"
+    bound=$(peak "$(kelx_pid)")
+    $S send-keys -t p C-c
+    wait_for "kelx to end" test -s "$D/rc"
+    KELX_PIPE="yes" start
+    t0=$(date +%s%N)
+    go
+    wait_for "the first screen" eval '[ "$(row 2 | cut -c1)" = y ]'
+    took=$((($(date +%s%N) - t0) / 1000000))
+    [ "$took" -lt 1000 ] || fail "the first screen of an endless pipe after $took ms"
+    endless=$(peak "$(kelx_pid)")
+    [ -n "$bound" ] && [ -n "$endless" ] && [ "$endless" -lt $((2 * bound)) ] ||
+        fail "peak resident memory ${endless:-?} kB, a file at the bound ${bound:-?} kB"
+    $S send-keys -t p C-c
+    wait_for "kelx to end" test -s "$D/rc"
+    [ "$(cat "$D/rc")" = 0 ] || fail "exit status $(cat "$D/rc") after Ctrl+C"
+    echo "yes | kelx: first screen after $took ms, peak $endless kB (a file at the bound: $bound kB)"
+    # A pipe that gives nothing yet: Ctrl+C and SIGTERM end the read at once (the terminal
+    # is not taken before the read ends). The pipe's writer lives on, so kelx's own end is
+    # what is waited for.
+    for way in C-c TERM; do
+        KELX_PIPE="sleep 30" start
+        go
+        wait_for "kelx to start" kelx_pid
+        pid=$(kelx_pid)
+        sleep 0.2
+        t0=$(date +%s%N)
+        case $way in
+        TERM) kill -TERM "$pid" ;;
+        *) $S send-keys -t p "$way" ;;
+        esac
+        wait_for "kelx to end" eval '! kill -0 "$pid" 2>/dev/null'
+        took=$((($(date +%s%N) - t0) / 1000000))
+        [ "$took" -lt 1000 ] || fail "$way ended the read after $took ms"
+        [ "$(flag alternate_on 2>/dev/null)" != 1 ] || fail "$way: left on the alternate screen"
+        echo "$way during the read: ended after $took ms"
+    done
+    rm -f "$D/err"
+    echo 0 >"$D/rc"
     ;;
 refused)
     # A terminal that cannot address the cursor: one line naming the cause, status 2, the

@@ -8,8 +8,13 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "display/terminal/input.h"
 
@@ -17,37 +22,62 @@ namespace kelx::display {
 
 namespace {
 
-// A string capability, or empty when the terminal has none (tigetstr's null) or the name is
-// not a string capability (its -1).
-std::string capability(const char* name) {
-    const char* value = tigetstr(name);
-    if (!value || value == reinterpret_cast<const char*>(-1))
-        return {};
-    return value;
-}
-
-// A capability string without its padding (`$<5>`): the terminals of today need none, and
-// the writer sends the bytes as they are, not through tputs.
-std::string without_padding(const std::string& value) {
+// A capability string without its padding (`$<5>`, `$<2*/>`): the terminals of today need
+// none, and every string is sent as it is, not through tputs.
+std::string without_padding(std::string_view value) {
     std::string out;
-    for (const char* p = value.c_str(); *p; ++p) {
-        if (p[0] == '$' && p[1] == '<') {
-            const char* end = p + 2;
-            while (*end && *end != '>')
-                ++end;
-            if (*end == '>') {
-                p = end;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '$' && i + 1 < value.size() && value[i + 1] == '<') {
+            const std::size_t end = value.find('>', i + 2);
+            if (end != std::string_view::npos) {
+                i = end;
                 continue;
             }
         }
-        out += *p;
+        out += value[i];
     }
     return out;
 }
 
-// A capability as the output writer sends it: without its padding.
-std::string output_capability(const char* name) {
-    return without_padding(capability(name));
+// A string capability without its padding, or empty when the terminal has none (tigetstr's
+// null) or the name is not a string capability (its -1). The session's strings and the
+// writer's alike come from here.
+std::string capability(const char* name) {
+    const char* value = tigetstr(name);
+    if (!value || value == reinterpret_cast<const char*>(-1))
+        return {};
+    return without_padding(value);
+}
+
+// Whether a compiled description of `term` is in one of the places the terminfo library
+// looks (the environment's directories, the user's, the system's), in either layout (a
+// directory named by the first letter or by its code in hex).
+bool description_file_exists(const char* term) {
+    if (!*term || std::strchr(term, '/'))
+        return false;
+    std::vector<std::string> dirs;
+    if (const char* own = std::getenv("TERMINFO"); own && *own)
+        dirs.emplace_back(own);
+    if (const char* home = std::getenv("HOME"); home && *home)
+        dirs.push_back(std::string(home) + "/.terminfo");
+    if (const char* list = std::getenv("TERMINFO_DIRS"); list && *list) {
+        std::string_view rest = list;
+        while (!rest.empty()) {
+            const std::size_t colon = std::min(rest.find(':'), rest.size());
+            if (colon > 0)
+                dirs.emplace_back(rest.substr(0, colon));
+            rest.remove_prefix(std::min(colon + 1, rest.size()));
+        }
+    }
+    for (const char* system : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"})
+        dirs.emplace_back(system);
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
+    for (const std::string& dir : dirs)
+        for (const std::string& sub : {std::string(1, term[0]), std::string(hex)})
+            if (access((dir + "/" + sub + "/" + term).c_str(), R_OK) == 0)
+                return true;
+    return false;
 }
 
 // Why setupterm found no description: most often there is none, but a process out of file
@@ -60,6 +90,12 @@ std::string missing_description_error(const char* term) {
                "': " + std::strerror(errno);
     if (fd >= 0)
         close(fd);
+    // The library refuses a description marked generic (gn) just as a missing one: one
+    // that is there was refused for being generic.
+    if (description_file_exists(term))
+        return std::string("terminal type '") + term +
+               "' (TERM) is a generic description, not one of a real terminal; set TERM to "
+               "the terminal's own type (or use --headless)";
     return std::string("unknown terminal type '") + term +
            "' (TERM): no terminal description for it (use --headless)";
 }
@@ -100,7 +136,13 @@ bool load_terminal_description(const char* term, TerminalDescription& descriptio
     description.smkx = capability("smkx");
     description.rmkx = capability("rmkx");
     description.sgr0 = capability("sgr0");
-    description.xterm_mouse = capability("kmous").starts_with("\033[");
+    description.cup = capability("cup");
+    const std::string kmous = capability("kmous");
+    description.xterm_mouse = kmous.starts_with("\033[");
+    description.sgr_mouse =
+        description.xterm_mouse &&
+        (kmous == "\033[<" || capability("XM").find("1006") != std::string::npos);
+    description.meta_sends_escape = capability("smm") == "\033[?1034h";
     description.left_right_margins = !capability("smglr").empty();
     description.keys.clear();
     for (const KeyCapability& key : key_capabilities()) {
@@ -115,41 +157,41 @@ bool load_terminal_description(const char* term, TerminalDescription& descriptio
 
 std::shared_ptr<const OutputCapabilities> output_capabilities() {
     auto caps = std::make_shared<OutputCapabilities>();
-    caps->cup = output_capability("cup");
-    caps->hpa = output_capability("hpa");
-    caps->vpa = output_capability("vpa");
-    caps->cuf = output_capability("cuf");
-    caps->cub = output_capability("cub");
-    caps->cuu = output_capability("cuu");
-    caps->cud = output_capability("cud");
-    caps->cuf1 = output_capability("cuf1");
-    caps->cub1 = output_capability("cub1");
-    caps->cuu1 = output_capability("cuu1");
-    caps->cud1 = output_capability("cud1");
-    caps->cr = output_capability("cr");
-    caps->csr = output_capability("csr");
-    caps->ind = output_capability("ind");
-    caps->ri = output_capability("ri");
-    caps->indn = output_capability("indn");
-    caps->rin = output_capability("rin");
-    caps->smglr = output_capability("smglr");
-    caps->mgc = output_capability("mgc");
-    caps->el = output_capability("el");
-    caps->ech = output_capability("ech");
-    caps->ich = output_capability("ich");
-    caps->ich1 = output_capability("ich1");
-    caps->sgr0 = output_capability("sgr0");
-    caps->rev = output_capability("rev");
-    caps->smul = output_capability("smul");
-    caps->rmul = output_capability("rmul");
-    caps->setaf = output_capability("setaf");
-    caps->setab = output_capability("setab");
-    caps->acsc = output_capability("acsc");
-    caps->smacs = output_capability("smacs");
-    caps->rmacs = output_capability("rmacs");
-    caps->enacs = output_capability("enacs");
-    caps->rmam = output_capability("rmam");
-    caps->smam = output_capability("smam");
+    caps->cup = capability("cup");
+    caps->hpa = capability("hpa");
+    caps->vpa = capability("vpa");
+    caps->cuf = capability("cuf");
+    caps->cub = capability("cub");
+    caps->cuu = capability("cuu");
+    caps->cud = capability("cud");
+    caps->cuf1 = capability("cuf1");
+    caps->cub1 = capability("cub1");
+    caps->cuu1 = capability("cuu1");
+    caps->cud1 = capability("cud1");
+    caps->cr = capability("cr");
+    caps->csr = capability("csr");
+    caps->ind = capability("ind");
+    caps->ri = capability("ri");
+    caps->indn = capability("indn");
+    caps->rin = capability("rin");
+    caps->smglr = capability("smglr");
+    caps->mgc = capability("mgc");
+    caps->el = capability("el");
+    caps->ech = capability("ech");
+    caps->ich = capability("ich");
+    caps->ich1 = capability("ich1");
+    caps->sgr0 = capability("sgr0");
+    caps->rev = capability("rev");
+    caps->smul = capability("smul");
+    caps->rmul = capability("rmul");
+    caps->setaf = capability("setaf");
+    caps->setab = capability("setab");
+    caps->acsc = capability("acsc");
+    caps->smacs = capability("smacs");
+    caps->rmacs = capability("rmacs");
+    caps->enacs = capability("enacs");
+    caps->rmam = capability("rmam");
+    caps->smam = capability("smam");
     caps->am = tigetflag("am") > 0;
     caps->xenl = tigetflag("xenl") > 0;
     caps->bce = tigetflag("bce") > 0;

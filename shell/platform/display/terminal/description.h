@@ -15,9 +15,17 @@ namespace kelx::display {
 struct TerminalDescription {
     // Capability strings by their terminfo names, each empty when the terminal lacks it:
     // the alternate screen on and off, the cursor hidden and shown, keypad transmit mode on
-    // and off, attributes off.
-    std::string smcup, rmcup, civis, cnorm, smkx, rmkx, sgr0;
-    bool xterm_mouse = false;         // kmous is xterm's: the terminal reports the mouse
+    // and off, attributes off, cursor addressing. All without their padding, as every string
+    // read here: the terminals of today need none, and the strings are sent as they are, not
+    // through tputs.
+    std::string smcup, rmcup, civis, cnorm, smkx, rmkx, sgr0, cup;
+    bool xterm_mouse = false;  // kmous is xterm's: the terminal reports the mouse
+    // kmous (or XM) names the SGR form of the reports (mode 1006); otherwise they come in
+    // X10's form, which the decoder reads as well.
+    bool sgr_mouse = false;
+    // smm is xterm's 8-bit meta mode (1034): the terminal is xterm's kind and has its
+    // meta-sends-escape mode (1036) too.
+    bool meta_sends_escape = false;
     bool left_right_margins = false;  // smglr: the terminal may have left/right margins
     // The strings of the keys the description names, each with its key.
     std::vector<std::pair<std::string, KeyEvent>> keys;
@@ -25,8 +33,9 @@ struct TerminalDescription {
 
 // Loads the description of terminal type `term` with setupterm, and leaves it loaded as the
 // current terminal for the output writer's capabilities. False, with a one-line reason in
-// `error`, when there is no description, when the terminal cannot address the cursor (a
-// dumb terminal, a hardcopy one), or when it cannot be read (the system's reason).
+// `error`, when there is no description or only a generic one, when the terminal cannot
+// address the cursor (a dumb terminal, a hardcopy one), or when it cannot be read (the
+// system's reason).
 bool load_terminal_description(const char* term, TerminalDescription& description,
                                std::string& error);
 

@@ -14,8 +14,6 @@
 #include <clocale>
 #include <cstring>
 
-#include "fd_write.h"
-
 namespace kelx::display {
 
 namespace {
@@ -26,6 +24,18 @@ constexpr int kCellHeight = 16;
 // Escape key. 20 ms, so that with the reading and decoding after it a lone Escape arrives
 // within 25 ms of the key press.
 constexpr std::chrono::milliseconds kEscapeDelay{20};
+// At most this many events wait to be taken: past it the terminal's input is left unread until
+// the program catches up (the terminal then holds what it sends), so a flood of input costs
+// no memory; signals are still looked at.
+constexpr std::size_t kMaxPending = 1024;
+// The reads one look at the terminal makes at most, so that input that keeps coming is never
+// read without end before anything else is looked at.
+constexpr int kReadsPerLook = 16;
+
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
 
 bool locale_is_utf8() {
     std::setlocale(LC_CTYPE, "");
@@ -46,9 +56,7 @@ TerminalDisplay::TerminalDisplay(std::unique_ptr<TerminalSession> session,
       session_(std::move(session)),
       output_(output_capabilities(), utf8, screen_.columns(), screen_.rows()),
       decoder_(kCellWidth, kCellHeight, std::move(description.keys), utf8) {
-    std::string reset;
-    output_.reset(reset);
-    session_->set_output_reset(reset);
+    publish_output_reset();
 }
 
 TerminalDisplay::~TerminalDisplay() = default;
@@ -61,8 +69,46 @@ void TerminalDisplay::write_update() {
     out_.clear();
     output_.update(screen_, out_);
     screen_.forget_touched();
-    // Should the terminal have gone, its hang-up ends the run.
-    write_all(STDOUT_FILENO, out_);
+    if (!send(out_)) {
+        // What the terminal shows is no longer known.
+        output_.invalidate(screen_.columns(), screen_.rows());
+    }
+}
+
+bool TerminalDisplay::send(std::string_view bytes) {
+    const int fd = session_->output_fd();
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Should the terminal have gone, its hang-up ends the run.
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || closing_)
+            return false;
+        // The terminal takes no more for now. Wait for room, but not past a close request:
+        // a signal, or the Ctrl+C byte among the input, which is read (and decoded) meanwhile.
+        std::array<pollfd, 3> fds{{{fd, POLLOUT, 0},
+                                   {session_->signal_fd(), POLLIN, 0},
+                                   {input_open() ? STDIN_FILENO : -1, POLLIN, 0}}};
+        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            return false;
+        if (fds[1].revents & POLLIN) {
+            // A close is acted on now; the rest of the news waits for the next look.
+            merge_news(session_->take_signal_news());
+            if (std::exchange(news_.close, false))
+                request_close();
+        }
+        if (fds[2].revents & POLLIN)
+            read_input();
+        else if (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL))
+            hang_up();
+        if (closing_)
+            return false;
+    }
+    return true;
 }
 
 void TerminalDisplay::present() {
@@ -72,7 +118,27 @@ void TerminalDisplay::present() {
 void TerminalDisplay::publish_output_reset() {
     std::string reset;
     output_.reset(reset);
-    session_->set_output_reset(reset);
+    session_->set_output_reset(reset, screen_.rows());
+}
+
+void TerminalDisplay::request_close() {
+    // A close goes before every event still waiting: it must not wait behind a flood of
+    // keys. One is enough.
+    closing_ = true;
+    if (pending_.empty() || !std::holds_alternative<CloseEvent>(pending_.front()))
+        pending_.push_front(CloseEvent{});
+}
+
+void TerminalDisplay::hang_up() {
+    // The terminal has gone (its window closed): nothing will come from it again.
+    if (hung_up_)
+        return;
+    hung_up_ = true;
+    request_close();
+}
+
+bool TerminalDisplay::input_open() const {
+    return !hung_up_ && pending_.size() < kMaxPending;
 }
 
 void TerminalDisplay::follow_size() {
@@ -98,40 +164,57 @@ void TerminalDisplay::continued() {
 }
 
 void TerminalDisplay::take_decoded(DecodedInput& decoded) {
-    for (Event& event : decoded.events)
-        pending_.push_back(std::move(event));
+    for (Event& event : decoded.events) {
+        if (std::holds_alternative<CloseEvent>(event))
+            request_close();
+        else
+            pending_.push_back(std::move(event));
+    }
     if (!margins_ && decoder_.margins().value_or(false)) {
         margins_ = true;
         output_.enable_margins();
         publish_output_reset();
     }
-    if (decoded.suspend) {
-        session_->stop();
-        continued();
-    }
+    // Acted on by take_input: input is also read while an update waits for the terminal.
+    if (decoded.suspend)
+        suspend_ = true;
 }
 
 void TerminalDisplay::read_input() {
+    // Each read follows a poll that found input: the terminal's reads wait for a byte.
     std::array<char, 4096> buffer{};
-    for (;;) {
+    for (int reads = 0; reads < kReadsPerLook && input_open(); ++reads) {
+        if (reads > 0 && !readable(STDIN_FILENO))
+            break;
         const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (n == 0 || errno == EIO)
+                hang_up();
             break;
+        }
         last_input_ = std::chrono::steady_clock::now();
         DecodedInput decoded;
         decoder_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), decoded);
         take_decoded(decoded);
-        // A read shorter than the buffer took all the terminal had; asking again would only
-        // return 0. What comes later wakes the next poll.
+        // A read shorter than the buffer took all the terminal had. What comes later wakes
+        // the next poll.
         if (static_cast<std::size_t>(n) < buffer.size())
             break;
     }
 }
 
+void TerminalDisplay::merge_news(const SignalNews& news) {
+    news_.close = news_.close || news.close;
+    news_.resize = news_.resize || news.resize;
+    news_.stop = news_.stop || news.stop;
+    news_.resume = news_.resume || news.resume;
+}
+
 void TerminalDisplay::take_signal_news() {
-    const SignalNews news = session_->take_signal_news();
+    merge_news(session_->take_signal_news());
+    const SignalNews news = std::exchange(news_, {});
     if (news.resume) {
         session_->resume();
         continued();
@@ -139,7 +222,7 @@ void TerminalDisplay::take_signal_news() {
     if (news.resize)
         follow_size();
     if (news.close)
-        pending_.push_back(CloseEvent{});
+        request_close();
     if (news.stop) {
         session_->stop();
         continued();
@@ -148,23 +231,25 @@ void TerminalDisplay::take_signal_news() {
 
 void TerminalDisplay::take_input(int wait_ms) {
     std::array<pollfd, 2> fds{
-        {{session_->signal_fd(), POLLIN, 0}, {hung_up_ ? -1 : STDIN_FILENO, POLLIN, 0}}};
-    const int ready = poll(fds.data(), fds.size(), wait_ms);
+        {{session_->signal_fd(), POLLIN, 0}, {input_open() ? STDIN_FILENO : -1, POLLIN, 0}}};
+    // News read while an update waited is acted on without waiting for more.
+    const int ready = poll(fds.data(), fds.size(), news_waiting() ? 0 : wait_ms);
     if (ready < 0 && errno != EINTR) {
         // poll cannot fail otherwise with these arguments; end the run rather than spin.
-        pending_.push_back(CloseEvent{});
+        request_close();
         return;
     }
+    if ((ready > 0 && (fds[0].revents & POLLIN)) || news_waiting())
+        take_signal_news();
     if (ready > 0) {
-        if (fds[0].revents & POLLIN)
-            take_signal_news();
         if (fds[1].revents & POLLIN)
             read_input();
-        if (!hung_up_ && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            // The terminal has gone (its window closed): nothing will come from it again.
-            hung_up_ = true;
-            pending_.push_back(CloseEvent{});
-        }
+        else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))
+            hang_up();
+    }
+    if (std::exchange(suspend_, false) && !closing_) {
+        session_->stop();
+        continued();
     }
     if (decoder_.waiting() && std::chrono::steady_clock::now() - last_input_ >= kEscapeDelay) {
         DecodedInput decoded;
@@ -183,6 +268,9 @@ bool TerminalDisplay::close_requested() {
 std::optional<Event> TerminalDisplay::next_event(std::optional<std::chrono::milliseconds> timeout) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
+    // Signals are looked at before each event, so that a close never waits behind a queue.
+    if (!pending_.empty())
+        take_input(0);
     while (pending_.empty()) {
         // Wait for input, a signal, the end of the escape delay or the caller's time-out.
         auto until = deadline;

@@ -10,7 +10,7 @@
 namespace kelx::display {
 
 // Takes the terminal over for the program's display. Null, with a one-line reason in `error`,
-// when standard input and output are not a terminal, TERM is unset, unknown or cannot
+// when standard input or output is not a terminal, TERM is unset, unknown, generic or cannot
 // address the cursor, or the terminal is smaller than kMinColumns x kMinRows. A locale that
 // is not UTF-8 is no error: glyphs are then shown from the terminal's line-drawing set or in
 // ASCII.

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "display/cell_screen.h"
 #include "display/driver.h"
@@ -33,12 +34,22 @@ class TerminalDisplay : public CellDisplay {
     void take_input(int wait_ms);
     void read_input();
     void take_signal_news();
+    void merge_news(const SignalNews& news);
+    bool news_waiting() const { return news_.resize || news_.stop || news_.resume; }
     void take_decoded(DecodedInput& decoded);
     void follow_size();
     // The process goes on after a stop: everything drawn so far is written anew.
     void continued();
     void publish_output_reset();
     void write_update();
+    // Writes `bytes` to the terminal, waiting while it takes nothing, but only until a close
+    // is asked for. False when the bytes were not all written.
+    bool send(std::string_view bytes);
+    void request_close();
+    void hang_up();
+    // Whether the terminal's input is to be read now: it is there, and the events read before
+    // are not too many.
+    bool input_open() const;
 
     std::unique_ptr<TerminalSession> session_;
     TerminalOutput output_;
@@ -46,6 +57,9 @@ class TerminalDisplay : public CellDisplay {
     std::deque<Event> pending_;
     std::string out_;  // one update's bytes
     bool hung_up_ = false;
+    bool closing_ = false;  // a close was asked for: nothing waits for the terminal any more
+    bool suspend_ = false;  // Ctrl+Z was read, not yet acted on
+    SignalNews news_;       // read while an update waited for the terminal, not yet acted on
     bool margins_ = false;
     std::chrono::steady_clock::time_point last_input_;  // when bytes last came in
 };

@@ -3,6 +3,7 @@
 #include "display/terminal/session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,12 +15,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "display/cell_screen.h"
-#include "fd_write.h"
 
 namespace kelx::display {
 
@@ -29,6 +32,10 @@ namespace {
 // SGR reports (1006), which carry any coordinate and tell which button was let go.
 constexpr std::string_view kMouseOn = "\033[?1000h\033[?1002h\033[?1006h";
 constexpr std::string_view kMouseOff = "\033[?1006l\033[?1002l\033[?1000l";
+// Motion while a button is held and presses and releases, in X10's form: for terminals whose
+// description names no SGR reports.
+constexpr std::string_view kX10MouseOn = "\033[?1000h\033[?1002h";
+constexpr std::string_view kX10MouseOff = "\033[?1002l\033[?1000l";
 // xterm's meta-sends-escape, saved and set: Alt then sends ESC before the key rather than
 // setting its top bit (which the decoder reads too, for terminals that ignore the mode). The
 // description's smm is never sent: it is what switches xterm to 8-bit meta.
@@ -43,8 +50,20 @@ constexpr std::string_view kMarginQuery = "\033[?69$p\033[c";
 // ask the program to close (in raw mode Ctrl+C is a byte, not SIGINT, but a SIGINT sent from
 // outside means the same).
 constexpr std::array<int, 6> kNewsSignals{SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
-// The signals that end the process with a core dump: the terminal is given back first.
-constexpr std::array<int, 6> kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+// The other signals whose default action ends the process (with a core dump or without): the
+// terminal is given back first, then the default action runs. The real-time signals are
+// added to these when the handlers are installed.
+constexpr std::array kFatalSignals{SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT,  SIGQUIT, SIGTRAP,
+                                   SIGSYS,  SIGXCPU,   SIGXFSZ, SIGUSR1, SIGUSR2,  SIGPIPE, SIGALRM,
+                                   SIGIO,   SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT};
+constexpr int kSignalCount = 65;  // signal numbers are below this (Linux: 1 to 64)
+
+// When the terminal takes none of the bytes that give it back for this long, they are
+// dropped: a terminal that has stopped reading (a frozen emulator, a stalled connection) must
+// not keep the process from ending.
+constexpr int kGiveBackIdleMs = 40;
+// What takes the terminal over waits longer for it: nothing is ending.
+constexpr int kTakeIdleMs = 1000;
 
 // The bytes that give the terminal back, kept ready for a fatal signal's handler, which may
 // only write them. Two buffers: a new string is written into the one not in use, then made
@@ -62,11 +81,17 @@ struct ProcessState {
     termios saved{};  // the modes the terminal had
     termios raw{};
     std::string enter;  // what takes the terminal over
-    std::string leave;  // what gives it back, after the output writer's reset
+    std::string leave;  // what gives it back, after the output writer's reset and the park
     std::string output_reset;
+    // Without an alternate screen: the cursor to the picture's last row, then one line down,
+    // so the shell's prompt comes below the picture and the row it is on is clear.
+    std::string cup, sgr0;
+    bool alternate_screen = false;
+    std::string park;
     std::array<RestoreBuffer, 2> restore{};
     std::array<struct sigaction, kNewsSignals.size()> old_news{};
-    std::array<struct sigaction, kFatalSignals.size()> old_fatal{};
+    std::array<struct sigaction, kSignalCount> old_fatal{};
+    std::array<bool, kSignalCount> fatal_installed{};
     bool hooks_installed = false;
     std::terminate_handler previous_terminate = nullptr;
     SignalNews news;  // read from the pipe, not yet taken
@@ -74,6 +99,10 @@ struct ProcessState {
 ProcessState g_state;
 // Read by the handlers; set before they are installed and cleared after they are removed.
 volatile sig_atomic_t g_pipe_write = -1;
+// Where the terminal's output goes: a descriptor of its own on the terminal, non-blocking, so
+// that no write can keep a close request waiting (standard output itself, shared with the
+// shell, keeps its flags).
+volatile sig_atomic_t g_out = STDOUT_FILENO;
 // The terminal is in our modes (not given back for a stop): a fatal signal restores it.
 volatile sig_atomic_t g_taken = 0;
 std::atomic<int> g_restore_index{-1};  // the buffer in use, -1 for none
@@ -81,8 +110,43 @@ std::atomic<int> g_restore_index{-1};  // the buffer in use, -1 for none
 // still restores the terminal.
 alignas(16) std::array<char, 64 * 1024> g_signal_stack;
 
+long now_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+// Writes `bytes` to the non-blocking descriptor `fd`, waiting while the terminal takes them;
+// drops the rest when it has taken nothing for `idle_ms`, or at an error. Uses only calls
+// that a signal handler may make.
+void write_waiting(int fd, const char* bytes, std::size_t size, int idle_ms) {
+    long last_progress = now_ms();
+    while (size > 0) {
+        const ssize_t n = write(fd, bytes, size);
+        if (n > 0) {
+            bytes += n;
+            size -= static_cast<std::size_t>(n);
+            last_progress = now_ms();
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return;
+        const long left = last_progress + idle_ms - now_ms();
+        if (left <= 0)
+            return;
+        pollfd out{fd, POLLOUT, 0};
+        poll(&out, 1, static_cast<int>(left));
+    }
+}
+
+void write_waiting(std::string_view bytes, int idle_ms) {
+    write_waiting(g_out, bytes.data(), bytes.size(), idle_ms);
+}
+
 void publish_restore() {
-    const std::string all = g_state.output_reset + g_state.leave;
+    const std::string all = g_state.output_reset + g_state.park + g_state.leave;
     const int next = g_restore_index.load() == 0 ? 1 : 0;
     RestoreBuffer& buffer = g_state.restore[static_cast<std::size_t>(next)];
     buffer.size = std::min(all.size(), buffer.bytes.size());
@@ -106,23 +170,26 @@ void on_news(int sig) {
     errno = saved_errno;
 }
 
-// Gives the terminal back with write and tcsetattr alone, then lets the signal do what it
-// does by default (SA_RESETHAND has put that back): end the process with a core dump.
+// Gives the terminal back with write, poll and tcsetattr alone, then lets the signal do what
+// it does by default (SA_RESETHAND has put that back): end the process, with a core dump for
+// some. The modes are set at once (TCSANOW): waiting for the output to drain could wait for
+// ever on a terminal that has stopped reading.
 void on_fatal(int sig) {
     const int index = g_restore_index.load();
     if (index >= 0 && g_taken) {
         const RestoreBuffer& buffer = g_state.restore[static_cast<std::size_t>(index)];
-        std::size_t done = 0;
-        while (done < buffer.size) {
-            const ssize_t n = write(STDOUT_FILENO, buffer.bytes.data() + done, buffer.size - done);
-            if (n <= 0 && errno != EINTR)
-                break;
-            if (n > 0)
-                done += static_cast<std::size_t>(n);
-        }
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &g_state.saved);
+        write_waiting(g_out, buffer.bytes.data(), buffer.size, kGiveBackIdleMs);
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_state.saved);
     }
     raise(sig);
+}
+
+template <typename F>
+void for_each_fatal_signal(F f) {
+    for (const int sig : kFatalSignals)
+        f(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kSignalCount; ++sig)
+        f(sig);
 }
 
 void install_handlers() {
@@ -141,21 +208,33 @@ void install_handlers() {
     fatal.sa_handler = on_fatal;
     fatal.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
     sigemptyset(&fatal.sa_mask);
-    for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
-        sigaction(kFatalSignals[i], &fatal, &g_state.old_fatal[i]);
+    for_each_fatal_signal([&fatal](int sig) {
+        const auto at = static_cast<std::size_t>(sig);
+        // A signal ignored when the program started (nohup's SIGHUP, a shell's SIGPIPE)
+        // stays ignored.
+        if (sigaction(sig, nullptr, &g_state.old_fatal[at]) == 0 &&
+            g_state.old_fatal[at].sa_handler != SIG_IGN)
+            g_state.fatal_installed[at] = sigaction(sig, &fatal, nullptr) == 0;
+    });
 }
 
 void remove_handlers() {
     for (std::size_t i = 0; i < kNewsSignals.size(); ++i)
         sigaction(kNewsSignals[i], &g_state.old_news[i], nullptr);
-    for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
-        sigaction(kFatalSignals[i], &g_state.old_fatal[i], nullptr);
+    for_each_fatal_signal([](int sig) {
+        const auto at = static_cast<std::size_t>(sig);
+        if (std::exchange(g_state.fatal_installed[at], false))
+            sigaction(sig, &g_state.old_fatal[at], nullptr);
+    });
 }
 
 void close_pipe() {
     if (g_pipe_write >= 0)
         close(g_pipe_write);
     g_pipe_write = -1;
+    if (g_out != STDOUT_FILENO)
+        close(g_out);
+    g_out = STDOUT_FILENO;
     if (g_state.pipe_read >= 0)
         close(g_state.pipe_read);
     g_state.pipe_read = -1;
@@ -163,18 +242,19 @@ void close_pipe() {
 
 // The terminal in our modes: raw, and everything the enter string sets.
 void take_terminal() {
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &g_state.raw);
-    write_all(STDOUT_FILENO, g_state.enter);
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_state.raw);
+    write_waiting(g_state.enter, kTakeIdleMs);
     g_taken = 1;
 }
 
-// The terminal as it was, for a stop or for good.
+// The terminal as it was, for a stop or for good. The modes are set without waiting for the
+// output to drain, and the bytes dropped should the terminal take none of them for a while.
 void give_back_terminal() {
     if (!g_taken)
         return;
     g_taken = 0;
-    write_all(STDOUT_FILENO, g_state.output_reset + g_state.leave);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &g_state.saved);
+    write_waiting(g_state.output_reset + g_state.park + g_state.leave, kGiveBackIdleMs);
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_state.saved);
 }
 
 // Gives the terminal back for good: its modes, the signals as they were. Safe to call at
@@ -231,14 +311,39 @@ std::string size_error(int columns, int rows, int min_columns, int min_rows) {
            std::to_string(min_rows);
 }
 
-// A positive number from the environment, 0 when unset or not one.
-int environment_number(const char* name) {
+// A number from 1 to kMaxColumns (or kMaxRows) from the environment, 0 when unset or not one.
+int environment_number(const char* name, int max) {
     const char* value = std::getenv(name);
-    if (!value || !*value)
+    if (!value || *value < '0' || *value > '9')
         return 0;
     char* end = nullptr;
+    errno = 0;
     const long n = std::strtol(value, &end, 10);
-    return *end == 0 && n > 0 && n <= 100000 ? static_cast<int>(n) : 0;
+    return *end == 0 && errno == 0 && n > 0 && n <= max ? static_cast<int>(n) : 0;
+}
+
+// LINES and COLUMNS, as a size, when both are set to sane numbers; either alone, or one that
+// is no number, says nothing reliable about the screen and is not used.
+std::optional<Size> environment_size() {
+    const int columns = environment_number("COLUMNS", kMaxColumns);
+    const int rows = environment_number("LINES", kMaxRows);
+    if (columns == 0 || rows == 0)
+        return std::nullopt;
+    return Size{columns, rows};
+}
+
+// A descriptor of its own on the terminal that standard output is, non-blocking; standard
+// output itself (blocking) when the terminal cannot be opened again.
+int open_output() {
+    char name[256];
+    if (ttyname_r(STDOUT_FILENO, name, sizeof name) == 0) {
+        const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && isatty(fd))
+            return fd;
+        if (fd >= 0)
+            close(fd);
+    }
+    return STDOUT_FILENO;
 }
 
 termios raw_modes(termios modes) {
@@ -250,8 +355,10 @@ termios raw_modes(termios modes) {
     modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     modes.c_cflag |= CS8;
-    // A read returns what is there, never waiting: input is read when poll() says it is.
-    modes.c_cc[VMIN] = 0;
+    // A read waits for one byte, as the shell's own reads do: every read follows a poll() that
+    // found input. (With VMIN 0, a shell that got the terminal back raw from a killed process
+    // would read nothing, take that for the end of its input and exit.)
+    modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     return modes;
 }
@@ -272,8 +379,12 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int min_columns, int min_
         error = "the terminal is already in use by this program";
         return nullptr;
     }
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        error = "standard input and output are not a terminal (use --headless)";
+    if (!isatty(STDOUT_FILENO)) {
+        error = "standard output is not a terminal (use --headless)";
+        return nullptr;
+    }
+    if (!isatty(STDIN_FILENO)) {
+        error = "standard input is not a terminal (use --headless)";
         return nullptr;
     }
     const char* term = std::getenv("TERM");
@@ -285,16 +396,17 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int min_columns, int min_
         return nullptr;
     // The size is checked before the terminal is taken over, so the screen does not flash.
     Size size = terminal_size();
-    if (const int rows = environment_number("LINES"))
-        size.height = rows;
-    if (const int columns = environment_number("COLUMNS"))
-        size.width = columns;
+    const std::optional<Size> from_environment = environment_size();
+    if (from_environment)
+        size = *from_environment;
     if (size.width <= 0 || size.height <= 0) {
         error = "the terminal's size is unknown";
         return nullptr;
     }
     if (size.width < min_columns || size.height < min_rows) {
         error = size_error(size.width, size.height, min_columns, min_rows);
+        if (from_environment)
+            error += " (the size comes from COLUMNS and LINES)";
         return nullptr;
     }
     termios saved{};
@@ -313,16 +425,26 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int min_columns, int min_
     g_state.saved = saved;
     g_state.raw = raw_modes(saved);
     g_state.news = {};
+    // Only what the description vouches for: the mouse where it names xterm's reports, in SGR
+    // form where it names that, meta-sends-escape where the terminal is xterm's kind. A
+    // terminal of another kind (a VT52) would show what it does not know as text.
     g_state.enter = description.smcup + description.civis + description.smkx;
     g_state.leave = description.sgr0;
     if (description.xterm_mouse) {
-        g_state.enter.append(kMouseOn);
-        g_state.leave.append(kMouseOff);
+        g_state.enter.append(description.sgr_mouse ? kMouseOn : kX10MouseOn);
+        g_state.leave.append(description.sgr_mouse ? kMouseOff : kX10MouseOff);
     }
-    g_state.enter.append(kMetaEscapeOn);
-    g_state.leave +=
-        description.rmkx + description.cnorm + description.rmcup + std::string(kMetaEscapeRestore);
+    if (description.meta_sends_escape)
+        g_state.enter.append(kMetaEscapeOn);
+    g_state.leave += description.rmkx + description.cnorm + description.rmcup;
+    if (description.meta_sends_escape)
+        g_state.leave.append(kMetaEscapeRestore);
     g_state.output_reset.clear();
+    g_state.cup = description.cup;
+    g_state.sgr0 = description.sgr0;
+    g_state.alternate_screen = !description.smcup.empty();
+    g_state.park.clear();
+    g_out = open_output();
     g_state.open = true;
     publish_restore();
     install_handlers();
@@ -333,7 +455,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int min_columns, int min_
     }
     take_terminal();
     if (description.left_right_margins)
-        write_all(STDOUT_FILENO, kMarginQuery);
+        write_waiting(kMarginQuery, kTakeIdleMs);
 
     return std::make_unique<TerminalSession>(Opened{}, size);
 }
@@ -342,13 +464,21 @@ TerminalSession::~TerminalSession() {
     end_session();
 }
 
-void TerminalSession::set_output_reset(std::string_view bytes) {
+void TerminalSession::set_output_reset(std::string_view bytes, int rows) {
     g_state.output_reset.assign(bytes);
+    // sgr0 first, so that the line the newline opens is cleared in the terminal's own
+    // colours rather than the picture's.
+    if (!g_state.alternate_screen && !g_state.cup.empty())
+        g_state.park = g_state.sgr0 + format_capability(g_state.cup, rows - 1, 0) + "\r\n";
     publish_restore();
 }
 
 int TerminalSession::signal_fd() const {
     return g_state.pipe_read;
+}
+
+int TerminalSession::output_fd() const {
+    return g_out;
 }
 
 SignalNews TerminalSession::take_signal_news() {

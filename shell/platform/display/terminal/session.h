@@ -26,8 +26,9 @@ struct SignalNews {
 // releases and motion while a button is held, as SGR reports) and xterm's meta-sends-escape,
 // and asks whether the terminal has left/right margins where the description says it may.
 // Closing it (the destructor) gives it back as it was. The same restoring runs from exit(),
-// std::terminate and the fatal signals (from a string made beforehand, with write and
-// tcsetattr only), so the terminal comes back however the process ends.
+// std::terminate and every signal whose default action ends the process (from a string made
+// beforehand, with write, poll and tcsetattr only), so the terminal comes back however the
+// process ends; it never waits long on a terminal that has stopped reading.
 class TerminalSession {
     struct Opened {};  // only open() makes a session
 
@@ -53,8 +54,13 @@ class TerminalSession {
     SignalNews take_signal_news();
 
     // The bytes that undo what the output writer may have left set (TerminalOutput::reset),
-    // sent first whenever the terminal is given back.
-    void set_output_reset(std::string_view bytes);
+    // sent first whenever the terminal is given back, and the rows of the picture: without an
+    // alternate screen the cursor is left below its last row, on a clear line.
+    void set_output_reset(std::string_view bytes, int rows);
+
+    // The terminal's output: non-blocking (a write takes what the terminal has room for), so
+    // a close request can always be acted on. Poll it for POLLOUT to wait for room.
+    int output_fd() const;
 
     // Gives the terminal back, stops the process (as SIGTSTP does), and takes the terminal
     // again once the process is continued. The caller redraws everything after it.

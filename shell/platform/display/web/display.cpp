@@ -7,9 +7,10 @@
 
 // The page's side (library.js).
 extern "C" {
-// Takes the page's canvas for this run. out: canvas width and height (device pixels), the
-// fonts' pixel size, the fixed font's ascent, descent and advance, the system font's ascent,
-// descent and the width of the 52 letters a-z A-Z together.
+// Takes the page's canvas for this run. out (12 ints): canvas width and height (device
+// pixels), the fonts' pixel size, the fixed font's ascent, descent, external leading and
+// advance, the system font's ascent, descent, external leading and widest advance, and the
+// width of the 52 letters a-z A-Z together in the system font.
 void kelx_web_open(int* out);
 void kelx_web_fill(int x, int y, int width, int height, int rgb);
 // Draws `count` glyphs in the box [left, right) x [top, bottom), on an opaque background:
@@ -60,35 +61,38 @@ std::u32string printable_run(std::u32string_view glyphs) {
 }  // namespace
 
 WebDisplay::WebDisplay() : parts_([this](const Rect& r, Color color) { fill(r, color); }, 1) {
-    int out[9] = {};
+    int out[12] = {};
     kelx_web_open(out);
     size_ = {std::clamp(out[0], 1, kMaxSide), std::clamp(out[1], 1, kMaxSide)};
     const int pixel_size = std::max(out[2], 1);
 
-    mono_.ascent = out[3];
-    mono_.descent = out[4];
-    mono_.height = mono_.ascent + mono_.descent;
-    mono_.internal_leading = std::max(0, mono_.height - pixel_size);
-    mono_.ave_char_width = mono_.max_char_width = std::max(out[5], 1);
-    sans_.ascent = out[6];
-    sans_.descent = out[7];
-    sans_.height = sans_.ascent + sans_.descent;
-    sans_.internal_leading = std::max(0, sans_.height - pixel_size);
+    // Both fonts are measured as an X display measures them: the cell is the ascent and the
+    // descent, each rounded up to whole pixels, and the line adds the font's gap.
+    auto vertical = [pixel_size](FontMetrics& m, int ascent, int descent, int external) {
+        m.ascent = std::max(ascent, 0);
+        m.descent = std::max(descent, 0);
+        m.height = m.ascent + m.descent;
+        m.internal_leading = std::max(0, m.height - pixel_size);
+        m.external_leading = std::max(external, 0);
+    };
+    vertical(mono_, out[3], out[4], out[5]);
+    mono_.ave_char_width = mono_.max_char_width = std::max(out[6], 1);
+    vertical(sans_, out[7], out[8], out[9]);
     // The proportional font's average is that of the letters, as dialog units expect.
-    sans_.ave_char_width = std::max(1, (out[8] + 26) / 52);
-    sans_.max_char_width = std::max(sans_.ave_char_width, mono_.max_char_width);
+    sans_.ave_char_width = std::max(1, (out[11] + 26) / 52);
+    sans_.max_char_width = std::max(sans_.ave_char_width, out[10]);
 
-    // As on an X display of the same density: the menu bar holds one line of the system
-    // fixed font with a line's width of white above and below it and its line under it;
-    // scroll bars are one cell high, so an arrow button is square; lines and bevels grow with
-    // the font, a pixel for each 16 pixels of it. The page has no window manager: the caption
-    // is the browser's tab, whose title the program sets.
+    // As on an X display of the same density: the menu bar holds one line of the system font
+    // with a line's width of white above and below it and its line under it; scroll bars are
+    // one cell of the fixed font high, so an arrow button is square; lines and bevels grow
+    // with the font, a pixel for each 16 pixels of it. The page has no window manager: the
+    // caption is the browser's tab, whose title the program sets.
     const int u = std::max(1, (pixel_size + 8) / 16);
     parts_.set_unit(u);
     parts_.set_screen(screen_rect());
-    const int cell_height = mono_.height;
+    const int cell_height = mono_.height + mono_.external_leading;
     frame_.caption_height = 0;
-    frame_.menu_height = cell_height + 3 * u;
+    frame_.menu_height = sans_.height + sans_.external_leading + 3 * u;
     frame_.vscroll_width = frame_.hscroll_height = cell_height;
     frame_.line = u;
     frame_.popup_border = {2 * u, 2 * u};

@@ -7,7 +7,7 @@ mergeInto(LibraryManager.library, {
     var facts = Module.kelx.open();
     // How much memory the program holds, however it has grown since.
     Module.kelx.memoryBytes = function () { return HEAP8.buffer.byteLength; };
-    for (var i = 0; i < 9; i++) HEAP32[(out >> 2) + i] = facts[i];
+    for (var i = 0; i < facts.length; i++) HEAP32[(out >> 2) + i] = facts[i];
   },
 
   kelx_web_fill: function (x, y, width, height, rgb) {

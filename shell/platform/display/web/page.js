@@ -35,6 +35,48 @@
     return '#' + (rgb & 0xffffff).toString(16).padStart(6, '0');
   }
 
+  // The font files' own vertical metrics, in font units (read once the fonts have loaded).
+  const fontUnits = { mono: null, sans: null };
+
+  // A TrueType file's em, ascender, descender, line gap and widest advance, from its head and
+  // hhea tables.
+  function unitsOf(buffer) {
+    const data = new DataView(buffer);
+    const tables = {};
+    for (let i = 0, count = data.getUint16(4); i < count; i++) {
+      const record = 12 + 16 * i;
+      const tag = String.fromCharCode(data.getUint8(record), data.getUint8(record + 1),
+                                      data.getUint8(record + 2), data.getUint8(record + 3));
+      tables[tag] = data.getUint32(record + 8);
+    }
+    if (tables.head === undefined || tables.hhea === undefined)
+      throw new Error('a font without head and hhea tables');
+    return {
+      em: data.getUint16(tables.head + 18),
+      ascender: data.getInt16(tables.hhea + 4),
+      descender: data.getInt16(tables.hhea + 6),
+      lineGap: data.getInt16(tables.hhea + 8),
+      maxAdvance: data.getUint16(tables.hhea + 10),
+    };
+  }
+
+  // A font's metrics at `px` pixels, as FreeType sizes a scalable font and an X display
+  // reports it: the ascent and descent each rounded up to whole pixels, the line's height
+  // (ascent, descent and gap) and the widest advance rounded. The canvas's own font box rounds
+  // the ascent to the nearest pixel, which at some sizes is a pixel short of the glyphs'.
+  function metricsOf(units, px) {
+    const scale = px / units.em;
+    const ascent = Math.ceil(units.ascender * scale);
+    const descent = Math.ceil(-units.descender * scale);
+    const line = Math.round((units.ascender - units.descender + units.lineGap) * scale);
+    return {
+      ascent: ascent,
+      descent: descent,
+      external: Math.max(0, line - ascent - descent),
+      maxAdvance: Math.round(units.maxAdvance * scale),
+    };
+  }
+
   function modsOf(e) {
     return (e.shiftKey ? SHIFT : 0) | (e.ctrlKey ? CTRL : 0) | (e.altKey ? ALT : 0);
   }
@@ -79,23 +121,25 @@
       this.sansFont = 'bold ' + this.pixelSize + 'px "' + SANS + '"';
       const c = this.ctx;
       c.font = this.monoFont;
-      const mono = c.measureText('M');
+      const advance = c.measureText('M').width;
       c.font = this.sansFont;
-      const sans = c.measureText('M');
       const letters = c.measureText('abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ');
-      this.advance = Math.max(1, Math.round(mono.width));
-      // The grid the window is laid on, for tests and screenshots that find its parts.
+      this.advance = Math.max(1, Math.round(advance));
+      const mono = metricsOf(fontUnits.mono, this.pixelSize);
+      const sans = metricsOf(fontUnits.sans, this.pixelSize);
+      // The grid the window is laid on, and the system font's line, for tests and screenshots
+      // that find the window's parts.
       this.metrics = {
         cellWidth: this.advance,
-        cellHeight: Math.ceil(mono.fontBoundingBoxAscent) + Math.ceil(mono.fontBoundingBoxDescent),
+        cellHeight: mono.ascent + mono.descent + mono.external,
+        systemHeight: sans.ascent + sans.descent + sans.external,
         unit: Math.max(1, Math.floor((this.pixelSize + 8) / 16)),
         width: size.width,
         height: size.height,
       };
       return [size.width, size.height, this.pixelSize,
-              Math.ceil(mono.fontBoundingBoxAscent), Math.ceil(mono.fontBoundingBoxDescent),
-              this.advance,
-              Math.ceil(sans.fontBoundingBoxAscent), Math.ceil(sans.fontBoundingBoxDescent),
+              mono.ascent, mono.descent, mono.external, this.advance,
+              sans.ascent, sans.descent, sans.external, sans.maxAdvance,
               Math.round(letters.width)];
     }
 
@@ -521,8 +565,18 @@
   }
 
   async function main() {
-    const fonts = [new FontFace(MONO, 'url(DejaVuSansMono.ttf)'),
-                   new FontFace(SANS, 'url(DejaVuSans-Bold.ttf)', { weight: 'bold' })];
+    // Each font file is fetched once: the canvas draws with it, and its tables give the
+    // metrics the window is laid out by.
+    const files = await Promise.all(['DejaVuSansMono.ttf', 'DejaVuSans-Bold.ttf'].map(
+      async (name) => {
+        const response = await fetch(name);
+        if (!response.ok) throw new Error('cannot load ' + name + ': ' + response.statusText);
+        return response.arrayBuffer();
+      }));
+    fontUnits.mono = unitsOf(files[0]);
+    fontUnits.sans = unitsOf(files[1]);
+    const fonts = [new FontFace(MONO, files[0]),
+                   new FontFace(SANS, files[1], { weight: 'bold' })];
     await Promise.all(fonts.map((f) => f.load()));
     fonts.forEach((f) => document.fonts.add(f));
     const wanted = await fromAddress();

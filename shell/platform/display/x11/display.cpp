@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "display/pixel_parts.h"
 #include "display/x11/keys.h"
 
 namespace kelx::display {
@@ -221,10 +222,6 @@ double screen_dpi(Display* display, int screen) {
     return 96;
 }
 
-Rect inset(const Rect& r, int by) {
-    return {r.left + by, r.top + by, r.right - by, r.bottom - by};
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -244,7 +241,12 @@ struct X11Display::State {
     FontMetrics mono_metrics;
     FontMetrics sans_metrics;
     FrameMetrics frame;
-    int unit = 1;  // the width of a line or a bevel's step, in pixels: 1 at 96 dpi
+    // The window parts, drawn into the pixmap; their unit, the width of a line or a bevel's
+    // step, is 1 pixel at 96 dpi and grows with the font.
+    PixelParts parts{[this](const Rect& r, Color color) { fill_drawn(r, color); }, 1,
+                     [this](const std::vector<PixelParts::Dot>& dots, Color color) {
+                         draw_points(dots, color);
+                     }};
     WindowHandle window;
     GcHandle gc;
     PixmapHandle pixmap;
@@ -264,13 +266,10 @@ struct X11Display::State {
     Display* dpy() const { return display.get(); }
     Rect screen_rect() const { return {0, 0, size.width, size.height}; }
     void fill_pixmap(Drawable target, const Rect& r, Color color);
-    // Fills what of `r` lies inside `clip` and the screen, and counts it as drawn.
-    void paint(const Rect& r, Color color, const Rect& clip);
-    // A ring `width` pixels wide just inside `r`.
-    void ring(const Rect& r, int width, Color color, const Rect& clip);
-    // A button's face inside its outline: raised (white light above and left, dark grey
-    // shadow, twice as deep, below and right) or pressed (the shadow above and left).
-    void bevel(const Rect& r, bool raised, const Rect& clip);
+    // Fills `r`, which lies on the screen, in the pixmap and counts it as drawn.
+    void fill_drawn(const Rect& r, Color color);
+    // Sets single pixels, all on the screen, in the pixmap and counts them as drawn.
+    void draw_points(const std::vector<PixelParts::Dot>& dots, Color color);
     void blit(const Rect& r);
     void resize_pixmap(Size new_size);
     void translate(XEvent& event);
@@ -283,33 +282,23 @@ void X11Display::State::fill_pixmap(Drawable target, const Rect& r, Color color)
                    static_cast<unsigned>(r.height()));
 }
 
-void X11Display::State::paint(const Rect& r, Color color, const Rect& clip) {
-    const Rect area = r.intersect(clip).intersect(screen_rect());
-    if (area.empty())
-        return;
-    fill_pixmap(pixmap.get(), area, color);
-    dirty = bounding(dirty, area);
+void X11Display::State::fill_drawn(const Rect& r, Color color) {
+    fill_pixmap(pixmap.get(), r, color);
+    dirty = bounding(dirty, r);
 }
 
-void X11Display::State::ring(const Rect& r, int width, Color color, const Rect& clip) {
-    paint({r.left, r.top, r.right, r.top + width}, color, clip);
-    paint({r.left, r.bottom - width, r.right, r.bottom}, color, clip);
-    paint({r.left, r.top + width, r.left + width, r.bottom - width}, color, clip);
-    paint({r.right - width, r.top + width, r.right, r.bottom - width}, color, clip);
-}
-
-void X11Display::State::bevel(const Rect& r, bool raised, const Rect& clip) {
-    paint(r, Color::Silver, clip);
-    const int u = unit;
-    if (raised) {
-        paint({r.left, r.top, r.right, r.top + u}, Color::White, clip);
-        paint({r.left, r.top, r.left + u, r.bottom}, Color::White, clip);
-        paint({r.left + u, r.bottom - 2 * u, r.right, r.bottom}, Color::Gray, clip);
-        paint({r.right - 2 * u, r.top + u, r.right, r.bottom}, Color::Gray, clip);
-    } else {
-        paint({r.left, r.top, r.right, r.top + u}, Color::Gray, clip);
-        paint({r.left, r.top, r.left + u, r.bottom}, Color::Gray, clip);
+void X11Display::State::draw_points(const std::vector<PixelParts::Dot>& dots, Color color) {
+    std::vector<XPoint> points;
+    points.reserve(dots.size());
+    Rect drawn;
+    for (const PixelParts::Dot& d : dots) {
+        points.push_back(XPoint{static_cast<short>(d.x), static_cast<short>(d.y)});
+        drawn = bounding(drawn, {d.x, d.y, d.x + 1, d.y + 1});
     }
+    XSetForeground(dpy(), gc.get(), (*palette)[color].pixel);
+    XDrawPoints(dpy(), pixmap.get(), gc.get(), points.data(), static_cast<int>(points.size()),
+                CoordModeOrigin);
+    dirty = bounding(dirty, drawn);
 }
 
 void X11Display::State::blit(const Rect& r) {
@@ -339,6 +328,7 @@ void X11Display::State::resize_pixmap(Size new_size) {
         XftDrawChange(draw.get(), next.get());
     pixmap = std::move(next);
     size = new_size;
+    parts.set_screen(screen_rect());
     dirty = dirty.intersect(screen_rect());
 }
 
@@ -503,7 +493,7 @@ std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string
     const int cell_width = state->mono_metrics.ave_char_width;
     const int menu_line = state->sans_metrics.height + state->sans_metrics.external_leading;
     const int u = std::max(1, (pixel_size + 8) / 16);
-    state->unit = u;
+    state->parts.set_unit(u);
     FrameMetrics& frame = state->frame;
     frame.caption_height = 0;
     frame.menu_height = menu_line + 3 * u;
@@ -656,10 +646,8 @@ void X11Display::set_icon(const Image& icon) {
 void X11Display::fill(const Rect& rect, Color color) {
     State& s = *state_;
     const Rect area = rect.intersect(s.screen_rect());
-    if (area.empty())
-        return;
-    s.fill_pixmap(s.pixmap.get(), area, color);
-    s.dirty = bounding(s.dirty, area);
+    if (!area.empty())
+        s.fill_drawn(area, color);
 }
 
 void X11Display::text(int x, int y, Font font, const Ink& ink, std::u32string_view glyphs,
@@ -736,41 +724,7 @@ void X11Display::copy(const Rect& src, int dx, int dy, const Rect& clip) {
 }
 
 void X11Display::image(const Rect& dst, const Image& picture, const Rect& clip) {
-    State& s = *state_;
-    const auto count =
-        static_cast<std::size_t>(std::max(picture.width, 0)) * std::max(picture.height, 0);
-    const Rect area = dst.intersect(clip).intersect(s.screen_rect());
-    if (count == 0 || picture.pixels.size() != count || area.empty())
-        return;
-    const bool masked = picture.transparent.size() == count;
-    // Nearest-pixel scaling, drawn as horizontal runs of one colour; transparent pixels leave
-    // what is under them.
-    for (int y = area.top; y < area.bottom; ++y) {
-        const int sy = (y - dst.top) * picture.height / dst.height();
-        int x = area.left;
-        while (x < area.right) {
-            const auto at = [&](int px) {
-                const int sx = (px - dst.left) * picture.width / dst.width();
-                return static_cast<std::size_t>(sy) * static_cast<std::size_t>(picture.width) +
-                       static_cast<std::size_t>(sx);
-            };
-            const std::size_t first = at(x);
-            const bool clear = masked && picture.transparent[first];
-            const Color color = picture.pixels[first];
-            int end = x + 1;
-            while (end < area.right) {
-                const std::size_t i = at(end);
-                if ((masked && picture.transparent[i]) != clear ||
-                    (!clear && picture.pixels[i] != color))
-                    break;
-                ++end;
-            }
-            if (!clear)
-                s.fill_pixmap(s.pixmap.get(), {x, y, end, y + 1}, color);
-            x = end;
-        }
-    }
-    s.dirty = bounding(s.dirty, area);
+    state_->parts.image(dst, picture, clip);
 }
 
 int X11Display::text_width(Font font, std::u32string_view glyphs) const {
@@ -784,115 +738,36 @@ int X11Display::text_width(Font font, std::u32string_view glyphs) const {
     return extents.xOff;
 }
 
-// A scroll bar's arrow button and thumb: a black outline around a bevel.
 void X11Display::button(const Rect& rect, bool pressed, const Rect& clip) {
-    State& s = *state_;
-    s.ring(rect, s.unit, Color::Black, clip);
-    s.bevel(inset(rect, s.unit), !pressed, clip);
+    state_->parts.button(rect, pressed, clip);
 }
 
 void X11Display::thumb(const Rect& rect, const Rect& clip) {
-    button(rect, false, clip);
+    state_->parts.button(rect, false, clip);
 }
 
-// The trough is the face colour between black lines along its long sides.
 void X11Display::trough(const Rect& rect, const Rect& clip) {
-    State& s = *state_;
-    const int u = s.unit;
-    s.paint(rect, Color::Silver, clip);
-    if (rect.height() >= rect.width()) {
-        s.paint({rect.left, rect.top, rect.left + u, rect.bottom}, Color::Black, clip);
-        s.paint({rect.right - u, rect.top, rect.right, rect.bottom}, Color::Black, clip);
-    } else {
-        s.paint({rect.left, rect.top, rect.right, rect.top + u}, Color::Black, clip);
-        s.paint({rect.left, rect.bottom - u, rect.right, rect.bottom}, Color::Black, clip);
-    }
+    state_->parts.trough(rect, clip);
 }
 
-// A solid black arrow: a triangular head on a short stem, centred, drawn one pixel row (or
-// column) of it at a time.
 void X11Display::arrow(const Rect& rect, Direction direction, const Rect& clip) {
-    State& s = *state_;
-    const bool vertical = direction == Direction::Up || direction == Direction::Down;
-    const int across = vertical ? rect.width() : rect.height();
-    const int along = vertical ? rect.height() : rect.width();
-    const int head = std::max(2, (std::min(across, along) - 2 * s.unit) / 4);  // half its base
-    const int stem = std::max(1, head / 3);                                    // half its width
-    const int stem_length = head / 2 + 1;
-    const int length = head + 1 + stem_length;
-    const int centre = (vertical ? rect.left : rect.top) + (across - 1) / 2;
-    const int first = (vertical ? rect.top : rect.left) + (along - length) / 2;
-    const bool reversed = direction == Direction::Down || direction == Direction::Right;
-    for (int k = 0; k < length; ++k) {
-        const int half = k <= head ? k : stem;
-        const int at = reversed ? first + length - 1 - k : first + k;
-        const Rect step = vertical ? Rect{centre - half, at, centre + half + 1, at + 1}
-                                   : Rect{at, centre - half, at + 1, centre + half + 1};
-        s.paint(step, Color::Black, clip);
-    }
+    state_->parts.arrow(rect, direction, clip);
 }
 
-// A push button: a black outline with its corners cut round (twice as heavy on the default
-// button), and a bevel inside it.
 void X11Display::push_button(const PushButton& button, const Rect& clip) {
-    State& s = *state_;
-    const Rect& r = button.rect;
-    const int u = s.unit;
-    const int border = (button.is_default ? 2 : 1) * u;
-    s.paint(r, Color::White, clip);
-    s.paint({r.left + u, r.top, r.right - u, r.top + border}, Color::Black, clip);
-    s.paint({r.left + u, r.bottom - border, r.right - u, r.bottom}, Color::Black, clip);
-    s.paint({r.left, r.top + u, r.left + border, r.bottom - u}, Color::Black, clip);
-    s.paint({r.right - border, r.top + u, r.right, r.bottom - u}, Color::Black, clip);
-    s.bevel(inset(r, border), !button.pressed, clip);
+    state_->parts.push_button(button, clip);
 }
 
-// A line is black; a thick dialog frame is a black line outside, a band of the active caption's
-// navy, and a black line inside.
 void X11Display::frame(const Rect& rect, int thickness, const Rect& clip) {
-    State& s = *state_;
-    if (thickness <= s.unit) {
-        s.ring(rect, thickness, Color::Black, clip);
-        return;
-    }
-    const int u = std::min(s.unit, thickness / 3);
-    s.ring(rect, u, Color::Black, clip);
-    s.ring(inset(rect, u), thickness - 2 * u, Color::Navy, clip);
-    s.ring(inset(rect, thickness - u), u, Color::Black, clip);
+    state_->parts.frame(rect, thickness, clip);
 }
 
 void X11Display::line(const Rect& rect, Color color, const Rect& clip) {
-    state_->paint(rect, color, clip);
+    state_->parts.paint(rect, color, clip);
 }
 
-// A dotted rectangle, every other pixel black, around the text's box with a line's width of
-// space either side of it: a glyph may reach the edge of its advance (the "K" of OK), while
-// above and below the font's own leading and descent leave room.
 void X11Display::focus_rect(const Rect& rect, const Rect& clip) {
-    State& s = *state_;
-    const Rect r{rect.left - 2 * s.unit, rect.top, rect.right + 2 * s.unit, rect.bottom};
-    const Rect allowed = clip.intersect(s.screen_rect());
-    if (r.empty() || allowed.empty())
-        return;
-    std::vector<XPoint> dots;
-    auto dot = [&](int x, int y) {
-        if (allowed.contains(x, y) && (x + y) % 2 == 0)
-            dots.push_back(XPoint{static_cast<short>(x), static_cast<short>(y)});
-    };
-    for (int x = r.left; x < r.right; ++x) {
-        dot(x, r.top);
-        dot(x, r.bottom - 1);
-    }
-    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
-        dot(r.left, y);
-        dot(r.right - 1, y);
-    }
-    if (dots.empty())
-        return;
-    XSetForeground(s.dpy(), s.gc.get(), (*s.palette)[Color::Black].pixel);
-    XDrawPoints(s.dpy(), s.pixmap.get(), s.gc.get(), dots.data(), static_cast<int>(dots.size()),
-                CoordModeOrigin);
-    s.dirty = bounding(s.dirty, r.intersect(allowed));
+    state_->parts.focus_rect(rect, clip);
 }
 
 void X11Display::present() {

@@ -1,0 +1,255 @@
+// The whole program in a pseudo-terminal whose other end misbehaves: it stops reading, or it
+// floods kelx with input. A close request must still end kelx at once.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The budget for a close request, from the signal (or the byte) to the process's end.
+constexpr auto kCloseBudget = 100ms;
+
+// A file of numbered lines for kelx to show, removed at the end.
+class LinesFile {
+  public:
+    LinesFile() {
+        char name[] = "/tmp/kelx-pty-XXXXXX";
+        const int fd = mkstemp(name);
+        path_ = name;
+        std::string text;
+        for (int i = 0; i < 5000; ++i)
+            text += "line " + std::to_string(i) + " with some text to fill the row a little\n";
+        EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(fd);
+    }
+    ~LinesFile() { unlink(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// kelx on the slave side of a pty of `columns` x `rows`, TERM=xterm-256color.
+class KelxInPty {
+  public:
+    KelxInPty(const std::string& file, int columns, int rows) {
+        struct winsize ws {};
+        ws.ws_col = static_cast<unsigned short>(columns);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+        if (pid_ == 0) {
+            setenv("TERM", "xterm-256color", 1);
+            setenv("LANG", "C.UTF-8", 1);
+            unsetenv("LINES");
+            unsetenv("COLUMNS");
+            execl(KELX, KELX, file.c_str(), nullptr);
+            _exit(127);
+        }
+    }
+    ~KelxInPty() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0)
+            close(master_);
+    }
+    int master() const { return master_; }
+    pid_t pid() const { return pid_; }
+
+    // Reads what kelx writes until `want` has appeared, for at most `wait`.
+    bool read_until(std::string_view want, std::chrono::milliseconds wait) {
+        const auto deadline = Clock::now() + wait;
+        std::string seen;
+        while (seen.find(want) == std::string::npos) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd fd{master_, POLLIN, 0};
+            if (poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            seen.append(buffer, static_cast<std::size_t>(n));
+            if (seen.find(want) != std::string::npos)
+                return true;
+            // Keep only a tail that may hold the start of `want`.
+            if (seen.size() > want.size())
+                seen.erase(0, seen.size() - want.size());
+        }
+        return true;
+    }
+
+    // Sends bytes as typed, without blocking: false when the terminal's input is full.
+    bool try_send(std::string_view bytes) {
+        const int flags = fcntl(master_, F_GETFL);
+        fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        const ssize_t n = write(master_, bytes.data(), bytes.size());
+        fcntl(master_, F_SETFL, flags);
+        return n == static_cast<ssize_t>(bytes.size());
+    }
+
+    // Waits for kelx to end, for at most `wait`; its wait status, or -1 when it did not end.
+    int wait_end(std::chrono::milliseconds wait) {
+        const auto deadline = Clock::now() + wait;
+        for (;;) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return status;
+            }
+            if (Clock::now() >= deadline)
+                return -1;
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+  private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+};
+
+std::string describe(int status) {
+    if (status < 0)
+        return "still running";
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+// A close request against a terminal that has stopped reading: kelx is made to write until
+// the pty's buffer is full (Page Down repeatedly on a large screen), then `close` asks it to
+// end. Tried a few times, so that a loaded machine's stray delay is not taken for a fault;
+// a kelx that cannot end fails every try. The time of the best try.
+template <typename Close>
+std::chrono::milliseconds close_against_a_stalled_terminal(Close close) {
+    const LinesFile file;
+    auto best = std::chrono::milliseconds::max();
+    for (int attempt = 0; attempt < 3 && best > kCloseBudget; ++attempt) {
+        KelxInPty kelx(file.path(), 200, 60);
+        EXPECT_TRUE(kelx.read_until("Kelvane Viewer", 10s));
+        // From here on nothing is read: every Page Down is a whole screen of new text.
+        for (int i = 0; i < 200; ++i)
+            kelx.try_send("\033[6~");
+        std::this_thread::sleep_for(300ms);
+        // kelx is blocked on output now, or would be without non-blocking writes.
+        const auto start = Clock::now();
+        close(kelx);
+        const int status = kelx.wait_end(5s);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        if (status < 0) {
+            char wchan[64] = {};
+            const std::string path = "/proc/" + std::to_string(kelx.pid()) + "/wchan";
+            if (FILE* f = std::fopen(path.c_str(), "r")) {
+                std::fgets(wchan, sizeof wchan, f);
+                std::fclose(f);
+            }
+            ADD_FAILURE() << "kelx did not end on a close request (waiting in " << wchan << ")";
+        }
+        if (status < 0)
+            return took;
+        best = std::min(best, took);
+    }
+    return best;
+}
+
+TEST(KelxPty, ACloseRequestEndsKelxOnATerminalThatStoppedReading) {
+    struct Case {
+        const char* name;
+        void (*close)(KelxInPty&);
+    };
+    const Case cases[] = {
+        {"SIGTERM", [](KelxInPty& k) { kill(k.pid(), SIGTERM); }},
+        {"SIGINT", [](KelxInPty& k) { kill(k.pid(), SIGINT); }},
+        {"SIGHUP", [](KelxInPty& k) { kill(k.pid(), SIGHUP); }},
+        {"Ctrl+C", [](KelxInPty& k) { EXPECT_TRUE(k.try_send("\003")); }},
+    };
+    for (const Case& c : cases) {
+        const auto took = close_against_a_stalled_terminal(c.close);
+        std::printf("%s: ended %lld ms after the request\n", c.name,
+                    static_cast<long long>(took.count()));
+        EXPECT_LE(took, kCloseBudget) << c.name;
+    }
+}
+
+TEST(KelxPty, SigtermEndsKelxAtOnceAfterAFloodOfInput) {
+    const LinesFile file;
+    struct Case {
+        const char* name;
+        std::string_view unit;  // repeated to 1 MB
+    };
+    const Case cases[] = {
+        {"keys", "\033OB\033OA"},                             // Down, Up in keypad transmit mode
+        {"mouse reports", "\033[<65;10;10M\033[<64;10;10M"},  // the wheel, down and up
+    };
+    for (const Case& c : cases) {
+        auto best = std::chrono::milliseconds::max();
+        int status = 0;
+        for (int attempt = 0; attempt < 3 && best > kCloseBudget; ++attempt) {
+            KelxInPty kelx(file.path(), 80, 25);
+            ASSERT_TRUE(kelx.read_until("Kelvane Viewer", 10s));
+            // The output is read all along, as a working terminal does.
+            std::atomic<bool> done{false};
+            std::thread reader([&kelx, &done] {
+                char buffer[65536];
+                while (!done) {
+                    pollfd fd{kelx.master(), POLLIN, 0};
+                    if (poll(&fd, 1, 10) > 0 && read(kelx.master(), buffer, sizeof buffer) <= 0)
+                        break;
+                }
+            });
+            std::string flood;
+            while (flood.size() < (1u << 20))
+                flood += c.unit;
+            // Written as fast as the terminal's input takes it, for at most 10 s.
+            fcntl(kelx.master(), F_SETFL, fcntl(kelx.master(), F_GETFL) | O_NONBLOCK);
+            std::string_view left = flood;
+            const auto give_up = Clock::now() + 10s;
+            while (!left.empty() && Clock::now() < give_up) {
+                pollfd fd{kelx.master(), POLLOUT, 0};
+                if (poll(&fd, 1, 10) <= 0)
+                    continue;
+                const ssize_t n =
+                    write(kelx.master(), left.data(), std::min<std::size_t>(left.size(), 4096));
+                if (n > 0)
+                    left.remove_prefix(static_cast<std::size_t>(n));
+            }
+            std::printf("%s: %zu bytes sent\n", c.name, flood.size() - left.size());
+            const auto start = Clock::now();
+            kill(kelx.pid(), SIGTERM);
+            status = kelx.wait_end(30s);
+            const auto took =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            done = true;
+            reader.join();
+            ASSERT_GE(status, 0) << c.name << ": kelx did not end on SIGTERM";
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
+            best = std::min(best, took);
+        }
+        std::printf("%s: ended %lld ms after SIGTERM\n", c.name,
+                    static_cast<long long>(best.count()));
+        EXPECT_LE(best, kCloseBudget) << c.name;
+    }
+}
+
+}  // namespace
