@@ -25,8 +25,6 @@ class LocalHeap {
     void* allocate(std::size_t size) {
         if (size > budget_ || bytes_in_use_ > budget_ - size)
             return nullptr;
-        // A zero-byte block still gets a byte of its own, so every pointer is unique and
-        // k_free can tell it from any other.
         // Every block has a selector, for its far pointers; a heap with every selector taken
         // is as exhausted as one past its budget.
         if (free_selectors_.empty() && selectors_.size() >= kMaxSelectors)
@@ -39,6 +37,8 @@ class LocalHeap {
             selector = free_selectors_.back();
             free_selectors_.pop_back();
         }
+        // A zero-byte block still gets a byte of its own, so every pointer is unique and
+        // k_free can tell it from any other.
         auto data = uninitialised_bytes(size == 0 ? 1 : size);
         void* pointer = data.get();
         // The map's nodes never move, so the selector table can point at them.

@@ -477,7 +477,8 @@ void k_free(void* block);
 // high word, the offset into it in the low word. It converts from and to a host pointer, so
 // code that keeps one reads as if it kept a char*. Only a k_malloc block's start (or null)
 // becomes a far pointer; the selector lives until k_free, after which the far pointer
-// reads as null.
+// reads as null until the selector is given to a new block (like any pointer to freed memory,
+// it must not be kept).
 DWORD k_far_from_ptr(const void* pointer);
 char* k_ptr_from_far(DWORD far_pointer);
 
@@ -495,5 +496,6 @@ class FARSTR {
   private:
     DWORD value_ = 0;
 };
+
 // Ends the process at once.
 [[noreturn]] void k_exit(std::int16_t status);
