@@ -27,8 +27,10 @@ void K_analyze_cmdline(LPSTR lpszCmdLine);
 struct line_details {
     std::int32_t line_position;
     std::int16_t line_length;
-    char* line_text;
+    FARSTR line_text;
 };
+// Far pointers keep the record at 12 bytes, so the full table takes 336 KiB.
+static_assert(sizeof(struct line_details) <= 12);
 
 // The table starts with room for this many records and grows up to the most; a file with
 // more display lines shows the first LINE_TABLE_MAX of them.

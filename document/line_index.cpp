@@ -27,10 +27,11 @@ static void K_mark_unused(std::int32_t from_record, std::int32_t to_record) {
     }
 }
 
-// Doubles the table, up to LINE_TABLE_MAX records; the new records are marked unused here,
-// so the memory is not zero-filled first. FALSE when it cannot grow, the table then stays as
-// it was. The block is unlocked only for the resize, since global memory never moves a
-// locked block.
+// Doubles the table, up to LINE_TABLE_MAX records. The new records are left as they are:
+// the scan writes them one by one, and marks those it did not reach unused when it ends
+// (K_analyze_file), so no record is written twice and none is zero-filled. FALSE when it cannot
+// grow, the table then stays as it was. The block is unlocked only for the resize, since global
+// memory never moves a locked block.
 static BOOL K_grow_line_table() {
     if (line_details == nullptr || line_table_size >= LINE_TABLE_MAX)
         return FALSE;
@@ -48,7 +49,6 @@ static BOOL K_grow_line_table() {
     }
     if (grown == 0)
         return FALSE;
-    K_mark_unused(line_table_size, new_size);
     line_table_size = static_cast<std::int16_t>(new_size);
     return TRUE;
 }
@@ -267,7 +267,10 @@ static void K_scan_file(std::int16_t fhandle, struct scan_state* scan) {
 
 void K_analyze_file(std::int16_t fhandle) {
     struct scan_state scan = {0, 0, 0, lines_in_file, nMaxWidth};
+    const std::int32_t marked_size = line_table_size;
     K_scan_file(fhandle, &scan);
     lines_in_file = static_cast<std::int16_t>(scan.lines);
     nMaxWidth = scan.width;
+    // The records the table grew by and the scan did not write.
+    K_mark_unused(scan.lines > marked_size ? scan.lines : marked_size, line_table_size);
 }

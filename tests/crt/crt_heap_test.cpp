@@ -87,3 +87,42 @@ TEST_F(CrtHeapTest, FreeingNullOrAForeignPointerChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CrtHeapTest, FarPointersNameLiveBlocksAndNothingElse) {
+    char* a = static_cast<char*>(k_malloc(8));
+    char* b = static_cast<char*>(k_malloc(8));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const FARSTR far_a = a;
+    const FARSTR far_b = b;
+    EXPECT_EQ(static_cast<char*>(far_a), a);
+    EXPECT_EQ(static_cast<char*>(far_b), b);
+    EXPECT_NE(far_a.value(), far_b.value());
+    EXPECT_EQ(far_a.value() & 0xFFFFu, 0u) << "a block's start is offset 0";
+    EXPECT_EQ(k_ptr_from_far(far_a.value() + 8), a + 8) << "the offset is added";
+    EXPECT_EQ(k_ptr_from_far(far_a.value() + 9), nullptr) << "past the block's end";
+
+    // Null, a pointer the heap did not hand out and an unknown selector are all null.
+    char stack_bytes[4];
+    EXPECT_TRUE(FARSTR(nullptr) == nullptr);
+    EXPECT_TRUE(FARSTR(static_cast<char*>(nullptr)) == nullptr);
+    EXPECT_TRUE(FARSTR(stack_bytes) == nullptr);
+    EXPECT_TRUE(FARSTR(a + 1) == nullptr) << "only a block's start";
+    EXPECT_EQ(k_ptr_from_far(0xFFFF0000u), nullptr);
+
+    // A freed block's far pointer reads as null, and its selector goes to the next block.
+    k_free(a);
+    EXPECT_EQ(static_cast<char*>(far_a), nullptr);
+    char* c = static_cast<char*>(k_malloc(4));
+    ASSERT_NE(c, nullptr);
+    const FARSTR far_c = c;
+    EXPECT_EQ(far_c.value(), far_a.value());
+    EXPECT_EQ(static_cast<char*>(far_c), c);
+    EXPECT_EQ(static_cast<char*>(far_b), b) << "other blocks keep theirs";
+    k_free(b);
+    k_free(c);
+}
+
+}  // namespace

@@ -472,5 +472,30 @@ std::int16_t k_close(std::int16_t handle);
 // From the program's local heap; null when it is exhausted.
 void* k_malloc(UINT size);
 void k_free(void* block);
+
+// A far pointer to a block of the local heap, held in 32 bits: the block's selector in the
+// high word, the offset into it in the low word. It converts from and to a host pointer, so
+// code that keeps one reads as if it kept a char*. Only a k_malloc block's start (or null)
+// becomes a far pointer; the selector lives until k_free, after which the far pointer
+// reads as null until the selector is given to a new block (like any pointer to freed memory,
+// it must not be kept).
+DWORD k_far_from_ptr(const void* pointer);
+char* k_ptr_from_far(DWORD far_pointer);
+
+class FARSTR {
+  public:
+    constexpr FARSTR() = default;
+    constexpr FARSTR(std::nullptr_t) {}
+    FARSTR(char* pointer) : value_(k_far_from_ptr(pointer)) {}
+    operator char*() const { return value_ == 0 ? nullptr : k_ptr_from_far(value_); }
+    constexpr DWORD value() const { return value_; }
+    friend constexpr bool operator==(FARSTR far_pointer, std::nullptr_t) {
+        return far_pointer.value_ == 0;
+    }
+
+  private:
+    DWORD value_ = 0;
+};
+
 // Ends the process at once.
 [[noreturn]] void k_exit(std::int16_t status);
