@@ -67,6 +67,15 @@ Rect Rect::intersect(const Rect& other) const {
     return r;
 }
 
+Rect Rect::united(const Rect& other) const {
+    if (empty())
+        return other;
+    if (other.empty())
+        return *this;
+    return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
+            std::max(bottom, other.bottom)};
+}
+
 std::uint32_t rgb(Color color) {
     static constexpr std::uint32_t table[kColorCount] = {
         0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,

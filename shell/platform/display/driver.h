@@ -33,9 +33,15 @@ struct Rect {
     bool empty() const { return right <= left || bottom <= top; }
     bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
     Rect intersect(const Rect& other) const;
+    // The smallest rectangle holding both; an empty one adds nothing.
+    Rect united(const Rect& other) const;
     Rect offset(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
     friend bool operator==(const Rect&, const Rect&) = default;
 };
+
+// The longest side, in pixels, of anything a pixel display creates or draws in one call:
+// window-system and canvas coordinates, like the platform's, are 16-bit.
+inline constexpr int kMaxPixelSide = 32767;
 
 struct Size {
     int width = 0;

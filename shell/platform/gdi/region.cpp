@@ -38,15 +38,9 @@ void Region::add(const Region& other) {
 }
 
 Rect Region::bounds() const {
-    if (rects_.empty())
-        return {};
-    Rect b = rects_.front();
-    for (const Rect& r : rects_) {
-        b.left = std::min(b.left, r.left);
-        b.top = std::min(b.top, r.top);
-        b.right = std::max(b.right, r.right);
-        b.bottom = std::max(b.bottom, r.bottom);
-    }
+    Rect b;
+    for (const Rect& r : rects_)
+        b = b.united(r);
     return b;
 }
 

@@ -34,25 +34,13 @@ int kelx_web_close_pending();
 namespace kelx::display {
 namespace {
 
-Rect bounding(const Rect& a, const Rect& b) {
-    if (a.empty())
-        return b;
-    if (b.empty())
-        return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
-// Canvas coordinates stay inside the platform's 16-bit pixels.
-constexpr int kMaxSide = 32767;
-
 int rgb_of(Color color) {
     return static_cast<int>(rgb(color));
 }
 
 // No control code is ever drawn: each becomes a blank, in its own cell.
 std::u32string printable_run(std::u32string_view glyphs) {
-    std::u32string run(glyphs.substr(0, kMaxSide));
+    std::u32string run(glyphs.substr(0, kMaxPixelSide));
     for (char32_t& c : run)
         c = drawn_glyph(c);
     return run;
@@ -63,7 +51,7 @@ std::u32string printable_run(std::u32string_view glyphs) {
 WebDisplay::WebDisplay() : parts_([this](const Rect& r, Color color) { fill(r, color); }, 1) {
     int out[12] = {};
     kelx_web_open(out);
-    size_ = {std::clamp(out[0], 1, kMaxSide), std::clamp(out[1], 1, kMaxSide)};
+    size_ = {std::clamp(out[0], 1, kMaxPixelSide), std::clamp(out[1], 1, kMaxPixelSide)};
     const int pixel_size = std::max(out[2], 1);
 
     // Both fonts are measured as an X display measures them: the cell is the ascent and the
@@ -121,7 +109,7 @@ void WebDisplay::set_title(std::string_view utf8) {
 }
 
 void WebDisplay::grow_dirty(const Rect& r) {
-    dirty_ = bounding(dirty_, r);
+    dirty_ = dirty_.united(r);
 }
 
 void WebDisplay::fill(const Rect& rect, Color color) {
@@ -168,7 +156,7 @@ void WebDisplay::image(const Rect& dst, const Image& picture, const Rect& clip) 
 }
 
 int WebDisplay::text_width(Font font, std::u32string_view glyphs) const {
-    const int count = static_cast<int>(std::min<std::size_t>(glyphs.size(), kMaxSide));
+    const int count = static_cast<int>(std::min<std::size_t>(glyphs.size(), kMaxPixelSide));
     if (font != Font::System)
         return count * mono_.ave_char_width;
     const std::u32string run = printable_run(glyphs);
@@ -241,7 +229,7 @@ std::optional<Event> WebDisplay::next_event(std::optional<std::chrono::milliseco
         }
         case 2: {
             // The page has already given the backing canvas its new size, keeping what fits.
-            size_ = {std::clamp(e[1], 1, kMaxSide), std::clamp(e[2], 1, kMaxSide)};
+            size_ = {std::clamp(e[1], 1, kMaxPixelSide), std::clamp(e[2], 1, kMaxPixelSide)};
             parts_.set_screen(screen_rect());
             dirty_ = dirty_.intersect(screen_rect());
             return ResizeEvent{size_};

@@ -177,18 +177,6 @@ XRectangle to_xrect(const Rect& r) {
                       static_cast<unsigned short>(r.height())};
 }
 
-Rect bounding(const Rect& a, const Rect& b) {
-    if (a.empty())
-        return b;
-    if (b.empty())
-        return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
-// X coordinates are 16-bit: keep every size we create inside them.
-constexpr int kMaxSide = 32767;
-
 // Glyphs as Xft takes them, each as the display draws it (a control code as a blank).
 std::vector<FcChar32> drawn_run(std::u32string_view glyphs) {
     std::vector<FcChar32> run(glyphs.size());
@@ -284,7 +272,7 @@ void X11Display::State::fill_pixmap(Drawable target, const Rect& r, Color color)
 
 void X11Display::State::fill_drawn(const Rect& r, Color color) {
     fill_pixmap(pixmap.get(), r, color);
-    dirty = bounding(dirty, r);
+    dirty = dirty.united(r);
 }
 
 void X11Display::State::draw_points(const std::vector<PixelParts::Dot>& dots, Color color) {
@@ -293,12 +281,12 @@ void X11Display::State::draw_points(const std::vector<PixelParts::Dot>& dots, Co
     Rect drawn;
     for (const PixelParts::Dot& d : dots) {
         points.push_back(XPoint{static_cast<short>(d.x), static_cast<short>(d.y)});
-        drawn = bounding(drawn, {d.x, d.y, d.x + 1, d.y + 1});
+        drawn = drawn.united({d.x, d.y, d.x + 1, d.y + 1});
     }
     XSetForeground(dpy(), gc.get(), (*palette)[color].pixel);
     XDrawPoints(dpy(), pixmap.get(), gc.get(), points.data(), static_cast<int>(points.size()),
                 CoordModeOrigin);
-    dirty = bounding(dirty, drawn);
+    dirty = dirty.united(drawn);
 }
 
 void X11Display::State::blit(const Rect& r) {
@@ -313,8 +301,8 @@ void X11Display::State::blit(const Rect& r) {
 // A new pixmap of the new size keeps what fits of the old picture; the rest is black until the
 // platform repaints it.
 void X11Display::State::resize_pixmap(Size new_size) {
-    new_size.width = std::clamp(new_size.width, 1, kMaxSide);
-    new_size.height = std::clamp(new_size.height, 1, kMaxSide);
+    new_size.width = std::clamp(new_size.width, 1, kMaxPixelSide);
+    new_size.height = std::clamp(new_size.height, 1, kMaxPixelSide);
     PixmapHandle next(
         dpy(), XCreatePixmap(dpy(), window.get(), static_cast<unsigned>(new_size.width),
                              static_cast<unsigned>(new_size.height), static_cast<unsigned>(depth)));
@@ -663,7 +651,7 @@ void X11Display::text(int x, int y, Font font, const Ink& ink, std::u32string_vi
 
     // No control code is ever drawn: each becomes a blank, in its own cell.
     const std::vector<FcChar32> run = drawn_run(glyphs);
-    const int count = static_cast<int>(std::min<std::size_t>(run.size(), kMaxSide));
+    const int count = static_cast<int>(std::min<std::size_t>(run.size(), kMaxPixelSide));
 
     auto advance_of = [&](int first, int n) {
         if (fixed)
@@ -708,7 +696,7 @@ void X11Display::text(int x, int y, Font font, const Ink& ink, std::u32string_vi
         if (!line.empty())
             s.fill_pixmap(s.pixmap.get(), line, ink.fg);
     }
-    s.dirty = bounding(s.dirty, box);
+    s.dirty = s.dirty.united(box);
 }
 
 void X11Display::copy(const Rect& src, int dx, int dy, const Rect& clip) {
@@ -720,7 +708,7 @@ void X11Display::copy(const Rect& src, int dx, int dy, const Rect& clip) {
     XCopyArea(s.dpy(), s.pixmap.get(), s.pixmap.get(), s.gc.get(), to.left - dx, to.top - dy,
               static_cast<unsigned>(to.width()), static_cast<unsigned>(to.height()), to.left,
               to.top);
-    s.dirty = bounding(s.dirty, to);
+    s.dirty = s.dirty.united(to);
 }
 
 void X11Display::image(const Rect& dst, const Image& picture, const Rect& clip) {
@@ -734,7 +722,7 @@ int X11Display::text_width(Font font, std::u32string_view glyphs) const {
     const std::vector<FcChar32> run = drawn_run(glyphs);
     XGlyphInfo extents{};
     XftTextExtents32(s.dpy(), s.sans.get(), run.data(),
-                     static_cast<int>(std::min<std::size_t>(run.size(), kMaxSide)), &extents);
+                     static_cast<int>(std::min<std::size_t>(run.size(), kMaxPixelSide)), &extents);
     return extents.xOff;
 }
 
