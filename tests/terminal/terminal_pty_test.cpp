@@ -15,61 +15,27 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/pty_process.h"
+
 namespace {
 
-// The probe (terminal_probe) on the slave side of a pty of 80x25, TERM=xterm-256color.
-class ProbeInPty {
+// The probe (terminal_probe) on the slave side of a pty of 80x25.
+class ProbeInPty : public kelx::test::PtyProcess {
   public:
-    ProbeInPty() {
-        struct winsize ws {};
-        ws.ws_col = 80;
-        ws.ws_row = 25;
-        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-        if (pid_ == 0) {
-            setenv("TERM", "xterm-256color", 1);
-            setenv("LANG", "C.UTF-8", 1);
-            execl(KELX_TERMINAL_PROBE, KELX_TERMINAL_PROBE, "/dev/null", nullptr);
-            _exit(127);
-        }
-    }
-    ~ProbeInPty() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0)
-            close(master_);
-    }
+    ProbeInPty() : PtyProcess({KELX_TERMINAL_PROBE, "/dev/null"}, 80, 25) {}
 
     // Reads what the probe writes until `want` has appeared in all it has written, or for
     // at most `wait`; true when it appeared.
     bool read_until(std::string_view want, std::chrono::milliseconds wait) {
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        while (out_.find(want) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd fd{master_, POLLIN, 0};
-            if (poll(&fd, 1, static_cast<int>(left.count())) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n <= 0)
-                return false;
-            out_.append(buffer, static_cast<std::size_t>(n));
-        }
-        return true;
+        return PtyProcess::read_until(out_, want, wait);
     }
     void send(std::string_view bytes) {
-        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(write(master(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
     // All written so far, and from here on only what comes after.
     std::string take() { return std::exchange(out_, {}); }
 
   private:
-    int master_ = -1;
-    pid_t pid_ = -1;
     std::string out_;
 };
 

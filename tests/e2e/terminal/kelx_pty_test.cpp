@@ -17,6 +17,8 @@
 #include <string_view>
 #include <thread>
 
+#include "terminal/pty_process.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -45,87 +47,17 @@ class LinesFile {
     std::string path_;
 };
 
-// kelx on the slave side of a pty of `columns` x `rows`, TERM=xterm-256color.
-class KelxInPty {
+// kelx on the slave side of a pty of `columns` x `rows`.
+class KelxInPty : public kelx::test::PtyProcess {
   public:
-    KelxInPty(const std::string& file, int columns, int rows) {
-        struct winsize ws {};
-        ws.ws_col = static_cast<unsigned short>(columns);
-        ws.ws_row = static_cast<unsigned short>(rows);
-        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-        if (pid_ == 0) {
-            setenv("TERM", "xterm-256color", 1);
-            setenv("LANG", "C.UTF-8", 1);
-            unsetenv("LINES");
-            unsetenv("COLUMNS");
-            execl(KELX, KELX, file.c_str(), nullptr);
-            _exit(127);
-        }
-    }
-    ~KelxInPty() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0)
-            close(master_);
-    }
-    int master() const { return master_; }
-    pid_t pid() const { return pid_; }
+    KelxInPty(const std::string& file, int columns, int rows)
+        : PtyProcess({KELX, file}, columns, rows) {}
 
     // Reads what kelx writes until `want` has appeared, for at most `wait`.
     bool read_until(std::string_view want, std::chrono::milliseconds wait) {
-        const auto deadline = Clock::now() + wait;
         std::string seen;
-        while (seen.find(want) == std::string::npos) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd fd{master_, POLLIN, 0};
-            if (poll(&fd, 1, static_cast<int>(left.count())) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n <= 0)
-                return false;
-            seen.append(buffer, static_cast<std::size_t>(n));
-            if (seen.find(want) != std::string::npos)
-                return true;
-            // Keep only a tail that may hold the start of `want`.
-            if (seen.size() > want.size())
-                seen.erase(0, seen.size() - want.size());
-        }
-        return true;
+        return PtyProcess::read_until(seen, want, wait, /*tail_only=*/true);
     }
-
-    // Sends bytes as typed, without blocking: false when the terminal's input is full.
-    bool try_send(std::string_view bytes) {
-        const int flags = fcntl(master_, F_GETFL);
-        fcntl(master_, F_SETFL, flags | O_NONBLOCK);
-        const ssize_t n = write(master_, bytes.data(), bytes.size());
-        fcntl(master_, F_SETFL, flags);
-        return n == static_cast<ssize_t>(bytes.size());
-    }
-
-    // Waits for kelx to end, for at most `wait`; its wait status, or -1 when it did not end.
-    int wait_end(std::chrono::milliseconds wait) {
-        const auto deadline = Clock::now() + wait;
-        for (;;) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return status;
-            }
-            if (Clock::now() >= deadline)
-                return -1;
-            std::this_thread::sleep_for(1ms);
-        }
-    }
-
-  private:
-    int master_ = -1;
-    pid_t pid_ = -1;
 };
 
 std::string describe(int status) {
