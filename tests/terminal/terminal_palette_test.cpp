@@ -20,10 +20,18 @@ TEST(TerminalPalette, GreysComeFromTheCubeAndTheRampWithManyColours) {
     EXPECT_EQ(terminal_style(Color::Black, Color::White, 256), (TerminalStyle{0, 15, false}));
     EXPECT_EQ(terminal_style(Color::White, Color::Navy, 256), (TerminalStyle{15, 4, false}));
     EXPECT_EQ(terminal_style(Color::Black, Color::Silver, 256), (TerminalStyle{0, 250, false}));
-    EXPECT_EQ(terminal_style(Color::Gray, Color::Silver, 256), (TerminalStyle{244, 250, false}));
+    EXPECT_EQ(terminal_style(Color::Gray, Color::White, 256), (TerminalStyle{244, 15, false}));
     // Direct colour: the greys themselves.
-    EXPECT_EQ(terminal_style(Color::Gray, Color::Silver, kDirectColors),
-              (TerminalStyle{0x808080, 0xC0C0C0, false}));
+    EXPECT_EQ(terminal_style(Color::Gray, Color::White, kDirectColors),
+              (TerminalStyle{0x808080, 15, false}));
+    EXPECT_EQ(terminal_style(Color::Black, Color::Silver, kDirectColors),
+              (TerminalStyle{0, 0xC0C0C0, false}));
+    // The scroll bar's parts (thumb, trough shade, arrows) share one pen.
+    for (const int colors : {256, kDirectColors}) {
+        const TerminalStyle arrow = terminal_style(Color::Black, Color::Silver, colors);
+        EXPECT_EQ(terminal_style(Color::White, Color::Silver, colors), arrow) << colors;
+        EXPECT_EQ(terminal_style(Color::Gray, Color::Silver, colors), arrow) << colors;
+    }
     EXPECT_EQ(terminal_style(Color::Black, Color::White, kDirectColors),
               (TerminalStyle{0, 15, false}));
 }

@@ -119,8 +119,12 @@ TerminalStyle terminal_style(Color fg, Color bg, int colors) {
     TerminalStyle style;
     if (colors >= 256) {
         style = {with_exact_greys(fg, colors), with_exact_greys(bg, colors), false};
-        if (is_thumb(fg, bg))
-            style.fg = with_exact_greys(Color::Gray, colors);
+        // The scroll bar's cells all take black on the exact silver: the thumb a black block,
+        // the trough a black light shade (a mid grey from a little way off), the arrows black.
+        // One pen for the whole bar: a scroll redraws its cells above and below the moved rows
+        // each line, and a 256-colour pen change costs eleven bytes.
+        if (bg == Color::Silver && (is_thumb(fg, bg) || fg == Color::Gray))
+            style.fg = static_cast<int>(Color::Black);
         // Exact colours that are distinct stay distinct.
         return style;
     }

@@ -35,8 +35,9 @@ bool is_dark(Color color);
 //
 // The scroll bar's cells are told apart by their colours too: the thumb (a full block, White
 // on Silver) takes a colour apart from the trough (a light shade, Gray on Silver) and from the
-// text area (White behind the text) on every palette: a dark grey block with exact greys, a black
-// one otherwise.
+// text area (White behind the text) on every palette: a black block. With exact greys the
+// trough's shade is black too (black dots on silver read as a mid grey), so that the whole bar
+// is one pen.
 //
 // Two colours that are distinct but fall on one terminal colour would make text vanish: the
 // text then takes black or white, whichever contrasts.
