@@ -93,7 +93,7 @@ struct Geometry {
 
 Geometry geometry_of(const Window& w, std::int16_t bar) {
     Geometry g;
-    const FrameLayout f = frame_layout(w);
+    const FrameLayout& f = frame_layout(w);
     const display::FrameMetrics m = driver()->frame_metrics();
     const ScrollBar& sb = bar == SB_VERT ? w.vbar : w.hbar;
     g.vertical = bar == SB_VERT;

@@ -8,8 +8,11 @@
 
 namespace kelx::user {
 
-State& state() {
+State* detail::made_state = nullptr;
+
+State& detail::make_state() {
     static State the_state;
+    made_state = &the_state;
     return the_state;
 }
 

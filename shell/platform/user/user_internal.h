@@ -124,7 +124,17 @@ struct State {
     std::map<HDC, HWND> window_dcs;       // the DCs made for windows (0: the screen's)
 };
 
-State& state();
+// The state is made at its first use (make_state) and lives to the end of the process. It is
+// asked for many times a message: the inline look at the pointer costs less than the guard of
+// a function's static.
+namespace detail {
+extern State* made_state;
+State& make_state();
+}  // namespace detail
+inline State& state() {
+    State* const s = detail::made_state;
+    return s ? *s : detail::make_state();
+}
 display::Driver* driver();  // null when no display is attached
 Window* find_window(HWND hwnd);
 // The top-level overlapped window that gets the display's close request (the first one
@@ -157,7 +167,8 @@ void draw_glyphs(const Region& visible, int x, int y, const display::Ink& ink,
 display::Size dialog_border(const Window& w);
 // Draws that frame around the window rectangle `window`.
 void paint_dialog_border(const Window& w, const Rect& window);
-FrameLayout frame_layout(const Window& w);
+// The layout is the window's own cache: valid until the window changes or goes.
+const FrameLayout& frame_layout(const Window& w);
 Rect client_rect_screen(const Window& w);
 // The same for a window handle: an empty rectangle at the screen's origin for none.
 Rect client_rect_screen(HWND hwnd);

@@ -182,7 +182,7 @@ void TerminalDisplay::take_decoded(DecodedInput& decoded) {
 
 void TerminalDisplay::read_input() {
     // Each read follows a poll that found input: the terminal's reads wait for a byte.
-    std::array<char, 4096> buffer{};
+    std::array<char, 4096> buffer;  // only what a read fills is looked at
     for (int reads = 0; reads < kReadsPerLook && input_open(); ++reads) {
         if (reads > 0 && !readable(STDIN_FILENO))
             break;
