@@ -93,9 +93,13 @@ void CellScreen::text(int x, int y, const Ink& ink, std::u32string_view glyphs, 
     const long end = std::min(allowed.end_column - first, static_cast<long>(glyphs.size()));
     if (begin >= end)
         return;
-    Cell* out = &cells_[index(static_cast<int>(first + begin), row)];
+    Cell* const out = &cells_[index(static_cast<int>(first + begin), row)];
     for (long i = begin; i < end; ++i)
-        *out++ = Cell(glyphs[static_cast<std::size_t>(i)], ink.fg, ink.bg, ink.underline == i);
+        out[i - begin] = Cell(glyphs[static_cast<std::size_t>(i)], ink.fg, ink.bg);
+    if (ink.underline >= begin && ink.underline < end) {
+        Cell& mark = out[ink.underline - begin];
+        mark = Cell(mark.glyph(), ink.fg, ink.bg, true);
+    }
 }
 
 CellMove CellScreen::copy(const Rect& src, int dx, int dy, const Rect& clip) {
@@ -163,13 +167,18 @@ void CellScreen::rotate_rows(int first_column, int end_column, int first_row, in
     const auto row_cells = [&](int row) {
         return cells_.begin() + static_cast<std::ptrdiff_t>(index(0, row));
     };
+    // The few cells beside the span one by one: a call to copy each would cost more.
+    const auto put_aside = [](auto from, std::size_t n, auto to) {
+        for (std::size_t i = 0; i < n; ++i)
+            to[static_cast<std::ptrdiff_t>(i)] = from[static_cast<std::ptrdiff_t>(i)];
+        return to + static_cast<std::ptrdiff_t>(n);
+    };
     auto kept = kept_.begin();
     for (int row = far_end; row < far_end + k; ++row)
         kept = std::copy_n(row_cells(row), width, kept);
     for (int row = first_row; row < end_row; ++row) {
-        kept = std::copy_n(row_cells(row), left, kept);
-        kept =
-            std::copy_n(row_cells(row) + static_cast<std::ptrdiff_t>(width - right), right, kept);
+        kept = put_aside(row_cells(row), left, kept);
+        kept = put_aside(row_cells(row) + static_cast<std::ptrdiff_t>(width - right), right, kept);
     }
     const auto slots = slots_.begin();
     std::rotate(slots + a, dr < 0 ? slots + a + k : slots + b - k, slots + b);
@@ -177,9 +186,9 @@ void CellScreen::rotate_rows(int first_column, int end_column, int first_row, in
     for (int row = far_end; row < far_end + k; ++row, kept += static_cast<std::ptrdiff_t>(width))
         std::copy_n(kept, width, row_cells(row));
     for (int row = first_row; row < end_row; ++row) {
-        std::copy_n(kept, left, row_cells(row));
+        put_aside(kept, left, row_cells(row));
         kept += static_cast<std::ptrdiff_t>(left);
-        std::copy_n(kept, right, row_cells(row) + static_cast<std::ptrdiff_t>(width - right));
+        put_aside(kept, right, row_cells(row) + static_cast<std::ptrdiff_t>(width - right));
         kept += static_cast<std::ptrdiff_t>(right);
     }
     // A written row drawn on since the last look, or whose source was, counts as touched:

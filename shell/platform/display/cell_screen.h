@@ -28,7 +28,11 @@ class Cell {
   public:
     Cell() = default;
     Cell(char32_t glyph, Color fg, Color bg, bool underline = false)
-        : glyph_(drawn_glyph(glyph)), fg_(fg), bg_(bg), underline_(underline) {}
+        // Printable ASCII, most glyphs, takes one test.
+        : glyph_(glyph - U' ' < 0x5Fu ? glyph : drawn_glyph(glyph)),
+          fg_(fg),
+          bg_(bg),
+          underline_(underline) {}
 
     char32_t glyph() const { return glyph_; }
     Color fg() const { return fg_; }

@@ -276,29 +276,34 @@ class ShownGrid {
         const auto left = static_cast<std::size_t>(from_column);
         const auto right = static_cast<std::size_t>(width_ - from_column - span);
         const auto rows = static_cast<std::size_t>(last - first + 1);
+        // The few cells beside the span one by one: a call to copy each would cost more.
+        const auto put_aside = [](const Cell* from, std::size_t count, Cell* to) {
+            for (std::size_t i = 0; i < count; ++i)
+                to[i] = from[i];
+            return to + count;
+        };
         kept_.resize(rows * (left + right));
         kept_maybe_.resize(rows);
-        auto kept = kept_.begin();
+        Cell* kept = kept_.data();
         for (int r = first; r <= last; ++r) {
-            const auto cells = cells_.begin() + static_cast<std::ptrdiff_t>(index(0, r));
-            kept = std::copy_n(cells, left, kept);
-            kept = std::copy_n(cells + static_cast<std::ptrdiff_t>(left) + span, right, kept);
+            const Cell* cells = &cells_[index(0, r)];
+            kept = put_aside(cells, left, kept);
+            kept = put_aside(cells + left + span, right, kept);
             kept_maybe_[static_cast<std::size_t>(r - first)] = maybe_unknown_[slot(r)];
         }
         const auto begin = slots_.begin() + first;
         const auto end = slots_.begin() + last + 1;
         std::rotate(begin, up ? begin + n : end - n, end);
-        kept = kept_.begin();
+        kept = kept_.data();
         for (int r = first; r <= last; ++r) {
-            const auto cells = cells_.begin() + static_cast<std::ptrdiff_t>(index(0, r));
-            std::copy_n(kept, left, cells);
-            kept += static_cast<std::ptrdiff_t>(left);
-            std::copy_n(kept, right, cells + static_cast<std::ptrdiff_t>(left) + span);
-            kept += static_cast<std::ptrdiff_t>(right);
+            Cell* cells = &cells_[index(0, r)];
+            put_aside(kept, left, cells);
+            put_aside(kept + left, right, cells + left + span);
+            kept += left + right;
             const bool brought_in = up ? r > last - n : r < first + n;
             std::uint8_t& maybe = maybe_unknown_[slot(r)];
             if (brought_in) {
-                std::fill_n(cells + static_cast<std::ptrdiff_t>(left), span, kUnknownCell);
+                std::fill_n(cells + left, span, kUnknownCell);
                 maybe = 1;
             } else {
                 // The span came from another row, the rest is this row's own.
@@ -594,12 +599,7 @@ class GlyphPen {
             g.bytes[0] = static_cast<char>(c);
             return g;
         }
-        GlyphEntry& entry = glyphs_[c % glyphs_.size()];
-        if (entry.glyph != c) {
-            entry.glyph = c;
-            entry.bytes = make_glyph(c);
-        }
-        return entry.bytes;
+        return kept_glyph(c);
     }
 
     void reset_pen(std::string& out) {
@@ -666,6 +666,15 @@ class GlyphPen {
         char32_t glyph;
         GlyphBytes bytes;
     };
+
+    [[gnu::noinline]] GlyphBytes kept_glyph(char32_t c) const {
+        GlyphEntry& entry = glyphs_[c % glyphs_.size()];
+        if (entry.glyph != c) {
+            entry.glyph = c;
+            entry.bytes = make_glyph(c);
+        }
+        return entry.bytes;
+    }
 
     GlyphBytes make_glyph(char32_t c) const {
         GlyphBytes g;
@@ -990,6 +999,19 @@ struct TerminalOutput::State {
         return RowView{&screen.at(0, row), shown.row(row)};
     }
 
+    // Whether the cells beside a scrolled span are as the terminal shows them: they are few
+    // (a scroll bar's column), looked at one by one.
+    bool beside_same(const CellScreen& screen, int row, const RowLook& look) const {
+        const RowView line = row_view(screen, row);
+        for (int column = 0; column < look.first; ++column)
+            if (!line.same(column))
+                return false;
+        for (int column = look.end; column < width; ++column)
+            if (!line.same(column))
+                return false;
+        return true;
+    }
+
     // Erases the run of blanks [column, end) of `row` where that is shorter than writing the
     // cells of it that differ; the end of the run (or `column`, where not erased).
     int erase_run(const RowView& line, int column, int row, std::string& out) {
@@ -1065,9 +1087,12 @@ struct TerminalOutput::State {
             if (!plain_set || cursor.column != column)
                 continue;
             const Cell& written = line.want[column - 1];
+            // A run stops short of the first edge (see at_edge) at or after its start.
+            const int edge = cursor.margins_set && cursor.right >= column
+                                 ? std::min(cursor.right, width - 1)
+                                 : width - 1;
             int run_end = column;
-            while (run_end < width && !line.same(run_end) && plain_in_run(line, run_end) &&
-                   !cursor.at_edge(run_end) &&
+            while (run_end < edge && !line.same(run_end) && plain_in_run(line, run_end) &&
                    (same_style(line.want[run_end], written) ||
                     bytes.pen_of(line.want[run_end]) == bytes.pen))
                 ++run_end;
@@ -1144,7 +1169,7 @@ void TerminalOutput::update(const CellScreen& screen, std::string& out) {
         if (look.kind == RowLook::whole || screen.row_touched(row)) {
             s.write_row(screen, row, 0, s.width, out);
             s.shown.settle(row);
-        } else if (look.kind == RowLook::beside) {
+        } else if (look.kind == RowLook::beside && !s.beside_same(screen, row, look)) {
             s.write_row(screen, row, 0, look.first, out);
             s.write_row(screen, row, look.end, s.width, out);
         }
