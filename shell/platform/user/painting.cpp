@@ -2,7 +2,9 @@
 // BeginPaint (erase with the class brush, rcPaint, validate) and EndPaint, UpdateWindow,
 // ScrollWindow, and which parts of the screen a window may draw on.
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <span>
 
 #include "gdi/gdi_internal.h"
 #include "user/user_internal.h"
@@ -49,7 +51,18 @@ void for_each_window(const std::function<bool(HWND)>& visit) {
                 return true;
         return false;
     };
-    const std::vector<HWND> order = state().z_order;
+    // A copy of the order, which a visit may change: on the stack while there are few.
+    const std::vector<HWND>& z_order = state().z_order;
+    std::array<HWND, 8> few;
+    std::vector<HWND> many;
+    std::span<const HWND> order;
+    if (z_order.size() <= few.size()) {
+        std::copy(z_order.begin(), z_order.end(), few.begin());
+        order = std::span<const HWND>(few.data(), z_order.size());
+    } else {
+        many = z_order;
+        order = many;
+    }
     for (const HWND hwnd : order)
         if (walk(hwnd))
             return;
@@ -260,11 +273,13 @@ void ScrollWindow(HWND hwnd, std::int16_t xAmount, std::int16_t yAmount, const R
                    clip.offset(client.left, client.top));
 
     // What was invalid moves with the pixels; the strip the move uncovers becomes invalid.
-    Region moved;
-    for (const Rect& r : w->update.rects())
-        moved.add(r.intersect(area).offset(dx, dy).intersect(target));
-    w->update.subtract(target);
-    w->update.add(moved);
+    if (!w->update.empty()) {
+        Region moved;
+        for (const Rect& r : w->update.rects())
+            moved.add(r.intersect(area).offset(dx, dy).intersect(target));
+        w->update.subtract(target);
+        w->update.add(moved);
+    }
     if (dy < 0)
         invalidate_client(
             *w, Rect{area.left, area.bottom + dy, area.right, area.bottom}.intersect(clip), true);

@@ -60,9 +60,15 @@ Cell unknown_cell() {
 }
 const Cell kUnknownCell = unknown_cell();
 
-// Whether two cells have the same colours and underline (their pens are then the same).
+// Whether two cells have the same colours and underline (their pens are then the same): the
+// four bytes after the glyph, as one integer.
+std::uint32_t style_bits(const Cell& cell) {
+    std::uint32_t x = 0;
+    std::memcpy(&x, reinterpret_cast<const unsigned char*>(&cell) + sizeof(char32_t), sizeof x);
+    return x;
+}
 bool same_style(const Cell& a, const Cell& b) {
-    return a.fg() == b.fg() && a.bg() == b.bg() && a.underline() == b.underline();
+    return style_bits(a) == style_bits(b);
 }
 
 std::size_t digits(int n) {
@@ -282,6 +288,22 @@ class ShownGrid {
                 to[i] = from[i];
             return to + count;
         };
+        bool any_maybe = false;
+        for (int r = first; r <= last && !any_maybe; ++r)
+            any_maybe = maybe_unknown_[slot(r)] != 0;
+        const auto begin = slots_.begin() + first;
+        const auto end = slots_.begin() + last + 1;
+        if (left + right == 0 && !any_maybe) {
+            // Whole rows, every cell known: only the rows brought in change.
+            std::rotate(begin, up ? begin + n : end - n, end);
+            for (int r = up ? last - n + 1 : first; r <= (up ? last : first + n - 1); ++r) {
+                std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(0, r)), span,
+                            kUnknownCell);
+                maybe_unknown_[slot(r)] = 1;
+                look(r) = RowLook{RowLook::whole};
+            }
+            return;
+        }
         kept_.resize(rows * (left + right));
         kept_maybe_.resize(rows);
         Cell* kept = kept_.data();
@@ -291,8 +313,6 @@ class ShownGrid {
             kept = put_aside(cells + left + span, right, kept);
             kept_maybe_[static_cast<std::size_t>(r - first)] = maybe_unknown_[slot(r)];
         }
-        const auto begin = slots_.begin() + first;
-        const auto end = slots_.begin() + last + 1;
         std::rotate(begin, up ? begin + n : end - n, end);
         kept = kept_.data();
         for (int r = first; r <= last; ++r) {
