@@ -118,7 +118,24 @@ Region visible_region(const Window& w, const Rect& area) {
     return region;
 }
 
+namespace {
+
+// Nothing can cover the window: it is the topmost top-level window and has no child shown.
+bool uncovered(const Window& w) {
+    const std::vector<HWND>& z_order = state().z_order;
+    if ((w.style & WS_CHILD) || z_order.empty() || z_order.back() != w.handle)
+        return false;
+    for (const HWND child : children_of(w.handle))
+        if (const Window* c = find_window(child); c && c->visible)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 Region visible_client_region(const Window& w) {
+    if (uncovered(w))
+        return Region(client_rect_screen(w).intersect(screen_rect()));
     Region region = visible_region(w, client_rect_screen(w));
     for (const HWND child : children_of(w.handle))
         if (const Window* c = find_window(child); c && c->visible)
@@ -128,6 +145,10 @@ Region visible_client_region(const Window& w) {
 
 bool client_fully_visible(const Window& w) {
     const Rect client = client_rect_screen(w);
+    if (uncovered(w)) {
+        const Rect shown = client.intersect(screen_rect());
+        return !shown.empty() && shown == client;
+    }
     const Region region = visible_client_region(w);
     return region.rects().size() == 1 && region.rects().front() == client;
 }

@@ -248,12 +248,6 @@ void track_repeat(HWND hwnd, std::int16_t bar, BarPart part, int x, int y) {
 
 }  // namespace
 
-bool bar_shown(const Window& w, std::int16_t bar) {
-    const LONG style_bit = bar == SB_VERT ? WS_VSCROLL : bar == SB_HORZ ? WS_HSCROLL : 0;
-    const ScrollBar& sb = bar == SB_VERT ? w.vbar : w.hbar;
-    return style_bit != 0 && (w.style & style_bit) != 0 && sb.min != sb.max;
-}
-
 void paint_scroll_bar(Window& w, std::int16_t bar, const Rect* within) {
     if (!driver() || !w.visible || !bar_shown(w, bar))
         return;

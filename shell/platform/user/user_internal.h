@@ -180,7 +180,13 @@ void paint_menu_bar(Window& w, const Rect& bar);
 void track_menu(HWND hwnd, WPARAM command, LPARAM lParam);  // SC_MOUSEMENU, SC_KEYMENU
 
 // scrollbar.cpp
-bool bar_shown(const Window& w, std::int16_t bar);
+// Whether the window shows the bar: it has the style bit and the range is not empty. Asked
+// for at every look at the frame layout: inline.
+inline bool bar_shown(const Window& w, std::int16_t bar) {
+    const LONG style_bit = bar == SB_VERT ? WS_VSCROLL : bar == SB_HORZ ? WS_HSCROLL : 0;
+    const ScrollBar& sb = bar == SB_VERT ? w.vbar : w.hbar;
+    return style_bit != 0 && (w.style & style_bit) != 0 && sb.min != sb.max;
+}
 // The whole bar, or only the part of it inside `within` (screen pixels).
 void paint_scroll_bar(Window& w, std::int16_t bar, const Rect* within = nullptr);
 void track_scroll_bar(HWND hwnd, std::int16_t bar, int x, int y);
