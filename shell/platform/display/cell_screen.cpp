@@ -154,43 +154,45 @@ void CellScreen::rotate_rows(int first_column, int end_column, int first_row, in
     // Rows [first_row, end_row) take the cells of the rows `dr` back. Their slots turn round
     // over the rows read and written, so each written row lies where its source lay; then
     // what the move must leave as it was is put back: the source's far end (read, not
-    // written) and the cells beside the moved columns.
+    // written; its rows now lie under the written rows next to it) and the cells beside the
+    // moved columns (each row's own now lie `dr` rows away), walked so that each is read
+    // before it is written over.
     const int k = std::abs(dr);
-    const int a = dr < 0 ? first_row : first_row - k;
-    const int b = dr < 0 ? end_row + k : end_row;
-    const int far_end = dr < 0 ? end_row : a;  // its k rows
+    const bool up = dr < 0;
+    const int a = up ? first_row : first_row - k;
+    const int b = up ? end_row + k : end_row;
+    const int far_end = up ? end_row : a;  // its k rows
     const auto width = static_cast<std::size_t>(columns_);
     const auto left = static_cast<std::size_t>(first_column);
     const auto right = width - static_cast<std::size_t>(end_column);
-    kept_.resize(static_cast<std::size_t>(k) * width +
-                 static_cast<std::size_t>(end_row - first_row) * (left + right));
-    const auto row_cells = [&](int row) {
-        return cells_.begin() + static_cast<std::ptrdiff_t>(index(0, row));
+    const auto row_cells = [&](int row) { return &cells_[index(0, row)]; };
+    // The cells beside the span of row `from` onto row `to`, one by one: they are few.
+    const auto copy_beside = [&](const Cell* from, Cell* to) {
+        for (std::size_t i = 0; i < left; ++i)
+            to[i] = from[i];
+        for (std::size_t i = width - right; i < width; ++i)
+            to[i] = from[i];
     };
-    // The few cells beside the span one by one: a call to copy each would cost more.
-    const auto put_aside = [](auto from, std::size_t n, auto to) {
-        for (std::size_t i = 0; i < n; ++i)
-            to[static_cast<std::ptrdiff_t>(i)] = from[static_cast<std::ptrdiff_t>(i)];
-        return to + static_cast<std::ptrdiff_t>(n);
-    };
-    auto kept = kept_.begin();
-    for (int row = far_end; row < far_end + k; ++row)
-        kept = std::copy_n(row_cells(row), width, kept);
-    for (int row = first_row; row < end_row; ++row) {
-        kept = put_aside(row_cells(row), left, kept);
-        kept = put_aside(row_cells(row) + static_cast<std::ptrdiff_t>(width - right), right, kept);
-    }
     const auto slots = slots_.begin();
-    std::rotate(slots + a, dr < 0 ? slots + a + k : slots + b - k, slots + b);
-    kept = kept_.begin();
-    for (int row = far_end; row < far_end + k; ++row, kept += static_cast<std::ptrdiff_t>(width))
-        std::copy_n(kept, width, row_cells(row));
-    for (int row = first_row; row < end_row; ++row) {
-        put_aside(kept, left, row_cells(row));
-        kept += static_cast<std::ptrdiff_t>(left);
-        put_aside(kept, right, row_cells(row) + static_cast<std::ptrdiff_t>(width - right));
-        kept += static_cast<std::ptrdiff_t>(right);
+    std::rotate(slots + a, up ? slots + a + k : slots + b - k, slots + b);
+    // The far end's slots hold the rows turned out: their cells beside the span are those of
+    // the written rows at the other end. Put aside, then the far end takes its own cells.
+    kept_.resize(static_cast<std::size_t>(k) * width);
+    const int ends_first = up ? first_row : end_row - k;  // the written rows they belong to
+    for (int j = 0; j < k; ++j) {
+        copy_beside(row_cells(far_end + j), &kept_[static_cast<std::size_t>(j) * width]);
+        const int own = up ? far_end + j - k : far_end + j + k;
+        std::copy_n(row_cells(own), width, row_cells(far_end + j));
     }
+    if (up) {
+        for (int row = end_row - 1; row >= first_row + k; --row)
+            copy_beside(row_cells(row - k), row_cells(row));
+    } else {
+        for (int row = first_row; row < end_row - k; ++row)
+            copy_beside(row_cells(row + k), row_cells(row));
+    }
+    for (int j = 0; j < k; ++j)
+        copy_beside(&kept_[static_cast<std::size_t>(j) * width], row_cells(ends_first + j));
     // A written row drawn on since the last look, or whose source was, counts as touched:
     // walked against the move, so each source's mark is read before it is changed.
     const auto follow = [&](int row) {

@@ -195,7 +195,10 @@ void TerminalDisplay::read_input() {
             break;
         }
         last_input_ = std::chrono::steady_clock::now();
-        DecodedInput decoded;
+        // The events' room is kept from one read to the next.
+        DecodedInput& decoded = decoded_;
+        decoded.events.clear();
+        decoded.suspend = false;
         decoder_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), decoded);
         take_decoded(decoded);
         // A read shorter than the buffer took all the terminal had. What comes later wakes
