@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "display/driver.h"
@@ -121,7 +122,8 @@ struct State {
     HWND active = 0;
     HWND mouse_capture = 0;               // the window that got the button press, until its release
     std::deque<display::Event> deferred;  // raw input put aside by a tracking loop
-    std::map<HDC, HWND> window_dcs;       // the DCs made for windows (0: the screen's)
+    // The DCs made for windows (0: the screen's), each with its window: a few at a time.
+    std::vector<std::pair<HDC, HWND>> window_dcs;
 };
 
 // The state is made at its first use (make_state) and lives to the end of the process. It is
