@@ -21,9 +21,14 @@ display::Driver* driver() {
 }
 
 Window* find_window(HWND hwnd) {
-    auto& windows = state().windows;
-    const auto it = windows.find(hwnd);
-    return it == windows.end() ? nullptr : it->second.get();
+    State& s = state();
+    if (s.found.window && s.found.handle == hwnd)
+        return s.found.window;
+    const auto it = s.windows.find(hwnd);
+    if (it == s.windows.end())
+        return nullptr;
+    s.found = {hwnd, it->second.get()};
+    return s.found.window;
 }
 
 HWND main_window() {

@@ -113,6 +113,12 @@ struct State {
     std::uint32_t displays_attached = 0;
     std::map<std::string, std::unique_ptr<WindowClass>> classes;  // by upper-case name
     std::map<HWND, std::unique_ptr<Window>> windows;
+    // The window find_window found last: most lookups ask for the same one again. Forgotten
+    // when a window goes.
+    struct Found {
+        HWND handle = 0;
+        Window* window = nullptr;
+    } found;
     std::vector<HWND> z_order;  // top-level windows, bottom first
     HWND next_handle = 0x0100;
     std::deque<MSG> queue;  // posted messages
