@@ -17,6 +17,19 @@ int first_cell_from(int p, int cell) {
     return floor_div(p - cell / 2 + cell - 1, cell);
 }
 
+// Calls `visit` for rows [first_row, end_row) against a vertical move by `dr`: from the far
+// end, so that a row is read before the move writes over it.
+template <class Visit>
+void walk_against(int dr, int first_row, int end_row, Visit&& visit) {
+    if (dr > 0) {
+        for (int row = end_row - 1; row >= first_row; --row)
+            visit(row);
+    } else {
+        for (int row = first_row; row < end_row; ++row)
+            visit(row);
+    }
+}
+
 }  // namespace
 
 CellScreen::CellScreen(int columns, int rows, int cell_width, int cell_height)
@@ -140,13 +153,7 @@ CellMove CellScreen::copy(const Rect& src, int dx, int dy, const Rect& clip) {
         if (touched_[static_cast<std::size_t>(to_row - dr)])
             touched_[static_cast<std::size_t>(to_row)] = 1;
     };
-    if (dr > 0) {
-        for (int row = end_row - 1; row >= first_row; --row)
-            move_row(row);
-    } else {
-        for (int row = first_row; row < end_row; ++row)
-            move_row(row);
-    }
+    walk_against(dr, first_row, end_row, move_row);
     return move;
 }
 
@@ -195,16 +202,9 @@ void CellScreen::rotate_rows(int first_column, int end_column, int first_row, in
         copy_beside(&kept_[static_cast<std::size_t>(j) * width], row_cells(ends_first + j));
     // A written row drawn on since the last look, or whose source was, counts as touched:
     // walked against the move, so each source's mark is read before it is changed.
-    const auto follow = [&](int row) {
+    walk_against(dr, first_row, end_row, [&](int row) {
         touched_[static_cast<std::size_t>(row)] |= touched_[static_cast<std::size_t>(row - dr)];
-    };
-    if (dr > 0) {
-        for (int row = end_row - 1; row >= first_row; --row)
-            follow(row);
-    } else {
-        for (int row = first_row; row < end_row; ++row)
-            follow(row);
-    }
+    });
 }
 
 void CellScreen::image(const Rect& dst, const Image& picture, const Rect& clip) {
