@@ -575,16 +575,6 @@ class GlyphPen {
   public:
     GlyphPen(const OutputCapabilities& caps, bool utf8)
         : caps_(caps), utf8_(utf8), setaf_(caps.setaf), setab_(caps.setab) {
-        for (int fg = 0; fg < 16; ++fg) {
-            for (int bg = 0; bg < 16; ++bg) {
-                for (int u = 0; u < 2; ++u) {
-                    Pen& p = pens_[static_cast<std::size_t>((fg * 16 + bg) * 2 + u)];
-                    p.style =
-                        terminal_style(static_cast<Color>(fg), static_cast<Color>(bg), caps.colors);
-                    p.underline = u != 0;
-                }
-            }
-        }
         sgr0_ends_line_drawing =
             caps.rmacs.empty() || caps.sgr0.find(caps.rmacs) != std::string::npos;
         // An rmul that is a full attribute reset (some old entries) is no rmul.
@@ -604,11 +594,16 @@ class GlyphPen {
         line_drawing = kUnknown;
     }
 
+    // The pen of a cell's style, worked out the first time the style is met: a screen
+    // shows a few of the 512.
     const Pen& pen_of(const Cell& cell) const {
-        return pens_[(static_cast<std::size_t>(cell.fg()) % 16 * 16 +
-                      static_cast<std::size_t>(cell.bg()) % 16) *
-                         2 +
-                     (cell.underline() ? 1 : 0)];
+        const std::size_t i = (static_cast<std::size_t>(cell.fg()) % 16 * 16 +
+                               static_cast<std::size_t>(cell.bg()) % 16) *
+                                  2 +
+                              (cell.underline() ? 1 : 0);
+        if (!pen_made_[i])
+            make_pen(i);
+        return pens_[i];
     }
 
     GlyphBytes glyph_of(const Cell& cell) const {
@@ -722,7 +717,17 @@ class GlyphPen {
     bool utf8_;
     bool rmul_keeps_colours_ = false;
     NumberCapability setaf_, setab_;
-    std::array<Pen, 16 * 16 * 2> pens_{};  // the pen of each cell style, (fg * 16 + bg) * 2 + u
+    [[gnu::noinline]] void make_pen(std::size_t i) const {
+        Pen& p = pens_[i];
+        p.style = terminal_style(static_cast<Color>(i / 32), static_cast<Color>(i / 2 % 16),
+                                 caps_.colors);
+        p.underline = i % 2 != 0;
+        pen_made_[i] = 1;
+    }
+
+    // The pen of each cell style, (fg * 16 + bg) * 2 + u, once made.
+    mutable std::array<Pen, 16 * 16 * 2> pens_{};
+    mutable std::array<std::uint8_t, 16 * 16 * 2> pen_made_{};
     // The bytes of the glyphs from U+007F on met last, by the glyph's low bits: a screen
     // shows a few hundred at most.
     mutable std::array<GlyphEntry, 512> glyphs_;
