@@ -1125,18 +1125,22 @@ struct TerminalOutput::State {
             const int edge = cursor.margins_set && cursor.right >= column
                                  ? std::min(cursor.right, width - 1)
                                  : width - 1;
+            if (column >= edge)
+                continue;
+            // The run's bytes are written as it is found, into room for the longest it can be.
+            const std::size_t at = out.size();
+            out.resize(at + static_cast<std::size_t>(edge - column));
+            char* text = out.data() + at;
             int run_end = column;
             while (run_end < edge && !line.same(run_end) && plain_in_run(line, run_end) &&
                    (same_style(line.want[run_end], written) ||
-                    bytes.pen_of(line.want[run_end]) == bytes.pen))
+                    bytes.pen_of(line.want[run_end]) == bytes.pen)) {
+                *text++ = static_cast<char>(line.want[run_end].glyph());
                 ++run_end;
+            }
+            out.resize(at + static_cast<std::size_t>(run_end - column));
             if (run_end == column)
                 continue;
-            const std::size_t at = out.size();
-            out.resize(at + static_cast<std::size_t>(run_end - column));
-            for (int c = column; c < run_end; ++c)
-                out[at + static_cast<std::size_t>(c - column)] =
-                    static_cast<char>(line.want[c].glyph());
             shown.set_run(column, row, line.want + column, run_end - column);
             cursor.column = run_end;
             column = run_end;
