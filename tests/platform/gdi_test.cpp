@@ -101,6 +101,22 @@ TEST_F(GdiTest, TheOemFontShowsCodePage437AndTheSystemFontsLatin1) {
         EXPECT_EQ(gdi::glyphs_for(display::Font::Oem, one), std::u32string(1, a.oem));
         EXPECT_EQ(gdi::glyphs_for(display::Font::SystemFixed, one), std::u32string(1, a.ansi));
     }
+    // A long run takes each byte's glyph wherever it lies: runs of plain letters with a
+    // control, a DEL or a high byte at each place of a block of sixteen, or none.
+    for (const unsigned char odd : {0x00, 0x1F, 0x7F, 0x80, 0xFF, 0x20}) {
+        for (std::size_t at = 0; at < 40; at += 3) {
+            std::string text;
+            for (std::size_t i = 0; i < 45; ++i)
+                text += static_cast<char>(i == at ? odd : 0x20 + (i * 7) % 0x5F);
+            for (const display::Font font : {display::Font::Oem, display::Font::SystemFixed}) {
+                std::u32string one_by_one;
+                for (const char c : text)
+                    one_by_one += gdi::glyphs_for(font, std::string_view(&c, 1));
+                EXPECT_EQ(gdi::glyphs_for(font, text), one_by_one)
+                    << "byte " << static_cast<int>(odd) << " at " << at;
+            }
+        }
+    }
     // And on the screen, one cell per byte, so columns stay columns.
     const HWND hwnd = shown_main();
     const HDC hdc = GetDC(hwnd);

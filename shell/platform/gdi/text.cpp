@@ -1,5 +1,8 @@
 // text.cpp: text output and font metrics; the one place where bytes become glyphs.
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gdi/gdi_internal.h"
 
@@ -20,7 +23,17 @@ namespace {
 // worked out once: text is drawn by lookup, a cell a byte.
 struct GlyphTables {
     std::array<char32_t, 256> oem{}, ansi{};
+    // The table gives every printable ASCII byte its own code point: a run of them is
+    // widened sixteen at a time, not looked up.
+    bool oem_keeps_ascii = false, ansi_keeps_ascii = false;
 };
+
+bool keeps_ascii(const std::array<char32_t, 256>& table) {
+    for (int b = 0x20; b < 0x7F; ++b)
+        if (table[static_cast<std::size_t>(b)] != static_cast<char32_t>(b))
+            return false;
+    return true;
+}
 
 const GlyphTables& glyph_tables() {
     static const GlyphTables tables = [] {
@@ -33,6 +46,8 @@ const GlyphTables& glyph_tables() {
             t.ansi[byte] =
                 byte < 0x20 || (byte >= 0x7F && byte < 0xA0) ? U' ' : static_cast<char32_t>(byte);
         }
+        t.oem_keeps_ascii = keeps_ascii(t.oem);
+        t.ansi_keeps_ascii = keeps_ascii(t.ansi);
         return t;
     }();
     return tables;
@@ -40,11 +55,38 @@ const GlyphTables& glyph_tables() {
 
 // The glyphs of `bytes` in `font`, one a byte, into `out`.
 void put_glyphs(display::Font font, std::string_view bytes, char32_t* out) {
-    const std::array<char32_t, 256>& table =
-        font == display::Font::Oem ? glyph_tables().oem : glyph_tables().ansi;
-    // Four at a time: a row's bytes pass here on every paint.
+    const GlyphTables& tables = glyph_tables();
+    const bool oem = font == display::Font::Oem;
+    const std::array<char32_t, 256>& table = oem ? tables.oem : tables.ansi;
+    // A row's bytes pass here on every paint: sixteen printable ASCII bytes at a time where
+    // they are their own glyphs, else four at a time through the table.
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
+#if defined(__SSE2__)
+    if (oem ? tables.oem_keeps_ascii : tables.ansi_keeps_ascii) {
+        const __m128i below = _mm_set1_epi8(0x1F);
+        const __m128i above = _mm_set1_epi8(0x7F);
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= bytes.size(); i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            // Signed compares: bytes from 0x80 up are negative, so not above 0x1F.
+            const __m128i printable =
+                _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+            if (_mm_movemask_epi8(printable) != 0xFFFF) {
+                for (std::size_t k = i; k < i + 16; ++k)
+                    out[k] = table[in[k]];
+                continue;
+            }
+            const __m128i low = _mm_unpacklo_epi8(v, zero);
+            const __m128i high = _mm_unpackhi_epi8(v, zero);
+            auto* to = reinterpret_cast<__m128i*>(out + i);
+            _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+            _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+            _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+        }
+    }
+#endif
     for (; i + 4 <= bytes.size(); i += 4) {
         out[i] = table[in[i]];
         out[i + 1] = table[in[i + 1]];
