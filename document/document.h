@@ -29,8 +29,9 @@ struct line_details {
     std::int16_t line_length;
     FARSTR line_text;
 };
-// Far pointers keep the record at 12 bytes, so the full table takes 336 KiB.
-static_assert(sizeof(struct line_details) <= 12);
+// The text's far pointer takes 16 bits, so a record takes 8 bytes, as in the 16-bit program,
+// and the full table 224 KiB.
+static_assert(sizeof(struct line_details) == 8);
 
 // The table starts with room for this many records and grows up to the most; a file with
 // more display lines shows the first LINE_TABLE_MAX of them.
