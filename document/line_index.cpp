@@ -6,6 +6,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Where the processor may have them, the 256-bit vector instructions scan twice the bytes at
+// once; the program checks for them when it starts.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define KELX_SCAN_AVX2 1
+#include <immintrin.h>
+#else
+#define KELX_SCAN_AVX2 0
+#endif
 
 #include "document/document.h"
 
@@ -32,7 +40,7 @@ static void K_mark_unused(std::int32_t from_record, std::int32_t to_record) {
 // (K_analyze_file), so no record is written twice and none is zero-filled. FALSE when it cannot
 // grow, the table then stays as it was. The block is unlocked only for the resize, since global
 // memory never moves a locked block.
-static BOOL K_grow_line_table() {
+static __attribute__((noinline)) BOOL K_grow_line_table() {
     if (line_details == nullptr || line_table_size >= LINE_TABLE_MAX)
         return FALSE;
     std::int32_t new_size = line_table_size * 2;
@@ -66,66 +74,72 @@ void K_init_line_details() {
     K_mark_unused(0, line_table_size);
 }
 
-// The scan's progress through the file: where the current display line starts, how many
-// characters it has counted so far, and where the block being scanned starts; and the
-// table's count and width, kept here while the scan runs (stores to the records would make
-// the compiler read the globals back after each) and put back when it ends.
+// The scan's progress, kept in locals while a block is scanned (stores to the records would
+// make the compiler read globals back after each) and put back in the globals when it ends:
+// the next record to write and the end of the table as it stands, where the current display
+// line starts, the carriage returns it holds before the bytes being looked at, and the width.
 struct scan_state {
+    struct line_details* record;
+    struct line_details* table_end;
     std::int32_t last_pos;
-    std::int32_t block_pos;
-    std::int16_t line_length;
-    std::int32_t lines;
+    std::int32_t crs;
     std::int16_t width;
 };
 
-// Ends the current display line, `length` characters long, at the byte `at` of the block:
-// the next one starts after it. FALSE when the table is full, which ends the scan (the lines
-// beyond are not shown, and not read either).
-static inline BOOL K_end_line(struct scan_state* scan, std::int16_t length, std::int32_t at) {
-    if (scan->lines >= line_table_size && !K_grow_line_table())
-        return FALSE;
-    struct line_details* record = &line_details[scan->lines];
-    record->line_length = length;
-    record->line_text = nullptr;
+// Ends the current display line, `length` characters long, at the file's byte `at`: the
+// next one starts after it. FALSE when the table has no room left: it cannot grow, or holds
+// LINE_TABLE_MAX records, which ends the scan (the lines beyond are not shown).
+static inline __attribute__((always_inline)) BOOL K_end_line(struct scan_state* scan,
+                                                             std::int32_t length, std::int32_t at) {
+    if (scan->record == scan->table_end) {
+        const std::int32_t used = static_cast<std::int32_t>(scan->record - line_details);
+        const BOOL grown = K_grow_line_table();
+        // A table lost while growing holds nothing.
+        scan->record = line_details != nullptr ? line_details + used : nullptr;
+        scan->table_end = line_details != nullptr ? line_details + line_table_size : nullptr;
+        if (!grown)
+            return FALSE;
+    }
+    struct line_details* record = scan->record++;
     record->line_position = scan->last_pos;
+    record->line_length = static_cast<std::int16_t>(length);
+    record->line_text = nullptr;
     if (length > scan->width)
-        scan->width = length;
-    scan->line_length = 0;
-    scan->last_pos = scan->block_pos + at + 1;
-    ++scan->lines;
-    return scan->lines < LINE_TABLE_MAX ? TRUE : FALSE;
+        scan->width = static_cast<std::int16_t>(length);
+    scan->last_pos = at + 1;
+    scan->crs = 0;
+    return TRUE;
 }
 
 // One byte, the plain way: a line ends at a line feed, at MAX_LINE_LENGTH counted characters
 // (carriage returns are not counted) or at the file's last byte. Kept for the bytes the
 // bitmask path leaves: the file's last and any read past the length the scan started with.
-static BOOL K_scan_byte(struct scan_state* scan, const char* block, std::int16_t i,
+static BOOL K_scan_byte(struct scan_state* scan, char c, std::int32_t at,
                         std::int32_t view_length) {
-    const char c = block[i];
-    if (c != 10 && c != 13)
-        scan->line_length = static_cast<std::int16_t>(scan->line_length + 1);
-    if (c == 10 || scan->line_length == MAX_LINE_LENGTH || scan->block_pos + i + 1 == view_length)
-        return K_end_line(scan, scan->line_length, i);
+    if (c == 13)
+        ++scan->crs;
+    const std::int32_t counted = at + 1 - scan->last_pos - scan->crs - (c == 10 ? 1 : 0);
+    if (c == 10 || counted == MAX_LINE_LENGTH || at + 1 == view_length)
+        return K_end_line(scan, counted, at);
     return TRUE;
 }
 
-// The line feeds and the carriage returns among the 64 bytes at p, one bit a byte (bit k for
-// p[k]).
+// The line feeds and the carriage returns among 64 bytes, one bit a byte (bit k for byte k).
 struct byte_masks {
     std::uint64_t lf;
     std::uint64_t cr;
 };
 
-static inline struct byte_masks K_masks_64(const char* p) {
-    struct byte_masks m = {0, 0};
 #if defined(__SSE2__)
+static inline struct byte_masks K_masks_sse2(const char* p) {
     const __m128i lf = _mm_set1_epi8(10);
     const __m128i cr = _mm_set1_epi8(13);
+    struct byte_masks m = {0, 0};
     __m128i v[4];
     __m128i any_cr = _mm_setzero_si128();
 #pragma GCC unroll 4
     for (int q = 0; q < 4; ++q) {
-        v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+        v[q] = _mm_load_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
         const auto lf_bits =
             static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[q], lf)));
         m.lf |= static_cast<std::uint64_t>(lf_bits) << (16 * q);
@@ -141,104 +155,185 @@ static inline struct byte_masks K_masks_64(const char* p) {
             m.cr |= static_cast<std::uint64_t>(cr_bits) << (16 * q);
         }
     }
-#else
+    return m;
+}
+#endif
+
+#if KELX_SCAN_AVX2
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) static inline struct byte_masks K_masks_avx2(
+    const char* p) {
+    const __m256i lf = _mm256_set1_epi8(10);
+    const __m256i cr = _mm256_set1_epi8(13);
+    const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(p + 32));
+    struct byte_masks m;
+    m.lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf))) |
+           static_cast<std::uint64_t>(
+               static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf))))
+               << 32;
+    const __m256i crs = _mm256_or_si256(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(high, cr));
+    m.cr = 0;
+    if (!_mm256_testz_si256(crs, crs)) {
+        m.cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr))) |
+               static_cast<std::uint64_t>(
+                   static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr))))
+                   << 32;
+    }
+    return m;
+}
+#endif
+
+#if !defined(__SSE2__)
+static inline struct byte_masks K_masks_bytes(const char* p) {
+    struct byte_masks m = {0, 0};
     for (int k = 0; k < 64; ++k) {
         m.lf |= static_cast<std::uint64_t>(p[k] == 10) << k;
         m.cr |= static_cast<std::uint64_t>(p[k] == 13) << k;
     }
-#endif
     return m;
 }
+#endif
 
 // The set bits of x. The baseline processor has no popcount instruction (the compiler would
-// call a library routine), so the bits are summed in place: pairs, nibbles, then bytes.
-static inline int K_popcount(std::uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555ull);
-    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+// call a library routine), so there the bits are summed in place: pairs, nibbles, then bytes.
+template <bool HAS_POPCNT>
+static inline __attribute__((always_inline)) int K_popcount(std::uint64_t x) {
+    if constexpr (HAS_POPCNT) {
+        return std::popcount(x);
+    } else {
+        x = x - ((x >> 1) & 0x5555555555555555ull);
+        x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+        return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+    }
 }
 
-// Scans the first `count` bytes of the block, none of them the file's last, 64 at a time
-// from their masks: between two line feeds the characters counted are the bytes less the
-// carriage returns, so a line costs a count of trailing zeros and, where there are carriage
-// returns, a popcount. Only a run that would reach MAX_LINE_LENGTH is walked byte by byte,
-// up to its cut.
-static BOOL K_scan_run(struct scan_state* scan, const char* block, std::int16_t count) {
-    // The count is kept here, not in *scan, so that the records written do not make the
-    // compiler read it back from memory after each.
-    int length = scan->line_length;
-    for (std::int16_t at = 0; at < count; at = static_cast<std::int16_t>(at + 64)) {
-        const int n = count - at < 64 ? count - at : 64;
-        struct byte_masks m;
-        if (n == 64) {
-            m = K_masks_64(block + at);
-        } else {
-            // The short end of the run, its masks taken from a copy padded with bytes that
-            // are neither line feed nor carriage return.
-            char padded[64] = {};
-            std::memcpy(padded, block + at, static_cast<std::size_t>(n));
-            m = K_masks_64(padded);
-        }
-        // k is the first byte not yet counted; the masks keep only the bits from k on.
-        int k = 0;
-        if (m.cr == 0) {
-            // No carriage return: the characters of a line are the bytes before its line
-            // feed. A line that would reach the cut goes the general way below.
-            while (m.lf != 0) {
-                const int end = std::countr_zero(m.lf);
-                if (length + end - k >= MAX_LINE_LENGTH)
-                    break;
-                if (!K_end_line(scan, static_cast<std::int16_t>(length + end - k), at + end))
-                    return FALSE;
-                length = 0;
-                m.lf &= m.lf - 1;
-                k = end + 1;
-            }
-            if (m.lf == 0 && length + n - k < MAX_LINE_LENGTH) {
-                length += n - k;
-                continue;
-            }
-        }
-        for (;;) {
-            const int end = m.lf != 0 ? std::countr_zero(m.lf) : n;
-            const std::uint64_t before_end =
-                m.lf != 0 ? (m.lf & (0 - m.lf)) - 1 : ~std::uint64_t{0};
-            const std::uint64_t crs_here = m.cr & before_end;
-            const int counted = end - k - (crs_here != 0 ? K_popcount(crs_here) : 0);
-            if (length + counted >= MAX_LINE_LENGTH) {
-                // The cut falls before `end`: find the character that makes the line full.
-                for (;; ++k) {
-                    if (block[at + k] != 13 && ++length == MAX_LINE_LENGTH)
-                        break;
-                }
-                if (!K_end_line(scan, MAX_LINE_LENGTH, at + k))
-                    return FALSE;
-                length = 0;
-                ++k;
-                m.cr &= k < 64 ? ~std::uint64_t{0} << k : 0;
-                continue;
-            }
-            length += counted;
-            if (m.lf == 0)
-                break;
-            if (!K_end_line(scan, static_cast<std::int16_t>(length), at + end))
-                return FALSE;
-            length = 0;
-            m.cr &= ~before_end;
-            m.lf &= m.lf - 1;
-            k = end + 1;
-        }
-    }
-    scan->line_length = static_cast<std::int16_t>(length);
-    return TRUE;
+// The bits of x below bit n (n from 0 to 64).
+static inline std::uint64_t K_below(int n) {
+    return n < 64 ? (std::uint64_t{1} << n) - 1 : ~std::uint64_t{0};
 }
+
+// Scans the n bytes (up to 64; none of them the file's last) that start at the file's offset
+// `base`, from their masks. Between two line feeds the characters counted are the bytes less
+// the carriage returns, so a line costs a count of trailing zeros and, where there are
+// carriage returns, a popcount. Only where a line reaches MAX_LINE_LENGTH is the byte of the
+// cut looked for.
+template <bool HAS_POPCNT>
+static inline __attribute__((always_inline)) BOOL K_scan_chunk(struct scan_state* scan,
+                                                               const char* p, struct byte_masks m,
+                                                               int n, std::int32_t base) {
+    if (m.cr == 0) {
+        // No carriage return here: a line is the bytes up to its line feed (less those of
+        // an earlier chunk's). A line that reaches the cut goes the general way below.
+        while (m.lf != 0) {
+            const std::int32_t at = base + std::countr_zero(m.lf);
+            const std::int32_t length = at - scan->last_pos - scan->crs;
+            if (length >= MAX_LINE_LENGTH)
+                break;
+            if (!K_end_line(scan, length, at))
+                return FALSE;
+            m.lf &= m.lf - 1;
+        }
+        if (m.lf == 0 && base + n - scan->last_pos - scan->crs < MAX_LINE_LENGTH)
+            return TRUE;
+    }
+    for (;;) {
+        // The characters of the current line up to the next line feed, or to the chunk's end.
+        const int end = m.lf != 0 ? std::countr_zero(m.lf) : n;
+        const std::uint64_t crs_here = m.cr & K_below(end);
+        const int crs_counted = crs_here != 0 ? K_popcount<HAS_POPCNT>(crs_here) : 0;
+        const std::int32_t length = base + end - scan->last_pos - scan->crs - crs_counted;
+        if (length >= MAX_LINE_LENGTH) {
+            // The cut falls before `end`: at the character that makes the line full, counted
+            // on from the line's start or the chunk's, whichever is later.
+            int k = scan->last_pos > base ? scan->last_pos - base : 0;
+            std::int32_t counted = base + k - scan->last_pos - scan->crs;
+            for (;; ++k) {
+                if (p[k] != 13 && ++counted == MAX_LINE_LENGTH)
+                    break;
+            }
+            if (!K_end_line(scan, MAX_LINE_LENGTH, base + k))
+                return FALSE;
+            m.cr &= ~K_below(k + 1);
+            continue;
+        }
+        if (m.lf == 0) {
+            scan->crs += crs_counted;
+            return TRUE;
+        }
+        if (!K_end_line(scan, length, base + end))
+            return FALSE;
+        m.cr &= ~K_below(end + 1);
+        m.lf &= m.lf - 1;
+    }
+}
+
+// The chunk of the block at `at`, of the `count` bytes to scan: its size (up to 64) and its
+// masks, those of bytes past `count` dropped. The block is SCAN_BLOCK_SIZE bytes, so a mask
+// may read all 64 bytes of the last chunk.
+static inline __attribute__((always_inline)) int K_chunk_size(struct byte_masks* m, int at,
+                                                              std::int16_t count) {
+    const int n = count - at < 64 ? count - at : 64;
+    if (n < 64) {
+        m->lf &= K_below(n);
+        m->cr &= K_below(n);
+    }
+    return n;
+}
+
+// Scans the first `count` bytes of the block at the file's offset `block_pos` (none of them
+// the file's last), 64 at a time. The state is copied into locals, which the compiler keeps
+// in registers, and put back at the end.
+static BOOL K_scan_run_baseline(struct scan_state* scan, const char* block, std::int16_t count,
+                                std::int32_t block_pos) {
+    struct scan_state s = *scan;
+    BOOL going = TRUE;
+    for (int at = 0; at < count && going; at += 64) {
+#if defined(__SSE2__)
+        struct byte_masks m = K_masks_sse2(block + at);
+#else
+        struct byte_masks m = K_masks_bytes(block + at);
+#endif
+        const int n = K_chunk_size(&m, at, count);
+        going = K_scan_chunk<false>(&s, block + at, m, n, block_pos + at);
+    }
+    *scan = s;
+    return going;
+}
+
+#if KELX_SCAN_AVX2
+// The same with 256-bit vectors, on processors that have them.
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) static BOOL K_scan_run_avx2(
+    struct scan_state* scan, const char* block, std::int16_t count, std::int32_t block_pos) {
+    struct scan_state s = *scan;
+    BOOL going = TRUE;
+    for (int at = 0; at < count && going; at += 64) {
+        struct byte_masks m = K_masks_avx2(block + at);
+        const int n = K_chunk_size(&m, at, count);
+        going = K_scan_chunk<true>(&s, block + at, m, n, block_pos + at);
+    }
+    *scan = s;
+    return going;
+}
+
+static BOOL K_processor_has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                   __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")
+               ? TRUE
+               : FALSE;
+}
+BOOL scan_with_avx2 = K_processor_has_avx2();
+#else
+BOOL scan_with_avx2 = FALSE;
+#endif
 
 // The scan proper; K_analyze_file puts its counts in the globals however it ends.
 static void K_scan_file(std::int16_t fhandle, struct scan_state* scan) {
     std::int32_t view_length;
     std::int16_t bytes_read;
-    char buffer[SCAN_BLOCK_SIZE];
+    alignas(64) char buffer[SCAN_BLOCK_SIZE];
+    std::int32_t block_pos = 0;
 
     view_length = k_filelength(fhandle);
     if (view_length <= 0)
@@ -248,29 +343,58 @@ static void K_scan_file(std::int16_t fhandle, struct scan_state* scan) {
         bytes_read = k_read(fhandle, buffer, SCAN_BLOCK_SIZE);
         // The bytes before the file's last go by their masks; the last, and any the file
         // gained since its length was taken, go the plain way.
-        std::int32_t before_last = view_length - 1 - scan->block_pos;
+        std::int32_t before_last = view_length - 1 - block_pos;
         if (before_last > bytes_read)
             before_last = bytes_read;
         if (before_last < 0)
             before_last = 0;
-        if (!K_scan_run(scan, buffer, static_cast<std::int16_t>(before_last)))
-            return;
-        std::int16_t i = static_cast<std::int16_t>(before_last);
-        for (; i < bytes_read; ++i) {
-            if (!K_scan_byte(scan, buffer, i, view_length))
+        if (before_last > 0) {
+            // The masks of a short block's last chunk read bytes the read did not fill.
+            if (bytes_read < SCAN_BLOCK_SIZE)
+                std::memset(buffer + bytes_read, 0,
+                            static_cast<std::size_t>(SCAN_BLOCK_SIZE - bytes_read));
+#if KELX_SCAN_AVX2
+            const BOOL going =
+                scan_with_avx2
+                    ? K_scan_run_avx2(scan, buffer, static_cast<std::int16_t>(before_last),
+                                      block_pos)
+                    : K_scan_run_baseline(scan, buffer, static_cast<std::int16_t>(before_last),
+                                          block_pos);
+#else
+            const BOOL going = K_scan_run_baseline(
+                scan, buffer, static_cast<std::int16_t>(before_last), block_pos);
+#endif
+            if (!going)
                 return;
         }
+        for (std::int16_t i = static_cast<std::int16_t>(before_last); i < bytes_read; ++i) {
+            if (!K_scan_byte(scan, buffer[i], block_pos + i, view_length))
+                return;
+        }
+        // A full table ends the scan at the block's end; no more of the file is read. So
+        // does an offset past what 32 bits hold (only carriage returns can take a scan that
+        // far without filling the table).
+        if (scan->record - line_details >= LINE_TABLE_MAX ||
+            block_pos > INT32_MAX - 2 * SCAN_BLOCK_SIZE)
+            return;
         if (bytes_read > 0)
-            scan->block_pos += bytes_read;
+            block_pos += bytes_read;
     } while (bytes_read == SCAN_BLOCK_SIZE);
 }
 
 void K_analyze_file(std::int16_t fhandle) {
-    struct scan_state scan = {0, 0, 0, lines_in_file, nMaxWidth};
+    // No table: the scan has nowhere to write, and reads nothing.
+    if (line_details == nullptr)
+        return;
     const std::int32_t marked_size = line_table_size;
+    struct scan_state scan = {line_details + lines_in_file, line_details + line_table_size, 0, 0,
+                              nMaxWidth};
     K_scan_file(fhandle, &scan);
-    lines_in_file = static_cast<std::int16_t>(scan.lines);
+    // A table lost while growing holds nothing.
+    const std::int32_t lines =
+        line_details != nullptr ? static_cast<std::int32_t>(scan.record - line_details) : 0;
+    lines_in_file = static_cast<std::int16_t>(lines);
     nMaxWidth = scan.width;
     // The records the table grew by and the scan did not write.
-    K_mark_unused(scan.lines > marked_size ? scan.lines : marked_size, line_table_size);
+    K_mark_unused(lines > marked_size ? lines : marked_size, line_table_size);
 }
