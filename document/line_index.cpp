@@ -74,54 +74,62 @@ void K_init_line_details() {
     K_mark_unused(0, line_table_size);
 }
 
-// The scan's progress, kept in locals while a block is scanned (stores to the records would
-// make the compiler read globals back after each) and put back in the globals when it ends:
-// the next record to write and the end of the table as it stands, where the current display
-// line starts, the carriage returns it holds before the bytes being looked at, and the width.
+// The scan's progress: the next record to write; where the current display line starts,
+// and its origin: that start moved on by each carriage return the line holds before the
+// bytes being looked at, so that the characters it counts up to a byte are the byte's
+// offset less the origin; the widest line; and whether the scan has stopped. The block's
+// scan keeps it in locals, which the compiler keeps in registers.
 struct scan_state {
     struct line_details* record;
-    struct line_details* table_end;
     std::int32_t last_pos;
-    std::int32_t crs;
-    std::int16_t width;
+    std::int32_t origin;
+    std::int32_t width;
+    BOOL stopped;
 };
 
-// Ends the current display line, `length` characters long, at the file's byte `at`: the
-// next one starts after it. FALSE when the table has no room left: it cannot grow, or holds
-// LINE_TABLE_MAX records, which ends the scan (the lines beyond are not shown).
-static inline __attribute__((always_inline)) BOOL K_end_line(struct scan_state* scan,
-                                                             std::int32_t length, std::int32_t at) {
-    if (scan->record == scan->table_end) {
-        const std::int32_t used = static_cast<std::int32_t>(scan->record - line_details);
-        const BOOL grown = K_grow_line_table();
-        // A table lost while growing holds nothing.
-        scan->record = line_details != nullptr ? line_details + used : nullptr;
-        scan->table_end = line_details != nullptr ? line_details + line_table_size : nullptr;
-        if (!grown)
-            return FALSE;
-    }
+// Writes the record of a display line `length` characters long that ends at the file's byte
+// `at`; the next line starts after it. The caller has made sure of the room.
+static inline __attribute__((always_inline)) void K_write_line(struct scan_state* scan,
+                                                               std::int32_t length,
+                                                               std::int32_t at) {
     struct line_details* record = scan->record++;
     record->line_position = scan->last_pos;
     record->line_length = static_cast<std::int16_t>(length);
     record->line_text = nullptr;
     if (length > scan->width)
-        scan->width = static_cast<std::int16_t>(length);
+        scan->width = length;
     scan->last_pos = at + 1;
-    scan->crs = 0;
+    scan->origin = at + 1;
+}
+
+// Ends a display line as K_write_line does, the table grown first when it is full. FALSE,
+// and the scan stopped, when it has no room left: it cannot grow, or holds LINE_TABLE_MAX
+// records (the lines beyond are not shown).
+static BOOL K_end_line(struct scan_state* scan, std::int32_t length, std::int32_t at) {
+    if (scan->record == line_details + line_table_size) {
+        const std::int32_t used = static_cast<std::int32_t>(scan->record - line_details);
+        const BOOL grown = K_grow_line_table();
+        // A table lost while growing holds nothing.
+        scan->record = line_details != nullptr ? line_details + used : nullptr;
+        if (!grown) {
+            scan->stopped = TRUE;
+            return FALSE;
+        }
+    }
+    K_write_line(scan, length, at);
     return TRUE;
 }
 
 // One byte, the plain way: a line ends at a line feed, at MAX_LINE_LENGTH counted characters
 // (carriage returns are not counted) or at the file's last byte. Kept for the bytes the
 // bitmask path leaves: the file's last and any read past the length the scan started with.
-static BOOL K_scan_byte(struct scan_state* scan, char c, std::int32_t at,
+static void K_scan_byte(struct scan_state* scan, char c, std::int32_t at,
                         std::int32_t view_length) {
     if (c == 13)
-        ++scan->crs;
-    const std::int32_t counted = at + 1 - scan->last_pos - scan->crs - (c == 10 ? 1 : 0);
+        ++scan->origin;
+    const std::int32_t counted = at + 1 - scan->origin - (c == 10 ? 1 : 0);
     if (c == 10 || counted == MAX_LINE_LENGTH || at + 1 == view_length)
-        return K_end_line(scan, counted, at);
-    return TRUE;
+        K_end_line(scan, counted, at);
 }
 
 // The line feeds and the carriage returns among 64 bytes, one bit a byte (bit k for byte k).
@@ -171,14 +179,10 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) static inline struct byte_masks 
            static_cast<std::uint64_t>(
                static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf))))
                << 32;
-    const __m256i crs = _mm256_or_si256(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(high, cr));
-    m.cr = 0;
-    if (!_mm256_testz_si256(crs, crs)) {
-        m.cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr))) |
-               static_cast<std::uint64_t>(
-                   static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr))))
-                   << 32;
-    }
+    m.cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr))) |
+           static_cast<std::uint64_t>(
+               static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr))))
+               << 32;
     return m;
 }
 #endif
@@ -213,107 +217,160 @@ static inline std::uint64_t K_below(int n) {
     return n < 64 ? (std::uint64_t{1} << n) - 1 : ~std::uint64_t{0};
 }
 
-// Scans the n bytes (up to 64; none of them the file's last) that start at the file's offset
-// `base`, from their masks. Between two line feeds the characters counted are the bytes less
-// the carriage returns, so a line costs a count of trailing zeros and, where there are
-// carriage returns, a popcount. Only where a line reaches MAX_LINE_LENGTH is the byte of the
-// cut looked for.
+// Scans the n bytes at p (up to 64, none of them the file's last), which start at the file's
+// offset `base`, from their masks, whatever they hold. Between two line feeds the characters
+// counted are the bytes less the carriage returns, a popcount; where a line reaches
+// MAX_LINE_LENGTH the byte of the cut is looked for; the table grows as it fills. The state
+// comes and goes by value, so the caller's copy of it can stay in registers.
 template <bool HAS_POPCNT>
-static inline __attribute__((always_inline)) BOOL K_scan_chunk(struct scan_state* scan,
-                                                               const char* p, struct byte_masks m,
-                                                               int n, std::int32_t base) {
-    if (m.cr == 0) {
-        // No carriage return here: a line is the bytes up to its line feed (less those of
-        // an earlier chunk's). A line that reaches the cut goes the general way below.
-        while (m.lf != 0) {
-            const std::int32_t at = base + std::countr_zero(m.lf);
-            const std::int32_t length = at - scan->last_pos - scan->crs;
-            if (length >= MAX_LINE_LENGTH)
-                break;
-            if (!K_end_line(scan, length, at))
-                return FALSE;
-            m.lf &= m.lf - 1;
-        }
-        if (m.lf == 0 && base + n - scan->last_pos - scan->crs < MAX_LINE_LENGTH)
-            return TRUE;
-    }
+static inline __attribute__((always_inline)) struct scan_state K_scan_chunk(
+    struct scan_state s, const char* p, struct byte_masks m, int n, std::int32_t base) {
     for (;;) {
-        // The characters of the current line up to the next line feed, or to the chunk's end.
+        // The characters of the current line up to the next line feed, or the chunk's end.
         const int end = m.lf != 0 ? std::countr_zero(m.lf) : n;
         const std::uint64_t crs_here = m.cr & K_below(end);
-        const int crs_counted = crs_here != 0 ? K_popcount<HAS_POPCNT>(crs_here) : 0;
-        const std::int32_t length = base + end - scan->last_pos - scan->crs - crs_counted;
+        const int crs = crs_here != 0 ? K_popcount<HAS_POPCNT>(crs_here) : 0;
+        const std::int32_t length = base + end - s.origin - crs;
         if (length >= MAX_LINE_LENGTH) {
             // The cut falls before `end`: at the character that makes the line full, counted
             // on from the line's start or the chunk's, whichever is later.
-            int k = scan->last_pos > base ? scan->last_pos - base : 0;
-            std::int32_t counted = base + k - scan->last_pos - scan->crs;
+            int k = s.last_pos > base ? s.last_pos - base : 0;
+            std::int32_t counted = base + k - s.origin;
             for (;; ++k) {
                 if (p[k] != 13 && ++counted == MAX_LINE_LENGTH)
                     break;
             }
-            if (!K_end_line(scan, MAX_LINE_LENGTH, base + k))
-                return FALSE;
+            if (!K_end_line(&s, MAX_LINE_LENGTH, base + k))
+                return s;
             m.cr &= ~K_below(k + 1);
             continue;
         }
         if (m.lf == 0) {
-            scan->crs += crs_counted;
-            return TRUE;
+            s.origin += crs;
+            return s;
         }
-        if (!K_end_line(scan, length, base + end))
-            return FALSE;
+        if (!K_end_line(&s, length, base + end))
+            return s;
         m.cr &= ~K_below(end + 1);
         m.lf &= m.lf - 1;
     }
 }
 
-// The chunk of the block at `at`, of the `count` bytes to scan: its size (up to 64) and its
-// masks, those of bytes past `count` dropped. The block is SCAN_BLOCK_SIZE bytes, so a mask
-// may read all 64 bytes of the last chunk.
-static inline __attribute__((always_inline)) int K_chunk_size(struct byte_masks* m, int at,
-                                                              std::int16_t count) {
-    const int n = count - at < 64 ? count - at : 64;
-    if (n < 64) {
-        m->lf &= K_below(n);
-        m->cr &= K_below(n);
-    }
-    return n;
+static __attribute__((noinline)) struct scan_state K_scan_chunk_baseline(struct scan_state s,
+                                                                         const char* p,
+                                                                         struct byte_masks m, int n,
+                                                                         std::int32_t base) {
+    return K_scan_chunk<false>(s, p, m, n, base);
 }
 
-// Scans the first `count` bytes of the block at the file's offset `block_pos` (none of them
-// the file's last), 64 at a time. The state is copied into locals, which the compiler keeps
-// in registers, and put back at the end.
-static BOOL K_scan_run_baseline(struct scan_state* scan, const char* block, std::int16_t count,
+#if KELX_SCAN_AVX2
+__attribute__((target("avx2,bmi,bmi2,popcnt"), noinline)) static struct scan_state
+K_scan_chunk_avx2(struct scan_state s, const char* p, struct byte_masks m, int n,
+                  std::int32_t base) {
+    return K_scan_chunk<true>(s, p, m, n, base);
+}
+#endif
+
+// Scans a full chunk of 64 bytes the fast way where it can: with no carriage return among
+// them, a line is the bytes up to its line feed, a count of trailing zeros and a record. TRUE
+// when it did; otherwise `m` keeps the line feeds it left for K_scan_chunk. The record must
+// be below `fast_limit` (K_fast_limit): then the table has room for a line a byte, and no
+// carriage return is pending in the current line.
+static inline __attribute__((always_inline)) BOOL K_scan_chunk_fast(
+    struct scan_state* s, struct byte_masks* m, std::int32_t base,
+    const struct line_details* fast_limit) {
+    if (m->cr != 0 || s->record >= fast_limit)
+        return FALSE;
+    // Only the start is kept here: with no carriage return it is the origin too.
+    std::int32_t last_pos = s->last_pos;
+    BOOL done = TRUE;
+    while (m->lf != 0) {
+        const std::int32_t at = base + std::countr_zero(m->lf);
+        const std::int32_t length = at - last_pos;
+        if (length >= MAX_LINE_LENGTH) {
+            done = FALSE;
+            break;
+        }
+        struct line_details* record = s->record++;
+        record->line_position = last_pos;
+        record->line_length = static_cast<std::int16_t>(length);
+        record->line_text = nullptr;
+        if (length > s->width)
+            s->width = length;
+        last_pos = at + 1;
+        m->lf &= m->lf - 1;
+    }
+    s->last_pos = last_pos;
+    s->origin = last_pos;
+    return done && base + 64 - last_pos < MAX_LINE_LENGTH ? TRUE : FALSE;
+}
+
+// The first record from which 64 more do not fit in the table as it stands (which holds more
+// than 64), or the table's first record, so that no chunk goes the fast way, while the current
+// line holds carriage returns before the next chunk.
+static_assert(LINE_TABLE_INITIAL > 64);
+static inline const struct line_details* K_fast_limit(const struct scan_state* s) {
+    return s->origin == s->last_pos ? line_details + (line_table_size - 63) : line_details;
+}
+
+// Scans the first `count` bytes of the block (none of them the file's last), which starts at
+// the file's offset `block_pos`: the full chunks of 64 the fast way where they can, the rest,
+// and the short chunk at the end, by K_scan_chunk. The block is SCAN_BLOCK_SIZE bytes, so the
+// masks of that chunk may read all of its 64 bytes; those past `count` are dropped.
+static void K_scan_run_baseline(struct scan_state* scan, const char* block, std::int16_t count,
                                 std::int32_t block_pos) {
     struct scan_state s = *scan;
-    BOOL going = TRUE;
-    for (int at = 0; at < count && going; at += 64) {
+    const struct line_details* fast_limit = K_fast_limit(&s);
+    int at = 0;
+    for (; at + 64 <= count; at += 64) {
 #if defined(__SSE2__)
         struct byte_masks m = K_masks_sse2(block + at);
 #else
         struct byte_masks m = K_masks_bytes(block + at);
 #endif
-        const int n = K_chunk_size(&m, at, count);
-        going = K_scan_chunk<false>(&s, block + at, m, n, block_pos + at);
+        if (K_scan_chunk_fast(&s, &m, block_pos + at, fast_limit))
+            continue;
+        s = K_scan_chunk_baseline(s, block + at, m, 64, block_pos + at);
+        if (s.stopped)
+            break;
+        fast_limit = K_fast_limit(&s);
+    }
+    if (at < count && !s.stopped) {
+#if defined(__SSE2__)
+        struct byte_masks m = K_masks_sse2(block + at);
+#else
+        struct byte_masks m = K_masks_bytes(block + at);
+#endif
+        m.lf &= K_below(count - at);
+        m.cr &= K_below(count - at);
+        s = K_scan_chunk_baseline(s, block + at, m, count - at, block_pos + at);
     }
     *scan = s;
-    return going;
 }
 
 #if KELX_SCAN_AVX2
 // The same with 256-bit vectors, on processors that have them.
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) static BOOL K_scan_run_avx2(
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) static void K_scan_run_avx2(
     struct scan_state* scan, const char* block, std::int16_t count, std::int32_t block_pos) {
     struct scan_state s = *scan;
-    BOOL going = TRUE;
-    for (int at = 0; at < count && going; at += 64) {
+    const struct line_details* fast_limit = K_fast_limit(&s);
+    int at = 0;
+    for (; at + 64 <= count; at += 64) {
         struct byte_masks m = K_masks_avx2(block + at);
-        const int n = K_chunk_size(&m, at, count);
-        going = K_scan_chunk<true>(&s, block + at, m, n, block_pos + at);
+        if (K_scan_chunk_fast(&s, &m, block_pos + at, fast_limit))
+            continue;
+        s = K_scan_chunk_avx2(s, block + at, m, 64, block_pos + at);
+        if (s.stopped)
+            break;
+        fast_limit = K_fast_limit(&s);
+    }
+    if (at < count && !s.stopped) {
+        struct byte_masks m = K_masks_avx2(block + at);
+        m.lf &= K_below(count - at);
+        m.cr &= K_below(count - at);
+        s = K_scan_chunk_avx2(s, block + at, m, count - at, block_pos + at);
     }
     *scan = s;
-    return going;
 }
 
 static BOOL K_processor_has_avx2() {
@@ -354,21 +411,18 @@ static void K_scan_file(std::int16_t fhandle, struct scan_state* scan) {
                 std::memset(buffer + bytes_read, 0,
                             static_cast<std::size_t>(SCAN_BLOCK_SIZE - bytes_read));
 #if KELX_SCAN_AVX2
-            const BOOL going =
-                scan_with_avx2
-                    ? K_scan_run_avx2(scan, buffer, static_cast<std::int16_t>(before_last),
-                                      block_pos)
-                    : K_scan_run_baseline(scan, buffer, static_cast<std::int16_t>(before_last),
-                                          block_pos);
-#else
-            const BOOL going = K_scan_run_baseline(
-                scan, buffer, static_cast<std::int16_t>(before_last), block_pos);
+            if (scan_with_avx2)
+                K_scan_run_avx2(scan, buffer, static_cast<std::int16_t>(before_last), block_pos);
+            else
 #endif
-            if (!going)
+                K_scan_run_baseline(scan, buffer, static_cast<std::int16_t>(before_last),
+                                    block_pos);
+            if (scan->stopped)
                 return;
         }
         for (std::int16_t i = static_cast<std::int16_t>(before_last); i < bytes_read; ++i) {
-            if (!K_scan_byte(scan, buffer[i], block_pos + i, view_length))
+            K_scan_byte(scan, buffer[i], block_pos + i, view_length);
+            if (scan->stopped)
                 return;
         }
         // A full table ends the scan at the block's end; no more of the file is read. So
@@ -387,14 +441,13 @@ void K_analyze_file(std::int16_t fhandle) {
     if (line_details == nullptr)
         return;
     const std::int32_t marked_size = line_table_size;
-    struct scan_state scan = {line_details + lines_in_file, line_details + line_table_size, 0, 0,
-                              nMaxWidth};
+    struct scan_state scan = {line_details + lines_in_file, 0, 0, nMaxWidth, FALSE};
     K_scan_file(fhandle, &scan);
     // A table lost while growing holds nothing.
     const std::int32_t lines =
         line_details != nullptr ? static_cast<std::int32_t>(scan.record - line_details) : 0;
     lines_in_file = static_cast<std::int16_t>(lines);
-    nMaxWidth = scan.width;
+    nMaxWidth = static_cast<std::int16_t>(scan.width);
     // The records the table grew by and the scan did not write.
     K_mark_unused(lines > marked_size ? lines : marked_size, line_table_size);
 }
