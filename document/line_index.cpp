@@ -138,63 +138,78 @@ struct byte_masks {
     std::uint64_t cr;
 };
 
+// For each instruction set: the line feeds' mask of the 64 bytes at p (aligned to 64), with
+// whether any of them is a carriage return; and the carriage returns' mask, which most text
+// (none, or one a line) needs only where there is one.
 #if defined(__SSE2__)
-static inline struct byte_masks K_masks_sse2(const char* p) {
+static inline std::uint64_t K_lf_mask_sse2(const char* p, BOOL* any_cr) {
     const __m128i lf = _mm_set1_epi8(10);
     const __m128i cr = _mm_set1_epi8(13);
-    struct byte_masks m = {0, 0};
-    __m128i v[4];
-    __m128i any_cr = _mm_setzero_si128();
+    std::uint64_t lfs = 0;
+    __m128i crs = _mm_setzero_si128();
 #pragma GCC unroll 4
     for (int q = 0; q < 4; ++q) {
-        v[q] = _mm_load_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
-        const auto lf_bits =
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[q], lf)));
-        m.lf |= static_cast<std::uint64_t>(lf_bits) << (16 * q);
-        any_cr = _mm_or_si128(any_cr, _mm_cmpeq_epi8(v[q], cr));
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        lfs |= static_cast<std::uint64_t>(bits) << (16 * q);
+        crs = _mm_or_si128(crs, _mm_cmpeq_epi8(v, cr));
     }
-    // Most text has no carriage return, or one a line: their mask is built only when some
-    // of the 64 bytes is one.
-    if (_mm_movemask_epi8(any_cr) != 0) {
+    *any_cr = _mm_movemask_epi8(crs) != 0 ? TRUE : FALSE;
+    return lfs;
+}
+
+static inline std::uint64_t K_cr_mask_sse2(const char* p) {
+    const __m128i cr = _mm_set1_epi8(13);
+    std::uint64_t crs = 0;
 #pragma GCC unroll 4
-        for (int q = 0; q < 4; ++q) {
-            const auto cr_bits =
-                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[q], cr)));
-            m.cr |= static_cast<std::uint64_t>(cr_bits) << (16 * q);
-        }
+    for (int q = 0; q < 4; ++q) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        crs |= static_cast<std::uint64_t>(bits) << (16 * q);
     }
-    return m;
+    return crs;
+}
+#else
+static inline std::uint64_t K_cr_mask_bytes(const char* p) {
+    std::uint64_t crs = 0;
+    for (int k = 0; k < 64; ++k)
+        crs |= static_cast<std::uint64_t>(p[k] == 13) << k;
+    return crs;
+}
+
+static inline std::uint64_t K_lf_mask_bytes(const char* p, BOOL* any_cr) {
+    std::uint64_t lfs = 0;
+    for (int k = 0; k < 64; ++k)
+        lfs |= static_cast<std::uint64_t>(p[k] == 10) << k;
+    *any_cr = K_cr_mask_bytes(p) != 0 ? TRUE : FALSE;
+    return lfs;
 }
 #endif
 
 #if KELX_SCAN_AVX2
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) static inline struct byte_masks K_masks_avx2(
-    const char* p) {
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) static inline std::uint64_t K_lf_mask_avx2(
+    const char* p, BOOL* any_cr) {
     const __m256i lf = _mm256_set1_epi8(10);
     const __m256i cr = _mm256_set1_epi8(13);
     const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(p + 32));
-    struct byte_masks m;
-    m.lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf))) |
+    const __m256i crs = _mm256_or_si256(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(high, cr));
+    *any_cr = _mm256_testz_si256(crs, crs) ? FALSE : TRUE;
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf))) |
            static_cast<std::uint64_t>(
                static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf))))
                << 32;
-    m.cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr))) |
+}
+
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) static inline std::uint64_t K_cr_mask_avx2(
+    const char* p) {
+    const __m256i cr = _mm256_set1_epi8(13);
+    const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr))) |
            static_cast<std::uint64_t>(
                static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr))))
                << 32;
-    return m;
-}
-#endif
-
-#if !defined(__SSE2__)
-static inline struct byte_masks K_masks_bytes(const char* p) {
-    struct byte_masks m = {0, 0};
-    for (int k = 0; k < 64; ++k) {
-        m.lf |= static_cast<std::uint64_t>(p[k] == 10) << k;
-        m.cr |= static_cast<std::uint64_t>(p[k] == 13) << k;
-    }
-    return m;
 }
 #endif
 
@@ -271,38 +286,44 @@ K_scan_chunk_avx2(struct scan_state s, const char* p, struct byte_masks m, int n
 }
 #endif
 
-// Scans a full chunk of 64 bytes the fast way where it can: with no carriage return among
-// them, a line is the bytes up to its line feed, a count of trailing zeros and a record. TRUE
-// when it did; otherwise `m` keeps the line feeds it left for K_scan_chunk. The record must
-// be below `fast_limit` (K_fast_limit): then the table has room for a line a byte, and no
-// carriage return is pending in the current line.
-static inline __attribute__((always_inline)) BOOL K_scan_chunk_fast(
-    struct scan_state* s, struct byte_masks* m, std::int32_t base,
-    const struct line_details* fast_limit) {
-    if (m->cr != 0 || s->record >= fast_limit)
-        return FALSE;
+// Scans a full chunk of 64 bytes without carriage returns, at the file's offset `base`, the
+// fast way where it can: a line is the bytes up to its line feed, a count of trailing zeros
+// and a record. The record must be below K_fast_limit: then the table has room for a line a
+// byte, and no carriage return is pending in the current line. FALSE, with nothing written,
+// when the chunk holds a cut, for K_scan_chunk.
+static inline __attribute__((always_inline)) BOOL K_scan_chunk_fast(struct scan_state* s,
+                                                                    std::uint64_t lf,
+                                                                    std::int32_t base) {
     // Only the start is kept here: with no carriage return it is the origin too.
     std::int32_t last_pos = s->last_pos;
-    BOOL done = TRUE;
-    while (m->lf != 0) {
-        const std::int32_t at = base + std::countr_zero(m->lf);
-        const std::int32_t length = at - last_pos;
-        if (length >= MAX_LINE_LENGTH) {
-            done = FALSE;
-            break;
-        }
-        struct line_details* record = s->record++;
+    if (lf == 0)
+        return base + 64 - last_pos < MAX_LINE_LENGTH ? TRUE : FALSE;
+    // Only the first line can reach the cut: the lines after it start in this chunk.
+    std::int32_t at = base + std::countr_zero(lf);
+    std::int32_t length = at - last_pos;
+    if (length >= MAX_LINE_LENGTH)
+        return FALSE;
+    struct line_details* record = s->record;
+    std::int32_t width = s->width;
+    for (;;) {
         record->line_position = last_pos;
         record->line_length = static_cast<std::int16_t>(length);
         record->line_text = nullptr;
-        if (length > s->width)
-            s->width = length;
+        ++record;
+        if (length > width)
+            width = length;
         last_pos = at + 1;
-        m->lf &= m->lf - 1;
+        lf &= lf - 1;
+        if (lf == 0)
+            break;
+        at = base + std::countr_zero(lf);
+        length = at - last_pos;
     }
+    s->record = record;
+    s->width = width;
     s->last_pos = last_pos;
     s->origin = last_pos;
-    return done && base + 64 - last_pos < MAX_LINE_LENGTH ? TRUE : FALSE;
+    return TRUE;
 }
 
 // The first record from which 64 more do not fit in the table as it stands (which holds more
@@ -319,33 +340,36 @@ static inline const struct line_details* K_fast_limit(const struct scan_state* s
 // masks of that chunk may read all of its 64 bytes; those past `count` are dropped.
 static void K_scan_run_baseline(struct scan_state* scan, const char* block, std::int16_t count,
                                 std::int32_t block_pos) {
+#if defined(__SSE2__)
+#define K_LF_MASK K_lf_mask_sse2
+#define K_CR_MASK K_cr_mask_sse2
+#else
+#define K_LF_MASK K_lf_mask_bytes
+#define K_CR_MASK K_cr_mask_bytes
+#endif
     struct scan_state s = *scan;
     const struct line_details* fast_limit = K_fast_limit(&s);
     int at = 0;
     for (; at + 64 <= count; at += 64) {
-#if defined(__SSE2__)
-        struct byte_masks m = K_masks_sse2(block + at);
-#else
-        struct byte_masks m = K_masks_bytes(block + at);
-#endif
-        if (K_scan_chunk_fast(&s, &m, block_pos + at, fast_limit))
+        BOOL any_cr;
+        const std::uint64_t lf = K_LF_MASK(block + at, &any_cr);
+        if (!any_cr && s.record < fast_limit && K_scan_chunk_fast(&s, lf, block_pos + at))
             continue;
+        const struct byte_masks m = {lf, any_cr ? K_CR_MASK(block + at) : 0};
         s = K_scan_chunk_baseline(s, block + at, m, 64, block_pos + at);
         if (s.stopped)
             break;
         fast_limit = K_fast_limit(&s);
     }
     if (at < count && !s.stopped) {
-#if defined(__SSE2__)
-        struct byte_masks m = K_masks_sse2(block + at);
-#else
-        struct byte_masks m = K_masks_bytes(block + at);
-#endif
-        m.lf &= K_below(count - at);
-        m.cr &= K_below(count - at);
+        BOOL any_cr;
+        const struct byte_masks m = {K_LF_MASK(block + at, &any_cr) & K_below(count - at),
+                                     K_CR_MASK(block + at) & K_below(count - at)};
         s = K_scan_chunk_baseline(s, block + at, m, count - at, block_pos + at);
     }
     *scan = s;
+#undef K_LF_MASK
+#undef K_CR_MASK
 }
 
 #if KELX_SCAN_AVX2
@@ -356,18 +380,20 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) static void K_scan_run_avx2(
     const struct line_details* fast_limit = K_fast_limit(&s);
     int at = 0;
     for (; at + 64 <= count; at += 64) {
-        struct byte_masks m = K_masks_avx2(block + at);
-        if (K_scan_chunk_fast(&s, &m, block_pos + at, fast_limit))
+        BOOL any_cr;
+        const std::uint64_t lf = K_lf_mask_avx2(block + at, &any_cr);
+        if (!any_cr && s.record < fast_limit && K_scan_chunk_fast(&s, lf, block_pos + at))
             continue;
+        const struct byte_masks m = {lf, any_cr ? K_cr_mask_avx2(block + at) : 0};
         s = K_scan_chunk_avx2(s, block + at, m, 64, block_pos + at);
         if (s.stopped)
             break;
         fast_limit = K_fast_limit(&s);
     }
     if (at < count && !s.stopped) {
-        struct byte_masks m = K_masks_avx2(block + at);
-        m.lf &= K_below(count - at);
-        m.cr &= K_below(count - at);
+        BOOL any_cr;
+        const struct byte_masks m = {K_lf_mask_avx2(block + at, &any_cr) & K_below(count - at),
+                                     K_cr_mask_avx2(block + at) & K_below(count - at)};
         s = K_scan_chunk_avx2(s, block + at, m, count - at, block_pos + at);
     }
     *scan = s;

@@ -32,6 +32,13 @@ std::size_t& read_ahead_size() {
     return size;
 }
 
+using kelx::crt::ReadInterrupt;
+
+ReadInterrupt& read_interrupt() {
+    static ReadInterrupt interrupt;
+    return interrupt;
+}
+
 // One file open through the runtime. A regular file is read with pread at a position kept
 // here, and reads that follow one another with no seek between them are served from a block
 // read ahead: the bytes and counts are those a read of the file itself would give. A seek
@@ -83,16 +90,20 @@ class OpenFile {
         return after;
     }
 
-    // The bytes read (0 at the end), or -1 for an error.
+    // The bytes read (0 at the end), or -1 for an error or a close request. The request is
+    // looked at before each read of the host: the reads served from the block read ahead
+    // between two of them take no time.
     ssize_t read(char* out, std::size_t want) {
         if (!regular_)
-            return host_read(out, want);
+            return read_interrupt().pending() ? -1 : host_read(out, want);
         std::size_t done = 0;
         while (done < want) {
             if (const std::size_t n = copy_ahead(out + done, want - done)) {
                 done += n;
                 continue;
             }
+            if (read_interrupt().pending())
+                return -1;
             ssize_t got;
             if (sequential_ && ahead_size_ > 0) {
                 got = host_pread(ahead_.reserve_block(ahead_size_), ahead_size_, position_);
@@ -180,12 +191,6 @@ class OpenFile {
 };
 
 using HandleTable = kelx::crt::HandleTable<OpenFile>;
-using kelx::crt::ReadInterrupt;
-
-ReadInterrupt& read_interrupt() {
-    static ReadInterrupt interrupt;
-    return interrupt;
-}
 
 HandleTable& handles() {
     static HandleTable table;
@@ -282,9 +287,6 @@ std::int16_t k_read(std::int16_t handle, void* buffer, UINT count) {
     ++counts().reads;
     OpenFile* file = handles().find(handle);
     if (!file || (buffer == nullptr && count != 0))
-        return -1;
-    // A close request waiting: the read fails, so whatever reads the file stops now.
-    if (read_interrupt().pending())
         return -1;
     const std::size_t want = count < kMaxReadCount ? count : kMaxReadCount;
     const ssize_t got = file->read(static_cast<char*>(buffer), want);
