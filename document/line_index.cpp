@@ -28,11 +28,11 @@ static constexpr std::int16_t MAX_LINE_LENGTH = 256;
 static constexpr std::int16_t SCAN_BLOCK_SIZE = 1024;
 
 static void K_mark_unused(std::int32_t from_record, std::int32_t to_record) {
-    for (std::int32_t i = from_record; i < to_record; ++i) {
-        line_details[i].line_position = -1;
-        line_details[i].line_length = -1;
-        line_details[i].line_text = nullptr;
-    }
+    // Whole records copied, which the compiler does 8 bytes at a time.
+    const struct line_details unused = {-1, -1, nullptr};
+    struct line_details* const table = line_details;
+    for (std::int32_t i = from_record; i < to_record; ++i)
+        std::memcpy(&table[i], &unused, sizeof unused);
 }
 
 // Doubles the table, up to LINE_TABLE_MAX records. The new records are left as they are:

@@ -14,7 +14,6 @@
 #include <limits>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "crt/file_calls.h"
 #include "crt/handle_table.h"
@@ -129,10 +128,14 @@ class OpenFile {
     // A block of the file read ahead: `size` bytes from the file's offset `start`.
     class ReadAhead {
       public:
+        // Room for `size` bytes, left as they are: the read that fills the block writes them.
         char* reserve_block(std::size_t size) {
-            bytes_.resize(size);
+            if (capacity_ < size) {
+                bytes_ = std::make_unique_for_overwrite<char[]>(size);
+                capacity_ = size;
+            }
             size_ = 0;
-            return bytes_.data();
+            return bytes_.get();
         }
         void fill(off_t start, std::size_t size) {
             start_ = start;
@@ -146,12 +149,13 @@ class OpenFile {
                 return 0;
             const auto from = static_cast<std::size_t>(position - start_);
             const std::size_t n = std::min(want, size_ - from);
-            std::memcpy(out, bytes_.data() + from, n);
+            std::memcpy(out, bytes_.get() + from, n);
             return n;
         }
 
       private:
-        std::vector<char> bytes_;
+        std::unique_ptr<char[]> bytes_;
+        std::size_t capacity_ = 0;
         off_t start_ = 0;
         std::size_t size_ = 0;
     };

@@ -25,8 +25,11 @@ namespace {
 // A capability string without its padding (`$<5>`, `$<2*/>`): the terminals of today need
 // none, and every string is sent as it is, not through tputs.
 std::string without_padding(std::string_view value) {
-    std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
+    std::size_t i = value.find("$<");
+    if (i == std::string_view::npos)
+        return std::string(value);
+    std::string out(value.substr(0, i));
+    for (; i < value.size(); ++i) {
         if (value[i] == '$' && i + 1 < value.size() && value[i + 1] == '<') {
             const std::size_t end = value.find('>', i + 2);
             if (end != std::string_view::npos) {
