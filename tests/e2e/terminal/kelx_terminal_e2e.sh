@@ -461,13 +461,20 @@ signals)
     rm -f "$D/err"
     ;;
 noalt)
-    # Without an alternate screen (the Linux console; a description without smcup) the
-    # picture stays, the cursor is left on the last row and that row is clear, so the
-    # shell's prompt comes below the picture: on exit, and on Ctrl+Z with fg drawing it all.
+    # Without an alternate screen (the Linux console; a description without smcup; a
+    # terminal that ignores the smcup its description names, as GNU screen does by default,
+    # here tmux with alternate-screen off) the picture stays, the cursor is left on the last
+    # row and that row is clear, so the shell's prompt comes below the picture: on exit, and
+    # on Ctrl+Z with fg drawing it all.
     printf 'kelx-noalt|xterm without the alternate screen,\n\tsmcup@, rmcup@, use=xterm-256color,\n' >"$D/noalt.src"
     tic -x -o "$D/terminfo" "$D/noalt.src" || fail "tic cannot compile the description"
-    for term in linux kelx-noalt; do
-        KELX_ENV="TERM=$term TERMINFO=$D/terminfo" start wide.txt
+    for term in linux kelx-noalt ignored; do
+        if [ $term = ignored ]; then
+            KELX_ENV="TERM=xterm-256color" start wide.txt
+            $S set-window-option -t p alternate-screen off
+        else
+            KELX_ENV="TERM=$term TERMINFO=$D/terminfo" start wide.txt
+        fi
         go
         wait_for "the caption" pane_has "Kelvane Viewer"
         picture=$(pane)

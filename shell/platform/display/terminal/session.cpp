@@ -83,10 +83,11 @@ struct ProcessState {
     std::string enter;  // what takes the terminal over
     std::string leave;  // what gives it back, after the output writer's reset and the park
     std::string output_reset;
-    // Without an alternate screen: the cursor to the picture's last row, then one line down,
-    // so the shell's prompt comes below the picture and the row it is on is clear.
+    // Before leaving: the cursor to the picture's last row, then one line down, so that where
+    // the picture stays (no alternate screen, or one the terminal ignores, as GNU screen does
+    // by default) the shell's prompt comes below it and the row it is on is clear. On a real
+    // alternate screen it is not seen.
     std::string cup, sgr0;
-    bool alternate_screen = false;
     std::string park;
     std::array<RestoreBuffer, 2> restore{};
     std::array<struct sigaction, kNewsSignals.size()> old_news{};
@@ -442,7 +443,6 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int min_columns, int min_
     g_state.output_reset.clear();
     g_state.cup = description.cup;
     g_state.sgr0 = description.sgr0;
-    g_state.alternate_screen = !description.smcup.empty();
     g_state.park.clear();
     g_out = open_output();
     g_state.open = true;
@@ -468,7 +468,7 @@ void TerminalSession::set_output_reset(std::string_view bytes, int rows) {
     g_state.output_reset.assign(bytes);
     // sgr0 first, so that the line the newline opens is cleared in the terminal's own
     // colours rather than the picture's.
-    if (!g_state.alternate_screen && !g_state.cup.empty())
+    if (!g_state.cup.empty())
         g_state.park = g_state.sgr0 + format_capability(g_state.cup, rows - 1, 0) + "\r\n";
     publish_restore();
 }
