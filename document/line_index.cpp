@@ -194,7 +194,8 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) static inline std::uint64_t K_lf
     const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(p + 32));
     const __m256i crs = _mm256_or_si256(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(high, cr));
-    *any_cr = _mm256_testz_si256(crs, crs) ? FALSE : TRUE;
+    // A movemask and a test, which the compiler branches on at once (vptest it does not).
+    *any_cr = _mm256_movemask_epi8(crs) != 0 ? TRUE : FALSE;
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf))) |
            static_cast<std::uint64_t>(
                static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf))))
