@@ -95,7 +95,12 @@ class OpenFile {
     ssize_t read(char* out, std::size_t want) {
         if (!regular_)
             return read_interrupt().pending() ? -1 : host_read(out, want);
-        std::size_t done = 0;
+        // Most sequential reads are served whole from the block.
+        std::size_t done = copy_ahead(out, want);
+        if (done == want) {
+            sequential_ = true;
+            return static_cast<ssize_t>(done);
+        }
         while (done < want) {
             if (const std::size_t n = copy_ahead(out + done, want - done)) {
                 done += n;
@@ -196,9 +201,12 @@ class OpenFile {
 
 using HandleTable = kelx::crt::HandleTable<OpenFile>;
 
+// Initialised as a constant (an empty table), before anything runs, so every file call
+// reaches it without a guard; and destroyed after anything that could still close a file.
+constinit HandleTable g_handles;
+
 HandleTable& handles() {
-    static HandleTable table;
-    return table;
+    return g_handles;
 }
 
 kelx::platform::FileCallCounts& counts() {
