@@ -287,26 +287,65 @@ K_scan_chunk_avx2(struct scan_state s, const char* p, struct byte_masks m, int n
 }
 #endif
 
-// Scans a full chunk of 64 bytes without carriage returns, at the file's offset `base`, the
-// fast way where it can: a line is the bytes up to its line feed, a count of trailing zeros
-// and a record. The record must be below K_fast_limit: then the table has room for a line a
-// byte, and no carriage return is pending in the current line. FALSE, with nothing written,
-// when the chunk holds a cut, for K_scan_chunk.
+// Scans a full chunk of 64 bytes at the file's offset `base` the fast way where it can: a
+// line is the bytes up to its line feed less the carriage returns before it (a count of
+// trailing zeros, a popcount where there are carriage returns) and a record. The record must
+// be below K_room_limit, so that the table has room for a line a byte. FALSE when the chunk
+// holds a cut: the masks and the state then say what is left for K_scan_chunk.
+template <bool HAS_POPCNT, bool CRS>
 static inline __attribute__((always_inline)) BOOL K_scan_chunk_fast(struct scan_state* s,
-                                                                    std::uint64_t lf,
+                                                                    std::uint64_t* lf,
+                                                                    std::uint64_t* cr,
                                                                     std::int32_t base) {
-    // Only the start is kept here: with no carriage return it is the origin too.
+    if constexpr (!CRS) {
+        // No carriage return: only the first line can reach the cut, and can have begun with
+        // carriage returns in an earlier chunk; the lines after it start here.
+        std::uint64_t lfs = *lf;
+        if (lfs == 0)
+            return base + 64 - s->origin < MAX_LINE_LENGTH ? TRUE : FALSE;
+        std::int32_t at = base + std::countr_zero(lfs);
+        std::int32_t length = at - s->origin;
+        if (length >= MAX_LINE_LENGTH)
+            return FALSE;
+        std::int32_t last_pos = s->last_pos;
+        struct line_details* record = s->record;
+        std::int32_t width = s->width;
+        for (;;) {
+            record->line_position = last_pos;
+            record->line_length = static_cast<std::int16_t>(length);
+            record->line_text = nullptr;
+            ++record;
+            if (length > width)
+                width = length;
+            last_pos = at + 1;
+            lfs &= lfs - 1;
+            if (lfs == 0)
+                break;
+            at = base + std::countr_zero(lfs);
+            length = at - last_pos;
+        }
+        s->record = record;
+        s->width = width;
+        s->last_pos = last_pos;
+        s->origin = last_pos;
+        return TRUE;
+    }
+    std::uint64_t lfs = *lf;
+    std::uint64_t crs = *cr;
+    std::int32_t origin = s->origin;
     std::int32_t last_pos = s->last_pos;
-    if (lf == 0)
-        return base + 64 - last_pos < MAX_LINE_LENGTH ? TRUE : FALSE;
-    // Only the first line can reach the cut: the lines after it start in this chunk.
-    std::int32_t at = base + std::countr_zero(lf);
-    std::int32_t length = at - last_pos;
-    if (length >= MAX_LINE_LENGTH)
-        return FALSE;
     struct line_details* record = s->record;
     std::int32_t width = s->width;
-    for (;;) {
+    BOOL done = TRUE;
+    while (lfs != 0) {
+        const int end = std::countr_zero(lfs);
+        const std::int32_t at = base + end;
+        const std::int32_t length = at - origin - K_popcount<HAS_POPCNT>(crs & K_below(end));
+        // Only the chunk's first line can reach the cut: the lines after it start here.
+        if (length >= MAX_LINE_LENGTH) {
+            done = FALSE;
+            break;
+        }
         record->line_position = last_pos;
         record->line_length = static_cast<std::int16_t>(length);
         record->line_text = nullptr;
@@ -314,25 +353,32 @@ static inline __attribute__((always_inline)) BOOL K_scan_chunk_fast(struct scan_
         if (length > width)
             width = length;
         last_pos = at + 1;
-        lf &= lf - 1;
-        if (lf == 0)
-            break;
-        at = base + std::countr_zero(lf);
-        length = at - last_pos;
+        origin = at + 1;
+        crs &= ~K_below(end + 1);
+        lfs &= lfs - 1;
     }
+    if (done) {
+        // The line left pending, and its carriage returns in this chunk.
+        const std::int32_t pending_crs = K_popcount<HAS_POPCNT>(crs);
+        if (base + 64 - origin - pending_crs >= MAX_LINE_LENGTH)
+            done = FALSE;
+        else
+            origin += pending_crs;
+    }
+    *lf = lfs;
+    *cr = crs;
     s->record = record;
     s->width = width;
     s->last_pos = last_pos;
-    s->origin = last_pos;
-    return TRUE;
+    s->origin = origin;
+    return done;
 }
 
 // The first record from which 64 more do not fit in the table as it stands (which holds more
-// than 64), or the table's first record, so that no chunk goes the fast way, while the current
-// line holds carriage returns before the next chunk.
+// than 64).
 static_assert(LINE_TABLE_INITIAL > 64);
-static inline const struct line_details* K_fast_limit(const struct scan_state* s) {
-    return s->origin == s->last_pos ? line_details + (line_table_size - 63) : line_details;
+static inline const struct line_details* K_room_limit() {
+    return line_details + (line_table_size - 63);
 }
 
 // Scans the first `count` bytes of the block (none of them the file's last), which starts at
@@ -349,18 +395,27 @@ static void K_scan_run_baseline(struct scan_state* scan, const char* block, std:
 #define K_CR_MASK K_cr_mask_bytes
 #endif
     struct scan_state s = *scan;
-    const struct line_details* fast_limit = K_fast_limit(&s);
+    const struct line_details* room_limit = K_room_limit();
     int at = 0;
     for (; at + 64 <= count; at += 64) {
         BOOL any_cr;
-        const std::uint64_t lf = K_LF_MASK(block + at, &any_cr);
-        if (!any_cr && s.record < fast_limit && K_scan_chunk_fast(&s, lf, block_pos + at))
-            continue;
-        const struct byte_masks m = {lf, any_cr ? K_CR_MASK(block + at) : 0};
+        std::uint64_t lf = K_LF_MASK(block + at, &any_cr);
+        std::uint64_t cr = 0;
+        if (!any_cr) {
+            if (s.record < room_limit &&
+                K_scan_chunk_fast<false, false>(&s, &lf, &cr, block_pos + at))
+                continue;
+        } else {
+            cr = K_CR_MASK(block + at);
+            if (s.record < room_limit &&
+                K_scan_chunk_fast<false, true>(&s, &lf, &cr, block_pos + at))
+                continue;
+        }
+        const struct byte_masks m = {lf, cr};
         s = K_scan_chunk_baseline(s, block + at, m, 64, block_pos + at);
         if (s.stopped)
             break;
-        fast_limit = K_fast_limit(&s);
+        room_limit = K_room_limit();
     }
     if (at < count && !s.stopped) {
         BOOL any_cr;
@@ -378,18 +433,27 @@ static void K_scan_run_baseline(struct scan_state* scan, const char* block, std:
 __attribute__((target("avx2,bmi,bmi2,popcnt"))) static void K_scan_run_avx2(
     struct scan_state* scan, const char* block, std::int16_t count, std::int32_t block_pos) {
     struct scan_state s = *scan;
-    const struct line_details* fast_limit = K_fast_limit(&s);
+    const struct line_details* room_limit = K_room_limit();
     int at = 0;
     for (; at + 64 <= count; at += 64) {
         BOOL any_cr;
-        const std::uint64_t lf = K_lf_mask_avx2(block + at, &any_cr);
-        if (!any_cr && s.record < fast_limit && K_scan_chunk_fast(&s, lf, block_pos + at))
-            continue;
-        const struct byte_masks m = {lf, any_cr ? K_cr_mask_avx2(block + at) : 0};
+        std::uint64_t lf = K_lf_mask_avx2(block + at, &any_cr);
+        std::uint64_t cr = 0;
+        if (!any_cr) {
+            if (s.record < room_limit &&
+                K_scan_chunk_fast<true, false>(&s, &lf, &cr, block_pos + at))
+                continue;
+        } else {
+            cr = K_cr_mask_avx2(block + at);
+            if (s.record < room_limit &&
+                K_scan_chunk_fast<true, true>(&s, &lf, &cr, block_pos + at))
+                continue;
+        }
+        const struct byte_masks m = {lf, cr};
         s = K_scan_chunk_avx2(s, block + at, m, 64, block_pos + at);
         if (s.stopped)
             break;
-        fast_limit = K_fast_limit(&s);
+        room_limit = K_room_limit();
     }
     if (at < count && !s.stopped) {
         BOOL any_cr;
