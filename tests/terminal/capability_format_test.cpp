@@ -60,8 +60,12 @@ TEST(CapabilityFormatTest, EveryInstalledDescriptionFormatsAsTheLibraryDoes) {
     int descriptions = 0, compared = 0;
     for (const std::string& type : types) {
         int status = 0;
-        if (setupterm(type.c_str(), STDOUT_FILENO, &status) != 0)
+        if (setupterm(type.c_str(), STDOUT_FILENO, &status) != 0) {
+            // A refused description (a printing terminal, say) may still have been loaded.
+            if (cur_term != nullptr)
+                del_curterm(cur_term);
             continue;
+        }
         ++descriptions;
         std::vector<std::string> formats;
         for (int i = 0; strnames[i] != nullptr; ++i) {
