@@ -287,6 +287,18 @@ K_scan_chunk_avx2(struct scan_state s, const char* p, struct byte_masks m, int n
 }
 #endif
 
+// K_scan_chunk of the way the scan takes, called out of line.
+template <bool AVX2>
+static inline struct scan_state K_scan_chunk_out_of_line(struct scan_state s, const char* p,
+                                                         struct byte_masks m, int n,
+                                                         std::int32_t base) {
+#if KELX_SCAN_AVX2
+    if constexpr (AVX2)
+        return K_scan_chunk_avx2(s, p, m, n, base);
+#endif
+    return K_scan_chunk_baseline(s, p, m, n, base);
+}
+
 // Scans a full chunk of 64 bytes at the file's offset `base` the fast way where it can: a
 // line is the bytes up to its line feed less the carriage returns before it (a count of
 // trailing zeros, a popcount where there are carriage returns) and a record. The record must
@@ -381,87 +393,83 @@ static inline const struct line_details* K_room_limit() {
     return line_details + (line_table_size - 63);
 }
 
+// The masks of 64 bytes with the vectors of the way the scan takes: 256-bit ones (AVX2) or
+// the baseline's.
+template <bool AVX2>
+static inline std::uint64_t K_lf_mask(const char* p, BOOL* any_cr) {
+#if KELX_SCAN_AVX2
+    if constexpr (AVX2)
+        return K_lf_mask_avx2(p, any_cr);
+#endif
+#if defined(__SSE2__)
+    return K_lf_mask_sse2(p, any_cr);
+#else
+    return K_lf_mask_bytes(p, any_cr);
+#endif
+}
+
+template <bool AVX2>
+static inline std::uint64_t K_cr_mask(const char* p) {
+#if KELX_SCAN_AVX2
+    if constexpr (AVX2)
+        return K_cr_mask_avx2(p);
+#endif
+#if defined(__SSE2__)
+    return K_cr_mask_sse2(p);
+#else
+    return K_cr_mask_bytes(p);
+#endif
+}
+
 // Scans the first `count` bytes of the block (none of them the file's last), which starts at
 // the file's offset `block_pos`: the full chunks of 64 the fast way where they can, the rest,
 // and the short chunk at the end, by K_scan_chunk. The block is SCAN_BLOCK_SIZE bytes, so the
-// masks of that chunk may read all of its 64 bytes; those past `count` are dropped.
-static void K_scan_run_baseline(struct scan_state* scan, const char* block, std::int16_t count,
-                                std::int32_t block_pos) {
-#if defined(__SSE2__)
-#define K_LF_MASK K_lf_mask_sse2
-#define K_CR_MASK K_cr_mask_sse2
-#else
-#define K_LF_MASK K_lf_mask_bytes
-#define K_CR_MASK K_cr_mask_bytes
-#endif
+// masks of that chunk may read all of its 64 bytes; those past `count` are dropped. Compiled
+// once for each way (below), with everything it calls but the out-of-line chunks inlined.
+template <bool AVX2>
+static inline void K_scan_run(struct scan_state* scan, const char* block, std::int16_t count,
+                              std::int32_t block_pos) {
     struct scan_state s = *scan;
     const struct line_details* room_limit = K_room_limit();
     int at = 0;
     for (; at + 64 <= count; at += 64) {
         BOOL any_cr;
-        std::uint64_t lf = K_LF_MASK(block + at, &any_cr);
+        std::uint64_t lf = K_lf_mask<AVX2>(block + at, &any_cr);
         std::uint64_t cr = 0;
         if (!any_cr) {
             if (s.record < room_limit &&
-                K_scan_chunk_fast<false, false>(&s, &lf, &cr, block_pos + at))
+                K_scan_chunk_fast<AVX2, false>(&s, &lf, &cr, block_pos + at))
                 continue;
         } else {
-            cr = K_CR_MASK(block + at);
+            cr = K_cr_mask<AVX2>(block + at);
             if (s.record < room_limit &&
-                K_scan_chunk_fast<false, true>(&s, &lf, &cr, block_pos + at))
+                K_scan_chunk_fast<AVX2, true>(&s, &lf, &cr, block_pos + at))
                 continue;
         }
-        const struct byte_masks m = {lf, cr};
-        s = K_scan_chunk_baseline(s, block + at, m, 64, block_pos + at);
+        s = K_scan_chunk_out_of_line<AVX2>(s, block + at, {lf, cr}, 64, block_pos + at);
         if (s.stopped)
             break;
         room_limit = K_room_limit();
     }
     if (at < count && !s.stopped) {
         BOOL any_cr;
-        const struct byte_masks m = {K_LF_MASK(block + at, &any_cr) & K_below(count - at),
-                                     K_CR_MASK(block + at) & K_below(count - at)};
-        s = K_scan_chunk_baseline(s, block + at, m, count - at, block_pos + at);
+        const struct byte_masks m = {K_lf_mask<AVX2>(block + at, &any_cr) & K_below(count - at),
+                                     K_cr_mask<AVX2>(block + at) & K_below(count - at)};
+        s = K_scan_chunk_out_of_line<AVX2>(s, block + at, m, count - at, block_pos + at);
     }
     *scan = s;
-#undef K_LF_MASK
-#undef K_CR_MASK
+}
+
+static __attribute__((flatten)) void K_scan_run_baseline(struct scan_state* scan, const char* block,
+                                                         std::int16_t count,
+                                                         std::int32_t block_pos) {
+    K_scan_run<false>(scan, block, count, block_pos);
 }
 
 #if KELX_SCAN_AVX2
-// The same with 256-bit vectors, on processors that have them.
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) static void K_scan_run_avx2(
+__attribute__((target("avx2,bmi,bmi2,popcnt"), flatten)) static void K_scan_run_avx2(
     struct scan_state* scan, const char* block, std::int16_t count, std::int32_t block_pos) {
-    struct scan_state s = *scan;
-    const struct line_details* room_limit = K_room_limit();
-    int at = 0;
-    for (; at + 64 <= count; at += 64) {
-        BOOL any_cr;
-        std::uint64_t lf = K_lf_mask_avx2(block + at, &any_cr);
-        std::uint64_t cr = 0;
-        if (!any_cr) {
-            if (s.record < room_limit &&
-                K_scan_chunk_fast<true, false>(&s, &lf, &cr, block_pos + at))
-                continue;
-        } else {
-            cr = K_cr_mask_avx2(block + at);
-            if (s.record < room_limit &&
-                K_scan_chunk_fast<true, true>(&s, &lf, &cr, block_pos + at))
-                continue;
-        }
-        const struct byte_masks m = {lf, cr};
-        s = K_scan_chunk_avx2(s, block + at, m, 64, block_pos + at);
-        if (s.stopped)
-            break;
-        room_limit = K_room_limit();
-    }
-    if (at < count && !s.stopped) {
-        BOOL any_cr;
-        const struct byte_masks m = {K_lf_mask_avx2(block + at, &any_cr) & K_below(count - at),
-                                     K_cr_mask_avx2(block + at) & K_below(count - at)};
-        s = K_scan_chunk_avx2(s, block + at, m, count - at, block_pos + at);
-    }
-    *scan = s;
+    K_scan_run<true>(scan, block, count, block_pos);
 }
 
 static BOOL K_processor_has_avx2() {
