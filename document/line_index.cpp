@@ -87,15 +87,22 @@ struct scan_state {
     BOOL stopped;
 };
 
+// Writes a record, of a display line at `position` `length` characters long; the next
+// record's address.
+static inline __attribute__((always_inline)) struct line_details* K_put_record(
+    struct line_details* record, std::int32_t position, std::int32_t length) {
+    record->line_position = position;
+    record->line_length = static_cast<std::int16_t>(length);
+    record->line_text = nullptr;
+    return record + 1;
+}
+
 // Writes the record of a display line `length` characters long that ends at the file's byte
 // `at`; the next line starts after it. The caller has made sure of the room.
 static inline __attribute__((always_inline)) void K_write_line(struct scan_state* scan,
                                                                std::int32_t length,
                                                                std::int32_t at) {
-    struct line_details* record = scan->record++;
-    record->line_position = scan->last_pos;
-    record->line_length = static_cast<std::int16_t>(length);
-    record->line_text = nullptr;
+    scan->record = K_put_record(scan->record, scan->last_pos, length);
     if (length > scan->width)
         scan->width = length;
     scan->last_pos = at + 1;
@@ -323,10 +330,7 @@ static inline __attribute__((always_inline)) BOOL K_scan_chunk_fast(struct scan_
         struct line_details* record = s->record;
         std::int32_t width = s->width;
         for (;;) {
-            record->line_position = last_pos;
-            record->line_length = static_cast<std::int16_t>(length);
-            record->line_text = nullptr;
-            ++record;
+            record = K_put_record(record, last_pos, length);
             if (length > width)
                 width = length;
             last_pos = at + 1;
@@ -358,10 +362,7 @@ static inline __attribute__((always_inline)) BOOL K_scan_chunk_fast(struct scan_
             done = FALSE;
             break;
         }
-        record->line_position = last_pos;
-        record->line_length = static_cast<std::int16_t>(length);
-        record->line_text = nullptr;
-        ++record;
+        record = K_put_record(record, last_pos, length);
         if (length > width)
             width = length;
         last_pos = at + 1;
