@@ -41,29 +41,37 @@ TEST(CellScreen, CopyMovesWholeCellsInsideTheClip) {
 
 // Moves in every direction, overlapping their source, land as if read from a copy of the
 // screen taken before the move; only the clip's cells change, the rows written are the ones
-// reported moved, and a row written is touched exactly when it or its source row was.
+// reported moved, and a row written is touched exactly when it or its source row was. Moves
+// of whole rows and of most of each row's width are made by turning the rows round, the rest
+// cell by cell: both are here.
 TEST(CellScreen, CopyInPlaceMatchesACopyFromASnapshot) {
     struct Case {
         int dc, dr;
         Rect clip;
+        int first_column = 1, end_column = 5;  // of the source
     };
     const Case cases[] = {
-        {0, -1, {0, 0, 48, 64}}, {0, 1, {0, 0, 48, 64}},  {-1, 0, {0, 0, 48, 64}},
-        {2, 0, {0, 0, 48, 64}},  {1, 1, {8, 16, 40, 64}}, {-1, -2, {0, 0, 40, 48}},
-        {2, -1, {0, 0, 48, 64}}, {-2, 1, {8, 0, 48, 48}}, {0, 0, {0, 0, 48, 64}},
+        {0, -1, {0, 0, 48, 64}},       {0, 1, {0, 0, 48, 64}},       {-1, 0, {0, 0, 48, 64}},
+        {2, 0, {0, 0, 48, 64}},        {1, 1, {8, 16, 40, 64}},      {-1, -2, {0, 0, 40, 48}},
+        {2, -1, {0, 0, 48, 64}},       {-2, 1, {8, 0, 48, 48}},      {0, 0, {0, 0, 48, 64}},
+        {0, -2, {0, 0, 48, 64}},       {0, 2, {0, 0, 48, 64}},       {0, 1, {0, 16, 48, 64}},
+        {0, -1, {8, 0, 48, 48}},       {0, 3, {0, 0, 48, 64}},       {0, -1, {0, 0, 48, 64}, 0, 6},
+        {0, 2, {0, 16, 48, 64}, 0, 6}, {0, 1, {0, 0, 48, 64}, 2, 4}, {0, -1, {0, 0, 48, 64}, 0, 2},
     };
-    const Rect src{8, 0, 40, 64};  // columns 1-4 of a 6 x 4 screen
     for (const Case& c : cases) {
-        SCOPED_TRACE("dc " + std::to_string(c.dc) + " dr " + std::to_string(c.dr));
+        SCOPED_TRACE("dc " + std::to_string(c.dc) + " dr " + std::to_string(c.dr) + " columns " +
+                     std::to_string(c.first_column) + "-" + std::to_string(c.end_column - 1));
+        // Columns of a 6 x 4 screen.
+        const Rect src{c.first_column * 8, 0, c.end_column * 8, 64};
         CellScreen screen(6, 4);
         for (int r = 0; r < 4; ++r)
             for (int col = 0; col < 6; ++col)
                 screen.set(
                     col, r,
                     Cell(U'a' + static_cast<char32_t>(r * 6 + col), Color::Black, Color::White));
-        const CellScreen before = screen;
         screen.forget_touched();
         screen.set(0, 1, Cell(U'*', Color::Black, Color::White));  // row 1 drawn on
+        const CellScreen before = screen;
         const CellMove move = screen.copy(src, c.dc * 8, c.dr * 16, c.clip);
         for (int r = 0; r < 4; ++r) {
             const bool moved = r >= move.first_row && r < move.end_row;
@@ -73,10 +81,9 @@ TEST(CellScreen, CopyInPlaceMatchesACopyFromASnapshot) {
                 const int from_row = r - c.dr;
                 const bool written = col * 8 + 4 >= c.clip.left && col * 8 + 4 < c.clip.right &&
                                      r * 16 + 8 >= c.clip.top && r * 16 + 8 < c.clip.bottom &&
-                                     from_col >= 1 && from_col < 5 && from_row >= 0 && from_row < 4;
-                Cell expected = written ? before.at(from_col, from_row) : before.at(col, r);
-                if (!written && col == 0 && r == 1)
-                    expected = Cell(U'*', Color::Black, Color::White);
+                                     from_col >= c.first_column && from_col < c.end_column &&
+                                     from_row >= 0 && from_row < 4;
+                const Cell expected = written ? before.at(from_col, from_row) : before.at(col, r);
                 EXPECT_EQ(screen.at(col, r), expected) << "cell " << col << "," << r;
                 if (written) {
                     EXPECT_TRUE(col >= move.first_column && col < move.end_column &&

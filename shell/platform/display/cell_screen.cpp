@@ -17,6 +17,19 @@ int first_cell_from(int p, int cell) {
     return floor_div(p - cell / 2 + cell - 1, cell);
 }
 
+// Calls `visit` for rows [first_row, end_row) against a vertical move by `dr`: from the far
+// end, so that a row is read before the move writes over it.
+template <class Visit>
+void walk_against(int dr, int first_row, int end_row, Visit&& visit) {
+    if (dr > 0) {
+        for (int row = end_row - 1; row >= first_row; --row)
+            visit(row);
+    } else {
+        for (int row = first_row; row < end_row; ++row)
+            visit(row);
+    }
+}
+
 }  // namespace
 
 CellScreen::CellScreen(int columns, int rows, int cell_width, int cell_height)
@@ -25,7 +38,11 @@ CellScreen::CellScreen(int columns, int rows, int cell_width, int cell_height)
       cell_width_(std::max(cell_width, 1)),
       cell_height_(std::max(cell_height, 1)),
       cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)),
-      touched_(static_cast<std::size_t>(rows_), true) {}
+      slots_(static_cast<std::size_t>(rows_)),
+      touched_(static_cast<std::size_t>(rows_), 1) {
+    for (int row = 0; row < rows_; ++row)
+        slots_[static_cast<std::size_t>(row)] = row;
+}
 
 void CellScreen::resize(int columns, int rows) {
     columns = std::max(columns, 0);
@@ -38,16 +55,14 @@ void CellScreen::resize(int columns, int rows) {
     columns_ = columns;
     rows_ = rows;
     cells_ = std::move(next);
-    touched_.assign(static_cast<std::size_t>(rows_), true);
-}
-
-void CellScreen::touch(int first_row, int end_row) {
-    for (int row = std::max(first_row, 0); row < std::min(end_row, rows_); ++row)
-        touched_[static_cast<std::size_t>(row)] = true;
+    slots_.resize(static_cast<std::size_t>(rows_));
+    for (int row = 0; row < rows_; ++row)
+        slots_[static_cast<std::size_t>(row)] = row;
+    touched_.assign(static_cast<std::size_t>(rows_), 1);
 }
 
 void CellScreen::forget_touched() {
-    touched_.assign(touched_.size(), false);
+    std::fill(touched_.begin(), touched_.end(), std::uint8_t{0});
 }
 
 void CellScreen::set(int column, int row, const Cell& cell) {
@@ -72,9 +87,10 @@ void CellScreen::fill(const Rect& rect, Color color) {
     const CellRange r = cells_in(rect);
     if (r.empty())
         return;
+    const Cell blank(U' ', Color::Black, color);
     for (int row = r.first_row; row < r.end_row; ++row)
-        for (int column = r.first_column; column < r.end_column; ++column)
-            cells_[index(column, row)] = Cell(U' ', Color::Black, color);
+        std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(r.first_column, row)),
+                    r.end_column - r.first_column, blank);
     touch(r.first_row, r.end_row);
 }
 
@@ -83,16 +99,19 @@ void CellScreen::text(int x, int y, const Ink& ink, std::u32string_view glyphs, 
     const int row = floor_div(y + cell_height_ / 2, cell_height_);
     if (row < allowed.first_row || row >= allowed.end_row)
         return;
-    const int first = floor_div(x + cell_width_ / 2, cell_width_);
+    const long first = floor_div(x + cell_width_ / 2, cell_width_);
     touch(row, row + 1);
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        const long column = static_cast<long>(first) + static_cast<long>(i);
-        if (column >= allowed.end_column)
-            break;
-        if (column < allowed.first_column)
-            continue;
-        cells_[index(static_cast<int>(column), row)] = Cell(
-            glyphs[i], ink.fg, ink.bg, static_cast<long>(ink.underline) == static_cast<long>(i));
+    // The glyphs [begin, end) of the run land inside the clip's columns.
+    const long begin = std::max(allowed.first_column - first, 0L);
+    const long end = std::min(allowed.end_column - first, static_cast<long>(glyphs.size()));
+    if (begin >= end)
+        return;
+    Cell* const out = &cells_[index(static_cast<int>(first + begin), row)];
+    for (long i = begin; i < end; ++i)
+        out[i - begin] = Cell(glyphs[static_cast<std::size_t>(i)], ink.fg, ink.bg);
+    if (ink.underline >= begin && ink.underline < end) {
+        Cell& mark = out[ink.underline - begin];
+        mark = Cell(mark.glyph(), ink.fg, ink.bg, true);
     }
 }
 
@@ -114,6 +133,12 @@ CellMove CellScreen::copy(const Rect& src, int dx, int dy, const Rect& clip) {
     const int end_column = std::min(from.end_column + dc, allowed.end_column);
     if (first_row >= end_row || first_column >= end_column)
         return {};
+    const CellMove move{first_column, end_column, first_row, end_row, dc, dr};
+    if (dc == 0 && dr != 0 && 2 * (end_column - first_column) >= columns_ &&
+        end_row - first_row > std::abs(dr)) {
+        rotate_rows(first_column, end_column, first_row, end_row, dr);
+        return move;
+    }
     const auto move_row = [&](int to_row) {
         const auto to = cells_.begin() + static_cast<std::ptrdiff_t>(index(first_column, to_row));
         const auto source =
@@ -126,16 +151,60 @@ CellMove CellScreen::copy(const Rect& src, int dx, int dy, const Rect& clip) {
         // A row drawn on since the last look takes that along; one that was not stays so:
         // the display replays the move on what it shows, and needs no look at it.
         if (touched_[static_cast<std::size_t>(to_row - dr)])
-            touched_[static_cast<std::size_t>(to_row)] = true;
+            touched_[static_cast<std::size_t>(to_row)] = 1;
     };
-    if (dr > 0) {
-        for (int row = end_row - 1; row >= first_row; --row)
-            move_row(row);
-    } else {
-        for (int row = first_row; row < end_row; ++row)
-            move_row(row);
+    walk_against(dr, first_row, end_row, move_row);
+    return move;
+}
+
+void CellScreen::rotate_rows(int first_column, int end_column, int first_row, int end_row, int dr) {
+    // Rows [first_row, end_row) take the cells of the rows `dr` back. Their slots turn round
+    // over the rows read and written, so each written row lies where its source lay; then
+    // what the move must leave as it was is put back: the source's far end (read, not
+    // written; its rows now lie under the written rows next to it) and the cells beside the
+    // moved columns (each row's own now lie `dr` rows away), walked so that each is read
+    // before it is written over.
+    const int k = std::abs(dr);
+    const bool up = dr < 0;
+    const int a = up ? first_row : first_row - k;
+    const int b = up ? end_row + k : end_row;
+    const int far_end = up ? end_row : a;  // its k rows
+    const auto width = static_cast<std::size_t>(columns_);
+    const auto left = static_cast<std::size_t>(first_column);
+    const auto right = width - static_cast<std::size_t>(end_column);
+    const auto row_cells = [&](int row) { return &cells_[index(0, row)]; };
+    // The cells beside the span of row `from` onto row `to`, one by one: they are few.
+    const auto copy_beside = [&](const Cell* from, Cell* to) {
+        for (std::size_t i = 0; i < left; ++i)
+            to[i] = from[i];
+        for (std::size_t i = width - right; i < width; ++i)
+            to[i] = from[i];
+    };
+    const auto slots = slots_.begin();
+    std::rotate(slots + a, up ? slots + a + k : slots + b - k, slots + b);
+    // The far end's slots hold the rows turned out: their cells beside the span are those of
+    // the written rows at the other end. Put aside, then the far end takes its own cells.
+    kept_.resize(static_cast<std::size_t>(k) * width);
+    const int ends_first = up ? first_row : end_row - k;  // the written rows they belong to
+    for (int j = 0; j < k; ++j) {
+        copy_beside(row_cells(far_end + j), &kept_[static_cast<std::size_t>(j) * width]);
+        const int own = up ? far_end + j - k : far_end + j + k;
+        std::copy_n(row_cells(own), width, row_cells(far_end + j));
     }
-    return CellMove{first_column, end_column, first_row, end_row, dc, dr};
+    if (up) {
+        for (int row = end_row - 1; row >= first_row + k; --row)
+            copy_beside(row_cells(row - k), row_cells(row));
+    } else {
+        for (int row = first_row; row < end_row - k; ++row)
+            copy_beside(row_cells(row + k), row_cells(row));
+    }
+    for (int j = 0; j < k; ++j)
+        copy_beside(&kept_[static_cast<std::size_t>(j) * width], row_cells(ends_first + j));
+    // A written row drawn on since the last look, or whose source was, counts as touched:
+    // walked against the move, so each source's mark is read before it is changed.
+    walk_against(dr, first_row, end_row, [&](int row) {
+        touched_[static_cast<std::size_t>(row)] |= touched_[static_cast<std::size_t>(row - dr)];
+    });
 }
 
 void CellScreen::image(const Rect& dst, const Image& picture, const Rect& clip) {

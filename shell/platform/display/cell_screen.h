@@ -6,6 +6,7 @@
 // cell per glyph, whatever the font. Pictures are drawn two pixels a cell with half blocks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,7 +28,11 @@ class Cell {
   public:
     Cell() = default;
     Cell(char32_t glyph, Color fg, Color bg, bool underline = false)
-        : glyph_(drawn_glyph(glyph)), fg_(fg), bg_(bg), underline_(underline) {}
+        // Printable ASCII, most glyphs, takes one test.
+        : glyph_(glyph - U' ' < 0x5Fu ? glyph : drawn_glyph(glyph)),
+          fg_(fg),
+          bg_(bg),
+          underline_(underline) {}
 
     char32_t glyph() const { return glyph_; }
     Color fg() const { return fg_; }
@@ -126,18 +131,28 @@ class CellScreen {
     };
     CellRange cells_in(const Rect& rect) const;
     std::size_t index(int column, int row) const {
-        return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+        return static_cast<std::size_t>(slots_[static_cast<std::size_t>(row)]) *
+                   static_cast<std::size_t>(columns_) +
                static_cast<std::size_t>(column);
     }
 
-    void touch(int first_row, int end_row);
+    void touch(int first_row, int end_row) {
+        for (int row = std::max(first_row, 0); row < std::min(end_row, rows_); ++row)
+            touched_[static_cast<std::size_t>(row)] = 1;
+    }
+    // A vertical move of most of each row's width: rotate_rows's way, not a copy per row.
+    void rotate_rows(int first_column, int end_column, int first_row, int end_row, int dr);
 
     int columns_;
     int rows_;
     int cell_width_;
     int cell_height_;
     std::vector<Cell> cells_;
-    std::vector<bool> touched_;  // one flag a row
+    // Where each row's cells lie in `cells_`, in rows: a vertical move of whole rows changes
+    // where they lie, not the cells. Each row's cells stay together, in column order.
+    std::vector<int> slots_;
+    std::vector<std::uint8_t> touched_;  // one flag a row
+    std::vector<Cell> kept_;             // rotate_rows's cells put aside, kept for the next
 };
 
 // A display whose screen is a CellScreen: geometry and drawing go to the screen as they are;

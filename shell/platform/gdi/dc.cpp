@@ -8,9 +8,22 @@ namespace kelx::gdi {
 
 namespace {
 
+// The DCs by handle. A paint makes one and lets it go: the node of the last one let go is
+// kept for the next, and the last one found is found again at once.
+struct DcTable {
+    std::map<HDC, DeviceContext> dcs;
+    std::map<HDC, DeviceContext>::node_type spare;
+    HDC last_handle = 0;
+    DeviceContext* last = nullptr;
+};
+
+DcTable& table() {
+    static DcTable the_table;
+    return the_table;
+}
+
 std::map<HDC, DeviceContext>& dcs() {
-    static std::map<HDC, DeviceContext> table;
-    return table;
+    return table().dcs;
 }
 
 display::Driver*& device_slot() {
@@ -49,21 +62,42 @@ HDC create_dc(int origin_x, int origin_y, std::vector<Rect> clip) {
     dc.brush = GetStockObject(WHITE_BRUSH);
     dc.pen = GetStockObject(BLACK_PEN);
     dc.ink = display::Ink{display::Color::Black, display::Color::White};
-    dcs()[hdc] = std::move(dc);
+    DcTable& t = table();
+    if (t.spare) {
+        t.spare.key() = hdc;
+        t.spare.mapped() = std::move(dc);
+        t.dcs.insert(std::move(t.spare));
+    } else {
+        t.dcs.emplace(hdc, std::move(dc));
+    }
     return hdc;
 }
 
 DeviceContext* find_dc(HDC hdc) {
-    const auto it = dcs().find(hdc);
-    return it == dcs().end() ? nullptr : &it->second;
+    DcTable& t = table();
+    if (t.last && t.last_handle == hdc)
+        return t.last;
+    const auto it = t.dcs.find(hdc);
+    if (it == t.dcs.end())
+        return nullptr;
+    t.last_handle = hdc;
+    t.last = &it->second;
+    return t.last;
 }
 
 void delete_dc(HDC hdc) {
-    dcs().erase(hdc);
+    DcTable& t = table();
+    if (t.last_handle == hdc)
+        t.last = nullptr;
+    auto node = t.dcs.extract(hdc);
+    if (node && !t.spare)
+        t.spare = std::move(node);
 }
 
 void reset() {
-    dcs().clear();
+    DcTable& t = table();
+    t.dcs.clear();
+    t.last = nullptr;
 }
 
 void fill_rect(HDC hdc, const RECT& rect, HBRUSH brush) {

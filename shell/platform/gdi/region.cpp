@@ -60,7 +60,9 @@ void Region::intersect(const Rect& clip) {
 }
 
 void Region::subtract(const Rect& cut) {
-    if (cut.empty())
+    // Most cuts miss: the rectangles, and the room they have, stay.
+    if (cut.empty() || std::none_of(rects_.begin(), rects_.end(),
+                                    [&](const Rect& r) { return !r.intersect(cut).empty(); }))
         return;
     std::vector<Rect> kept;
     for (const Rect& r : rects_) {

@@ -42,8 +42,17 @@ const GlyphTables& glyph_tables() {
 void put_glyphs(display::Font font, std::string_view bytes, char32_t* out) {
     const std::array<char32_t, 256>& table =
         font == display::Font::Oem ? glyph_tables().oem : glyph_tables().ansi;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        out[i] = table[static_cast<unsigned char>(bytes[i])];
+    // Four at a time: a row's bytes pass here on every paint.
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = 0;
+    for (; i + 4 <= bytes.size(); i += 4) {
+        out[i] = table[in[i]];
+        out[i + 1] = table[in[i + 1]];
+        out[i + 2] = table[in[i + 2]];
+        out[i + 3] = table[in[i + 3]];
+    }
+    for (; i < bytes.size(); ++i)
+        out[i] = table[in[i]];
 }
 
 }  // namespace

@@ -9,12 +9,13 @@ namespace kelx::user {
 HDC create_window_dc(HWND hwnd, std::vector<Rect> clip) {
     const Rect client = client_rect_screen(hwnd);
     const HDC hdc = gdi::create_dc(client.left, client.top, std::move(clip));
-    state().window_dcs[hdc] = hwnd;
+    state().window_dcs.emplace_back(hdc, hwnd);
     return hdc;
 }
 
 void release_window_dc(HDC hdc) {
-    state().window_dcs.erase(hdc);
+    std::erase_if(state().window_dcs,
+                  [&](const std::pair<HDC, HWND>& made) { return made.first == hdc; });
     gdi::delete_dc(hdc);
 }
 

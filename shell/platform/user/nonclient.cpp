@@ -145,14 +145,15 @@ FrameLayout compute_frame_layout(const Window& w, const display::FrameMetrics& m
 
 }  // namespace
 
-FrameLayout frame_layout(const Window& w) {
+const FrameLayout& frame_layout(const Window& w) {
     const display::Driver* d = driver();
-    if (!d) {
-        FrameLayout f;
-        f.window = w.rect;
-        return f;
-    }
     FrameLayoutCache& c = w.frame;
+    if (!d) {
+        c.display = 0;  // worked out again once a display is attached
+        c.layout = FrameLayout{};
+        c.layout.window = w.rect;
+        return c.layout;
+    }
     const bool vbar = bar_shown(w, SB_VERT);
     const bool hbar = bar_shown(w, SB_HORZ);
     if (c.display != state().displays_attached || c.rect != w.rect || c.style != w.style ||

@@ -2,7 +2,9 @@
 // BeginPaint (erase with the class brush, rcPaint, validate) and EndPaint, UpdateWindow,
 // ScrollWindow, and which parts of the screen a window may draw on.
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <span>
 
 #include "gdi/gdi_internal.h"
 #include "user/user_internal.h"
@@ -49,7 +51,18 @@ void for_each_window(const std::function<bool(HWND)>& visit) {
                 return true;
         return false;
     };
-    const std::vector<HWND> order = state().z_order;
+    // A copy of the order, which a visit may change: on the stack while there are few.
+    const std::vector<HWND>& z_order = state().z_order;
+    std::array<HWND, 8> few;
+    std::vector<HWND> many;
+    std::span<const HWND> order;
+    if (z_order.size() <= few.size()) {
+        std::copy(z_order.begin(), z_order.end(), few.begin());
+        order = std::span<const HWND>(few.data(), z_order.size());
+    } else {
+        many = z_order;
+        order = many;
+    }
     for (const HWND hwnd : order)
         if (walk(hwnd))
             return;
@@ -105,7 +118,24 @@ Region visible_region(const Window& w, const Rect& area) {
     return region;
 }
 
+namespace {
+
+// Nothing can cover the window: it is the topmost top-level window and has no child shown.
+bool uncovered(const Window& w) {
+    const std::vector<HWND>& z_order = state().z_order;
+    if ((w.style & WS_CHILD) || z_order.empty() || z_order.back() != w.handle)
+        return false;
+    for (const HWND child : children_of(w.handle))
+        if (const Window* c = find_window(child); c && c->visible)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 Region visible_client_region(const Window& w) {
+    if (uncovered(w))
+        return Region(client_rect_screen(w).intersect(screen_rect()));
     Region region = visible_region(w, client_rect_screen(w));
     for (const HWND child : children_of(w.handle))
         if (const Window* c = find_window(child); c && c->visible)
@@ -115,6 +145,10 @@ Region visible_client_region(const Window& w) {
 
 bool client_fully_visible(const Window& w) {
     const Rect client = client_rect_screen(w);
+    if (uncovered(w)) {
+        const Rect shown = client.intersect(screen_rect());
+        return !shown.empty() && shown == client;
+    }
     const Region region = visible_client_region(w);
     return region.rects().size() == 1 && region.rects().front() == client;
 }
@@ -260,11 +294,13 @@ void ScrollWindow(HWND hwnd, std::int16_t xAmount, std::int16_t yAmount, const R
                    clip.offset(client.left, client.top));
 
     // What was invalid moves with the pixels; the strip the move uncovers becomes invalid.
-    Region moved;
-    for (const Rect& r : w->update.rects())
-        moved.add(r.intersect(area).offset(dx, dy).intersect(target));
-    w->update.subtract(target);
-    w->update.add(moved);
+    if (!w->update.empty()) {
+        Region moved;
+        for (const Rect& r : w->update.rects())
+            moved.add(r.intersect(area).offset(dx, dy).intersect(target));
+        w->update.subtract(target);
+        w->update.add(moved);
+    }
     if (dy < 0)
         invalidate_client(
             *w, Rect{area.left, area.bottom + dy, area.right, area.bottom}.intersect(clip), true);

@@ -93,7 +93,7 @@ struct Geometry {
 
 Geometry geometry_of(const Window& w, std::int16_t bar) {
     Geometry g;
-    const FrameLayout f = frame_layout(w);
+    const FrameLayout& f = frame_layout(w);
     const display::FrameMetrics m = driver()->frame_metrics();
     const ScrollBar& sb = bar == SB_VERT ? w.vbar : w.hbar;
     g.vertical = bar == SB_VERT;
@@ -247,12 +247,6 @@ void track_repeat(HWND hwnd, std::int16_t bar, BarPart part, int x, int y) {
 }
 
 }  // namespace
-
-bool bar_shown(const Window& w, std::int16_t bar) {
-    const LONG style_bit = bar == SB_VERT ? WS_VSCROLL : bar == SB_HORZ ? WS_HSCROLL : 0;
-    const ScrollBar& sb = bar == SB_VERT ? w.vbar : w.hbar;
-    return style_bit != 0 && (w.style & style_bit) != 0 && sb.min != sb.max;
-}
 
 void paint_scroll_bar(Window& w, std::int16_t bar, const Rect* within) {
     if (!driver() || !w.visible || !bar_shown(w, bar))

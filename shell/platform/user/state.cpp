@@ -8,8 +8,11 @@
 
 namespace kelx::user {
 
-State& state() {
+State* detail::made_state = nullptr;
+
+State& detail::make_state() {
     static State the_state;
+    made_state = &the_state;
     return the_state;
 }
 
@@ -18,9 +21,14 @@ display::Driver* driver() {
 }
 
 Window* find_window(HWND hwnd) {
-    auto& windows = state().windows;
-    const auto it = windows.find(hwnd);
-    return it == windows.end() ? nullptr : it->second.get();
+    State& s = state();
+    if (s.found.window && s.found.handle == hwnd)
+        return s.found.window;
+    const auto it = s.windows.find(hwnd);
+    if (it == s.windows.end())
+        return nullptr;
+    s.found = {hwnd, it->second.get()};
+    return s.found.window;
 }
 
 HWND main_window() {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "display/driver.h"
@@ -112,6 +113,12 @@ struct State {
     std::uint32_t displays_attached = 0;
     std::map<std::string, std::unique_ptr<WindowClass>> classes;  // by upper-case name
     std::map<HWND, std::unique_ptr<Window>> windows;
+    // The window find_window found last: most lookups ask for the same one again. Forgotten
+    // when a window goes.
+    struct Found {
+        HWND handle = 0;
+        Window* window = nullptr;
+    } found;
     std::vector<HWND> z_order;  // top-level windows, bottom first
     HWND next_handle = 0x0100;
     std::deque<MSG> queue;  // posted messages
@@ -121,10 +128,21 @@ struct State {
     HWND active = 0;
     HWND mouse_capture = 0;               // the window that got the button press, until its release
     std::deque<display::Event> deferred;  // raw input put aside by a tracking loop
-    std::map<HDC, HWND> window_dcs;       // the DCs made for windows (0: the screen's)
+    // The DCs made for windows (0: the screen's), each with its window: a few at a time.
+    std::vector<std::pair<HDC, HWND>> window_dcs;
 };
 
-State& state();
+// The state is made at its first use (make_state) and lives to the end of the process. It is
+// asked for many times a message: the inline look at the pointer costs less than the guard of
+// a function's static.
+namespace detail {
+extern State* made_state;
+State& make_state();
+}  // namespace detail
+inline State& state() {
+    State* const s = detail::made_state;
+    return s ? *s : detail::make_state();
+}
 display::Driver* driver();  // null when no display is attached
 Window* find_window(HWND hwnd);
 // The top-level overlapped window that gets the display's close request (the first one
@@ -157,7 +175,8 @@ void draw_glyphs(const Region& visible, int x, int y, const display::Ink& ink,
 display::Size dialog_border(const Window& w);
 // Draws that frame around the window rectangle `window`.
 void paint_dialog_border(const Window& w, const Rect& window);
-FrameLayout frame_layout(const Window& w);
+// The layout is the window's own cache: valid until the window changes or goes.
+const FrameLayout& frame_layout(const Window& w);
 Rect client_rect_screen(const Window& w);
 // The same for a window handle: an empty rectangle at the screen's origin for none.
 Rect client_rect_screen(HWND hwnd);
@@ -169,7 +188,13 @@ void paint_menu_bar(Window& w, const Rect& bar);
 void track_menu(HWND hwnd, WPARAM command, LPARAM lParam);  // SC_MOUSEMENU, SC_KEYMENU
 
 // scrollbar.cpp
-bool bar_shown(const Window& w, std::int16_t bar);
+// Whether the window shows the bar: it has the style bit and the range is not empty. Asked
+// for at every look at the frame layout: inline.
+inline bool bar_shown(const Window& w, std::int16_t bar) {
+    const LONG style_bit = bar == SB_VERT ? WS_VSCROLL : bar == SB_HORZ ? WS_HSCROLL : 0;
+    const ScrollBar& sb = bar == SB_VERT ? w.vbar : w.hbar;
+    return style_bit != 0 && (w.style & style_bit) != 0 && sb.min != sb.max;
+}
 // The whole bar, or only the part of it inside `within` (screen pixels).
 void paint_scroll_bar(Window& w, std::int16_t bar, const Rect* within = nullptr);
 void track_scroll_bar(HWND hwnd, std::int16_t bar, int x, int y);

@@ -208,6 +208,7 @@ HWND CreateWindow(LPCSTR lpClassName, LPCSTR lpWindowName, LONG dwStyle, std::in
     }
 
     s.windows[hwnd] = std::move(w);
+    s.found = {};
     if (!child)
         s.z_order.push_back(hwnd);
 
@@ -315,6 +316,7 @@ BOOL DestroyWindow(HWND hwnd) {
     std::erase(s.z_order, hwnd);
     std::erase_if(s.queue, [&](const MSG& m) { return m.hwnd == hwnd; });
     s.windows.erase(hwnd);
+    s.found = {};
 
     if (was_visible)
         invalidate_screen_area(area);

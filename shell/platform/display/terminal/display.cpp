@@ -182,7 +182,7 @@ void TerminalDisplay::take_decoded(DecodedInput& decoded) {
 
 void TerminalDisplay::read_input() {
     // Each read follows a poll that found input: the terminal's reads wait for a byte.
-    std::array<char, 4096> buffer{};
+    std::array<char, 4096> buffer;  // only what a read fills is looked at
     for (int reads = 0; reads < kReadsPerLook && input_open(); ++reads) {
         if (reads > 0 && !readable(STDIN_FILENO))
             break;
@@ -195,7 +195,10 @@ void TerminalDisplay::read_input() {
             break;
         }
         last_input_ = std::chrono::steady_clock::now();
-        DecodedInput decoded;
+        // The events' room is kept from one read to the next.
+        DecodedInput& decoded = decoded_;
+        decoded.events.clear();
+        decoded.suspend = false;
         decoder_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), decoded);
         take_decoded(decoded);
         // A read shorter than the buffer took all the terminal had. What comes later wakes

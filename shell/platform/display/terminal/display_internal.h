@@ -55,7 +55,8 @@ class TerminalDisplay : public CellDisplay {
     TerminalOutput output_;
     TerminalInputDecoder decoder_;
     std::deque<Event> pending_;
-    std::string out_;  // one update's bytes
+    DecodedInput decoded_;  // what the last read made
+    std::string out_;       // one update's bytes
     bool hung_up_ = false;
     bool closing_ = false;  // a close was asked for: nothing waits for the terminal any more
     bool suspend_ = false;  // Ctrl+Z was read, not yet acted on

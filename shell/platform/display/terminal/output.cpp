@@ -1,10 +1,14 @@
 // output.cpp: the terminal display's output writer on terminfo.
 //
-// The writer keeps `shown`, the grid the terminal displays, with a flag a cell for whether it
-// is known at all. An update first replays the platform's vertical moves with the terminal's
-// own scrolling (and in `shown`), then walks the rows that were drawn on or moved and writes
-// every cell that differs from what the terminal shows, left to right, choosing for each jump
-// the shortest cursor move and for each colour change only the parts that changed.
+// Three parts, one job each. ShownGrid is the grid the terminal displays, a cell each, with
+// cells not known at all held as a value no screen cell can take. CursorPlanner knows where
+// the cursor is and what bounds its moves (scroll region, margins); it weighs every way to a
+// cell by its length and formats only the way it takes. GlyphPen writes the bytes of cells:
+// the pen (colours, underline) and the glyphs, each looked up once.
+//
+// An update (TerminalOutput::State) first replays the platform's vertical moves with the
+// terminal's own scrolling (and in the grid), then walks the rows that were drawn on or moved
+// and writes every cell that differs from what the terminal shows, left to right.
 //
 // The terminal state the writer relies on between updates (cursor, pen, line-drawing mode,
 // scroll region, left/right margins) is tracked; anything not known is set before it is used.
@@ -31,30 +35,103 @@ namespace kelx::display {
 namespace {
 
 constexpr int kUnknown = -1;
+constexpr std::size_t kNoWay = std::numeric_limits<std::size_t>::max();
 
-// Whether two cells are the same: their eight bytes, none of them padding, as one integer.
+// Two cells are the same exactly when their eight bytes are (none of them padding): they are
+// compared as one integer.
 static_assert(sizeof(Cell) == sizeof(std::uint64_t) && std::is_trivially_copyable_v<Cell>);
-bool same_cell(const Cell& a, const Cell& b) {
+std::uint64_t bits_of(const Cell& cell) {
     std::uint64_t x = 0;
-    std::uint64_t y = 0;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
+    std::memcpy(&x, &cell, sizeof x);
+    return x;
+}
+bool same_cell(const Cell& a, const Cell& b) {
+    return bits_of(a) == bits_of(b);
 }
 
-// Whether two cells have the same colours and underline (their pens are then the same).
+// A cell the terminal shows but the writer does not know: its last byte, which every real
+// cell keeps zero, is set, so it differs from every cell a screen can hold.
+Cell unknown_cell() {
+    std::array<unsigned char, sizeof(Cell)> bytes{};
+    bytes.back() = 0xFF;
+    Cell cell;
+    std::memcpy(&cell, bytes.data(), sizeof cell);
+    return cell;
+}
+const Cell kUnknownCell = unknown_cell();
+
+// Whether two cells have the same colours and underline (their pens are then the same): the
+// four bytes after the glyph, as one integer.
+std::uint32_t style_bits(const Cell& cell) {
+    std::uint32_t x = 0;
+    std::memcpy(&x, reinterpret_cast<const unsigned char*>(&cell) + sizeof(char32_t), sizeof x);
+    return x;
+}
 bool same_style(const Cell& a, const Cell& b) {
-    return a.fg() == b.fg() && a.bg() == b.bg() && a.underline() == b.underline();
+    return style_bits(a) == style_bits(b);
 }
 
-// A one-parameter capability (a cursor move by n, a colour) worked out once per argument: an
-// update asks for the same few over and over, and tparm is slow beside a lookup.
-class Parameterised {
+std::size_t digits(int n) {
+    return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
+}
+void append_number(std::string& out, int n) {
+    char text[8];
+    const std::size_t count = digits(n);
+    for (std::size_t i = count; i > 0; --i, n /= 10)
+        text[i - 1] = static_cast<char>('0' + n % 10);
+    out.append(text, count);
+}
+
+// A capability with one number (a cursor move by n, a colour, a count). The usual form, text
+// around one decimal parameter ("\E[%p1%dC", "\E[%i%p1%dG"), is sized from the number's digits
+// and written without tparm; any other form is formatted once per number and kept.
+class NumberCapability {
   public:
-    explicit Parameterised(const std::string& format) : format_(format) {}
+    explicit NumberCapability(const std::string& format) : format_(format) {
+        static constexpr std::string_view kParameter = "%p1%d";
+        const std::size_t at = format.find(kParameter);
+        if (at == std::string::npos)
+            return;
+        std::string_view before(format.data(), at);
+        if (before.ends_with("%i")) {
+            before.remove_suffix(2);
+            add_ = 1;
+        }
+        const std::string_view after = std::string_view(format).substr(at + kParameter.size());
+        if (before.find('%') != std::string_view::npos || after.find('%') != std::string_view::npos)
+            return;
+        simple_ = true;
+        prefix_ = before;
+        suffix_ = after;
+    }
     bool present() const { return !format_.empty(); }
 
-    std::string_view operator()(int n) {
+    std::size_t size(int n) {
+        if (simple_ && n >= 0)
+            return prefix_.size() + digits(n + add_) + suffix_.size();
+        return formatted(n).size();
+    }
+    void append(int n, std::string& out) {
+        if (simple_ && n >= 0) {
+            out += prefix_;
+            append_number(out, n + add_);
+            out += suffix_;
+        } else {
+            out += formatted(n);
+        }
+    }
+    // The text for `n`, valid until the next call.
+    std::string_view text(int n) {
+        if (simple_ && n >= 0) {
+            scratch_.clear();
+            append(n, scratch_);
+            return scratch_;
+        }
+        return formatted(n);
+    }
+
+  private:
+    const std::string& formatted(int n) {
         if (n < 0 || n > kMaxColumns + kMaxRows)
             return scratch_ = format_capability(format_, n);
         const auto i = static_cast<std::size_t>(n);
@@ -65,8 +142,10 @@ class Parameterised {
         return cache_[i];
     }
 
-  private:
     std::string format_;
+    bool simple_ = false;
+    int add_ = 0;  // %i: the number is counted from 1
+    std::string prefix_, suffix_;
     std::vector<std::string> cache_;
     std::string scratch_;
 };
@@ -82,39 +161,32 @@ class CursorAddress {
     std::size_t size(int row, int column) {
         if (ansi_)
             return 4 + digits(row + 1) + digits(column + 1);
-        return text(row, column).size();
+        return formatted(row, column).size();
     }
 
-    std::string_view text(int row, int column) {
-        if (ansi_) {
-            char* p = ansi_text_.data();
-            *p++ = '\x1b';
-            *p++ = '[';
-            p = put_number(p, row + 1);
-            *p++ = ';';
-            p = put_number(p, column + 1);
-            *p++ = 'H';
-            return {ansi_text_.data(), static_cast<std::size_t>(p - ansi_text_.data())};
+    void append(int row, int column, std::string& out) {
+        if (!ansi_) {
+            out += formatted(row, column);
+            return;
         }
+        out += "\x1b[";
+        append_number(out, row + 1);
+        out += ';';
+        append_number(out, column + 1);
+        out += 'H';
+    }
+    void forget() { cache_.clear(); }
+
+  private:
+    const std::string& formatted(int row, int column) {
         std::string& s = cache_[row * (kMaxColumns + 1) + column];
         if (s.empty())
             s = format_capability(format_, row, column);
         return s;
     }
-    void forget() { cache_.clear(); }
-
-  private:
-    static std::size_t digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4; }
-    static char* put_number(char* p, int n) {
-        const std::size_t count = digits(n);
-        for (std::size_t i = count; i > 0; --i, n /= 10)
-            p[i - 1] = static_cast<char>('0' + n % 10);
-        return p + count;
-    }
 
     std::string format_;
     bool ansi_;
-    std::array<char, 16> ansi_text_{};
     std::unordered_map<int, std::string> cache_;
 };
 
@@ -158,16 +230,17 @@ struct RowLook {
     }
 };
 
-// The grid of what the terminal shows: a cell each and whether it is known at all, and for
-// each row what the next update must look at whatever the screen says.
+// The grid of what the terminal shows: a cell each (kUnknownCell where it is not known), and
+// for each row what the next update must look at whatever the screen says. Rows live in
+// slots: a scroll turns the slots round rather than copying the cells.
 class ShownGrid {
   public:
     // Nothing known, every row to be looked at whole.
     void reset(int width, int height) {
         width_ = width;
         const auto cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-        cells_.assign(cells, Cell());
-        known_.assign(cells, 0);
+        cells_.assign(cells, kUnknownCell);
+        maybe_unknown_.assign(static_cast<std::size_t>(height), 1);
         looks_.assign(static_cast<std::size_t>(height), RowLook{RowLook::whole});
         slots_.resize(static_cast<std::size_t>(height));
         for (int r = 0; r < height; ++r)
@@ -175,58 +248,121 @@ class ShownGrid {
     }
 
     const Cell* row(int r) const { return &cells_[index(0, r)]; }
-    const std::uint8_t* known_row(int r) const { return &known_[index(0, r)]; }
     const Cell& at(int column, int r) const { return cells_[index(column, r)]; }
-    bool known(int column, int r) const { return known_[index(column, r)] != 0; }
+    bool known(int column, int r) const { return !same_cell(at(column, r), kUnknownCell); }
     RowLook& look(int r) { return looks_[static_cast<std::size_t>(r)]; }
 
     // The terminal shows `cell` at (column, r); `cells`, or `n` times `cell`, from there on.
-    void set(int column, int r, const Cell& cell) {
-        cells_[index(column, r)] = cell;
-        known_[index(column, r)] = 1;
-    }
+    void set(int column, int r, const Cell& cell) { cells_[index(column, r)] = cell; }
     void set_run(int column, int r, const Cell* cells, int n) {
         std::copy_n(cells, n, cells_.begin() + static_cast<std::ptrdiff_t>(index(column, r)));
-        std::fill_n(known_.begin() + static_cast<std::ptrdiff_t>(index(column, r)), n,
-                    std::uint8_t{1});
     }
     void fill(int column, int r, const Cell& cell, int n) {
         std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(column, r)), n, cell);
-        std::fill_n(known_.begin() + static_cast<std::ptrdiff_t>(index(column, r)), n,
-                    std::uint8_t{1});
+    }
+
+    // Row r was looked at whole: whether cells of it are still not known (a cell nothing
+    // could write) is settled again.
+    void settle(int r) {
+        std::uint8_t& maybe = maybe_unknown_[slot(r)];
+        if (maybe)
+            maybe = has_unknown(r, 0, width_) ? 1 : 0;
     }
 
     // The terminal scrolled rows [first, last] by n, up or down, in the `span` columns from
     // `from_column`: the spans move whole, the rows brought in are not known, and they and
     // the rows a span with unknown cells reached are to be looked at.
     void scroll(int first, int last, int n, bool up, int from_column, int span) {
-        if (from_column == 0 && span == width_) {
-            // Whole rows: they change places, no cell is copied.
-            const auto begin = slots_.begin() + first;
-            const auto end = slots_.begin() + last + 1;
+        if (2 * span < width_) {
+            scroll_cells(first, last, n, up, from_column, span);
+            return;
+        }
+        // The slots turn round over the region; what lies beside the span goes back where
+        // it was.
+        const auto left = static_cast<std::size_t>(from_column);
+        const auto right = static_cast<std::size_t>(width_ - from_column - span);
+        const auto rows = static_cast<std::size_t>(last - first + 1);
+        // The few cells beside the span one by one: a call to copy each would cost more.
+        const auto put_aside = [](const Cell* from, std::size_t count, Cell* to) {
+            for (std::size_t i = 0; i < count; ++i)
+                to[i] = from[i];
+            return to + count;
+        };
+        bool any_maybe = false;
+        for (int r = first; r <= last && !any_maybe; ++r)
+            any_maybe = maybe_unknown_[slot(r)] != 0;
+        const auto begin = slots_.begin() + first;
+        const auto end = slots_.begin() + last + 1;
+        if (left + right == 0 && !any_maybe) {
+            // Whole rows, every cell known: only the rows brought in change.
             std::rotate(begin, up ? begin + n : end - n, end);
-            for (int r = first; r <= last; ++r) {
-                const bool brought_in = up ? r > last - n : r < first + n;
-                if (brought_in)
-                    std::fill_n(known_.begin() + static_cast<std::ptrdiff_t>(index(0, r)), span,
-                                std::uint8_t{0});
-                if (brought_in || std::memchr(known_row(r), 0, static_cast<std::size_t>(span)))
-                    look(r) = RowLook{RowLook::whole};
+            for (int r = up ? last - n + 1 : first; r <= (up ? last : first + n - 1); ++r) {
+                std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(0, r)), span,
+                            kUnknownCell);
+                maybe_unknown_[slot(r)] = 1;
+                look(r) = RowLook{RowLook::whole};
             }
             return;
         }
+        kept_.resize(rows * (left + right));
+        kept_maybe_.resize(rows);
+        Cell* kept = kept_.data();
+        for (int r = first; r <= last; ++r) {
+            const Cell* cells = &cells_[index(0, r)];
+            kept = put_aside(cells, left, kept);
+            kept = put_aside(cells + left + span, right, kept);
+            kept_maybe_[static_cast<std::size_t>(r - first)] = maybe_unknown_[slot(r)];
+        }
+        std::rotate(begin, up ? begin + n : end - n, end);
+        kept = kept_.data();
+        for (int r = first; r <= last; ++r) {
+            Cell* cells = &cells_[index(0, r)];
+            put_aside(kept, left, cells);
+            put_aside(kept + left, right, cells + left + span);
+            kept += left + right;
+            const bool brought_in = up ? r > last - n : r < first + n;
+            std::uint8_t& maybe = maybe_unknown_[slot(r)];
+            if (brought_in) {
+                std::fill_n(cells + left, span, kUnknownCell);
+                maybe = 1;
+            } else {
+                // The span came from another row, the rest is this row's own.
+                maybe = maybe || kept_maybe_[static_cast<std::size_t>(r - first)];
+            }
+            if (brought_in || (maybe && has_unknown(r, from_column, span)))
+                look(r) = RowLook{RowLook::whole};
+        }
+    }
+
+  private:
+    std::size_t slot(int r) const {
+        return static_cast<std::size_t>(slots_[static_cast<std::size_t>(r)]);
+    }
+    std::size_t index(int column, int r) const {
+        return slot(r) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(column);
+    }
+    bool has_unknown(int r, int from_column, int span) const {
+        const Cell* cells = &cells_[index(from_column, r)];
+        return std::any_of(cells, cells + span,
+                           [](const Cell& cell) { return same_cell(cell, kUnknownCell); });
+    }
+
+    // A scroll of a narrow span: its cells are copied row by row.
+    void scroll_cells(int first, int last, int n, bool up, int from_column, int span) {
         const auto move_row = [&](int to_row, int from_row) {
-            const auto to = static_cast<std::ptrdiff_t>(index(from_column, to_row));
+            const auto to =
+                cells_.begin() + static_cast<std::ptrdiff_t>(index(from_column, to_row));
+            std::uint8_t& maybe = maybe_unknown_[slot(to_row)];
             if (from_row < first || from_row > last) {
-                std::fill_n(known_.begin() + to, span, std::uint8_t{0});
+                std::fill_n(to, span, kUnknownCell);
+                maybe = 1;
                 look(to_row) = RowLook{RowLook::whole};
                 return;
             }
-            const auto from = static_cast<std::ptrdiff_t>(index(from_column, from_row));
-            std::copy_n(cells_.begin() + from, span, cells_.begin() + to);
-            std::copy_n(known_.begin() + from, span, known_.begin() + to);
-            if (std::memchr(&known_[static_cast<std::size_t>(to)], 0,
-                            static_cast<std::size_t>(span)))
+            std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(from_column, from_row)),
+                        span, to);
+            maybe = maybe || maybe_unknown_[slot(from_row)];
+            if (maybe && has_unknown(to_row, from_column, span))
                 look(to_row) = RowLook{RowLook::whole};
         };
         if (up) {
@@ -238,136 +374,144 @@ class ShownGrid {
         }
     }
 
-  private:
-    std::size_t index(int column, int r) const {
-        return static_cast<std::size_t>(slots_[static_cast<std::size_t>(r)]) *
-                   static_cast<std::size_t>(width_) +
-               static_cast<std::size_t>(column);
-    }
-
     int width_ = 0;
-    std::vector<int> slots_;  // where each row's cells are: rows scrolled whole swap places
+    std::vector<int> slots_;  // where each row's cells are, in rows
     std::vector<Cell> cells_;
-    std::vector<std::uint8_t> known_;
+    // Per slot: the row may hold cells not known (never clear where it does).
+    std::vector<std::uint8_t> maybe_unknown_;
     std::vector<RowLook> looks_;
+    std::vector<Cell> kept_;  // scroll's cells put aside, kept for the next
+    std::vector<std::uint8_t> kept_maybe_;
 };
 
-}  // namespace
+// Where the cursor is, what bounds its relative moves (the scroll region, the left/right
+// margins), and the shortest way from there to a cell. Each way is weighed by its length;
+// only the one taken is formatted.
+class CursorPlanner {
+  public:
+    explicit CursorPlanner(const OutputCapabilities& caps)
+        : caps_(caps),
+          hpa_(caps.hpa),
+          vpa_(caps.vpa),
+          cuf_(caps.cuf),
+          cub_(caps.cub),
+          cuu_(caps.cuu),
+          cud_(caps.cud),
+          cup_(caps.cup) {}
 
-struct TerminalOutput::State {
-    std::shared_ptr<const OutputCapabilities> caps;
-    bool utf8;
-    // Automatic margins are switched off while the writer owns the terminal (where they can
-    // be): a glyph in the last column then leaves the cursor there, in a known place, and can
-    // never scroll the screen.
-    bool no_wrap;
-    int width = 0, height = 0;
+    // The cursor; kUnknown where it is not known.
+    int column = kUnknown, row = kUnknown;
+    // The scroll region (kUnknown until set) and the left/right margins in force.
+    int top = kUnknown, bottom = kUnknown;
+    bool margins_set = false;
+    int left = 0, right = 0;
+    int width = 0;
 
-    Parameterised hpa, vpa, cuf, cub, cuu, cud, indn, rin, ech, setaf, setab;
-    CursorAddress cup;
-
-    ShownGrid shown;                      // what the terminal shows
-    std::vector<CellMove> moves;          // noted since the last update
-    std::array<Pen, 16 * 16 * 2> pens{};  // the pen of each cell style, (fg * 16 + bg) * 2 + u
-
-    // The terminal's state as the writer left it.
-    bool fresh = true;  // nothing known: modes to set up at the next update
-    int cursor_column = kUnknown, cursor_row = kUnknown;
-    bool pen_known = false;
-    Pen pen;
-    int line_drawing = kUnknown;            // 0 off, 1 on
-    int top = kUnknown, bottom = kUnknown;  // scroll region; unknown until set
-    bool margins_enabled = false;           // the terminal confirmed left/right margins
-    bool margins_set = false;               // margins other than the full width are in force
-    int left = 0, right = 0;                // those margins
-    bool sgr0_ends_line_drawing = false;
-    bool rmul_keeps_colours = false;
-
-    State(std::shared_ptr<const OutputCapabilities> c, bool u)
-        : caps(std::move(c)),
-          utf8(u),
-          no_wrap(!caps->rmam.empty() && !caps->smam.empty()),
-          hpa(caps->hpa),
-          vpa(caps->vpa),
-          cuf(caps->cuf),
-          cub(caps->cub),
-          cuu(caps->cuu),
-          cud(caps->cud),
-          indn(caps->indn),
-          rin(caps->rin),
-          ech(caps->ech),
-          setaf(caps->setaf),
-          setab(caps->setab),
-          cup(caps->cup) {
-        for (int fg = 0; fg < 16; ++fg) {
-            for (int bg = 0; bg < 16; ++bg) {
-                for (int u = 0; u < 2; ++u) {
-                    Pen& p = pens[static_cast<std::size_t>((fg * 16 + bg) * 2 + u)];
-                    p.style = terminal_style(static_cast<Color>(fg), static_cast<Color>(bg),
-                                             caps->colors);
-                    p.underline = u != 0;
-                }
-            }
-        }
-        sgr0_ends_line_drawing =
-            caps->rmacs.empty() || caps->sgr0.find(caps->rmacs) != std::string::npos;
-        // An rmul that is a full attribute reset (some old entries) is no rmul.
-        rmul_keeps_colours = caps->rmul == "\x1b[24m";
-    }
-
-    void reset_size(int columns, int rows) {
-        width = std::clamp(columns, 1, kMaxColumns);
-        height = std::clamp(rows, 1, kMaxRows);
-        shown.reset(width, height);
-        moves.clear();
-        cup.forget();
-        fresh = true;
-        cursor_column = cursor_row = kUnknown;
-        pen_known = false;
-        line_drawing = kUnknown;
+    void reset(int columns) {
+        width = columns;
+        cup_.forget();
+        column = row = kUnknown;
         top = bottom = kUnknown;
         margins_set = false;
     }
+    void forget_cursor() { column = row = kUnknown; }
+    // The length of a move n cells forward with cuf (0 where there is none).
+    std::size_t forward_size(int n) { return cuf_.size(n); }
 
-    const Pen& pen_of(const Cell& cell) const {
-        return pens[(static_cast<std::size_t>(cell.fg()) % 16 * 16 +
-                     static_cast<std::size_t>(cell.bg()) % 16) *
-                        2 +
-                    (cell.underline() ? 1 : 0)];
-    }
+    // The last column a glyph written in `c` can reach along its row without a wrap: the
+    // right margin for a cursor inside the margins, else the screen's last column.
+    bool at_edge(int c) const { return c == width - 1 || (margins_set && c == right); }
 
-    GlyphBytes glyph_of(const Cell& cell) const {
-        GlyphBytes g;
-        const char32_t c = cell.glyph();
-        g.size = 1;
-        if (c < 0x7F) {
-            g.bytes[0] = static_cast<char>(c);
-        } else if (utf8) {
-            // A glyph of any width but one would shift the rest of the row.
-            if (wcwidth(static_cast<wchar_t>(c)) != 1) {
-                g.bytes[0] = '?';
+    // Moves the cursor to (to_column, to_row) the shortest way. `through` sizes rewriting
+    // the cells [from, to) of the row as the terminal shows them, kNoWay where that cannot be
+    // done; `write_through` writes them.
+    template <class Through, class WriteThrough>
+    void move_to(int to_column, int to_row, std::string& out, Through&& through,
+                 WriteThrough&& write_through) {
+        if (row == to_row && column == to_column)
+            return;
+        std::size_t best = cup_.size(to_row, to_column);
+        Way horizontal;
+        bool relative = false;
+        if (row != kUnknown && column != kUnknown) {
+            if (row == to_row) {
+                horizontal = along(column, to_column, through);
+                relative = horizontal.size < best;
+                best = std::min(best, horizontal.size);
             } else {
-                std::string bytes;
-                append_utf8(bytes, c);
-                g.size = static_cast<std::uint8_t>(bytes.size());
-                std::copy(bytes.begin(), bytes.end(), g.bytes.begin());
+                // Down or up first, then along the new row.
+                const int n = std::abs(to_row - row);
+                Way vertical;
+                if (vpa_.present())
+                    consider(vertical, &vpa_, to_row);
+                if (vertical_move_safe(row, to_row)) {
+                    if (to_row > row) {
+                        if (cud_.present())
+                            consider(vertical, &cud_, n);
+                        // A line feed on the region's bottom row would scroll.
+                        if (n <= 2 && (to_row - 1 < bottom || row > bottom))
+                            consider(vertical, caps_.cud1, n);
+                    } else {
+                        if (cuu_.present())
+                            consider(vertical, &cuu_, n);
+                        if (n == 1 && caps_.cuu1 != caps_.ri)
+                            consider(vertical, caps_.cuu1, 1);
+                    }
+                }
+                if (vertical.size < best) {
+                    horizontal = along(column, to_column, [](int, int) { return kNoWay; });
+                    if (vertical.size + horizontal.size < best) {
+                        best = vertical.size + horizontal.size;
+                        relative = true;
+                        write(vertical, out);
+                    }
+                }
             }
-        } else {
-            const NarrowGlyph narrow = narrow_glyph(c, caps->acsc);
-            g.line_drawing = narrow.line_drawing && !caps->smacs.empty() && !caps->rmacs.empty();
-            g.bytes[0] =
-                narrow.line_drawing && !g.line_drawing ? ascii_fallback(c) : narrow.character;
         }
-        return g;
+        if (!relative)
+            cup_.append(to_row, to_column, out);
+        else if (horizontal.through)
+            write_through(column, to_column, out);
+        else
+            write(horizontal, out);
+        column = to_column;
+        row = to_row;
     }
 
-    // The last column a glyph written in `column` can reach along its row without a wrap:
-    // the right margin for a cursor inside the margins, else the screen's last column.
-    bool at_edge(int column) const {
-        return column == width - 1 || (margins_set && column == right);
+  private:
+    // One way to move: `prefix`, then `number` for `n` or `text` `repeat` times; or
+    // (`through`) the cells on the way written again.
+    struct Way {
+        const std::string* prefix = nullptr;
+        NumberCapability* number = nullptr;
+        int n = 0;
+        const std::string* text = nullptr;
+        int repeat = 0;
+        bool through = false;
+        std::size_t size = kNoWay;
+    };
+
+    void consider(Way& best, NumberCapability* number, int n, const std::string* prefix = nullptr) {
+        const std::size_t size = (prefix ? prefix->size() : 0) + number->size(n);
+        if (size < best.size)
+            best = Way{prefix, number, n, nullptr, 0, false, size};
+    }
+    static void consider(Way& best, const std::string& text, int repeat) {
+        if (text.empty())
+            return;
+        const std::size_t size = text.size() * static_cast<std::size_t>(repeat);
+        if (size < best.size)
+            best = Way{nullptr, nullptr, 0, &text, repeat, false, size};
     }
 
-    // Cursor motion ------------------------------------------------------------------------
+    static void write(const Way& way, std::string& out) {
+        if (way.prefix)
+            out += *way.prefix;
+        if (way.number)
+            way.number->append(way.n, out);
+        for (int i = 0; i < way.repeat; ++i)
+            out += *way.text;
+    }
 
     // Relative moves stop at margins and region edges in ways terminals do not all share:
     // one is used only where no edge lies between where it starts and where it ends.
@@ -387,150 +531,94 @@ struct TerminalOutput::State {
         return from < top || to >= top;
     }
 
-    // A way along the cursor's row: `prefix`, then `text` `repeat` times, or (`through`)
-    // the cells up to the target written again as they are.
-    struct Step {
-        std::string_view prefix, text;
-        int repeat = 1;
-        bool through = false;
-        std::size_t size = std::numeric_limits<std::size_t>::max();
-    };
-
-    static void consider(Step& best, std::string_view text, int repeat = 1,
-                         std::string_view prefix = {}) {
-        const std::size_t size = prefix.size() + text.size() * static_cast<std::size_t>(repeat);
-        if (size < best.size)
-            best = Step{prefix, text, repeat, false, size};
-    }
-
-    // The shortest way along `row` from column `from` to `to`; `through` allows writing over
-    // cells already right.
-    Step along(int from, int to, int row, bool through) {
-        Step best;
+    // The shortest way along the cursor's row from column `from` to `to`.
+    template <class Through>
+    Way along(int from, int to, Through&& through) {
+        Way best;
         if (from == to) {
-            best = Step{{}, {}, 0, false, 0};
+            best.size = 0;
             return best;
         }
-        const OutputCapabilities& c = *caps;
         const int n = std::abs(to - from);
-        if (hpa.present())
-            consider(best, hpa(to));
+        if (hpa_.present())
+            consider(best, &hpa_, to);
         if (horizontal_move_safe(from, to)) {
-            Parameterised& by = to > from ? cuf : cub;
-            const std::string& one = to > from ? c.cuf1 : c.cub1;
+            NumberCapability& by = to > from ? cuf_ : cub_;
             if (by.present())
-                consider(best, by(n));
-            if (!one.empty() && n <= 8)
-                consider(best, one, n);
+                consider(best, &by, n);
+            if (n <= 8)
+                consider(best, to > from ? caps_.cuf1 : caps_.cub1, n);
         }
-        if (through && to > from && n <= 8) {
-            const std::size_t size = through_size(from, to, row);
+        if (to > from && n <= 8) {
+            const std::size_t size = through(from, to);
             if (size < best.size)
-                best = Step{{}, {}, 0, true, size};
+                best = Way{nullptr, nullptr, 0, nullptr, 0, true, size};
         }
         // A carriage return inside left/right margins goes to the left margin in some
         // terminals and to the first column in others: used only where both are the same.
-        if (!c.cr.empty() && to < from && (!margins_set || left == 0 || from < left)) {
+        if (!caps_.cr.empty() && to < from && (!margins_set || left == 0 || from < left)) {
             if (to == 0)
-                consider(best, c.cr);
-            else if (horizontal_move_safe(0, to) && cuf.present())
-                consider(best, cuf(to), 1, c.cr);
+                consider(best, caps_.cr, 1);
+            else if (horizontal_move_safe(0, to) && cuf_.present())
+                consider(best, &cuf_, to, &caps_.cr);
         }
         return best;
     }
 
-    // The bytes that rewrite cells [from, to) of `row` as the terminal already shows them,
-    // leaving the cursor at `to`; the maximum where that cannot be done in the present pen.
-    std::size_t through_size(int from, int to, int row) const {
-        constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-        if (!pen_known)
-            return kNone;
-        std::size_t size = 0;
-        for (int column = from; column < to; ++column) {
-            if (!shown.known(column, row) || at_edge(column))
-                return kNone;
-            const Cell& cell = shown.at(column, row);
-            if (!(pen_of(cell) == pen))
-                return kNone;
-            const GlyphBytes g = glyph_of(cell);
-            if (!utf8 && !caps->smacs.empty() && line_drawing != (g.line_drawing ? 1 : 0))
-                return kNone;
-            size += g.size;
-        }
-        return size;
+    const OutputCapabilities& caps_;
+    NumberCapability hpa_, vpa_, cuf_, cub_, cuu_, cud_;
+    CursorAddress cup_;
+};
+
+// The bytes of cells: the pen in force and the glyphs, each glyph's bytes worked out once.
+class GlyphPen {
+  public:
+    GlyphPen(const OutputCapabilities& caps, bool utf8)
+        : caps_(caps), utf8_(utf8), setaf_(caps.setaf), setab_(caps.setab) {
+        sgr0_ends_line_drawing =
+            caps.rmacs.empty() || caps.sgr0.find(caps.rmacs) != std::string::npos;
+        // An rmul that is a full attribute reset (some old entries) is no rmul.
+        rmul_keeps_colours_ = caps.rmul == "\x1b[24m";
+        for (GlyphEntry& entry : glyphs_)
+            entry.glyph = kNoGlyph;
     }
 
-    void move_to(int column, int row, std::string& out) {
-        if (cursor_row == row && cursor_column == column)
-            return;
-        std::size_t best = cup.size(row, column);
-        Step horizontal;
-        bool relative = false;
-        if (cursor_row != kUnknown && cursor_column != kUnknown) {
-            if (cursor_row == row) {
-                horizontal = along(cursor_column, column, row, true);
-                relative = horizontal.size < best;
-                best = std::min(best, horizontal.size);
-            } else {
-                // Down or up first, then along the new row.
-                const OutputCapabilities& c = *caps;
-                const int n = std::abs(row - cursor_row);
-                std::string_view down;
-                std::size_t down_size = std::numeric_limits<std::size_t>::max();
-                int down_repeat = 1;
-                const auto consider_vertical = [&](std::string_view v, int repeat = 1) {
-                    const std::size_t size = v.size() * static_cast<std::size_t>(repeat);
-                    if (!v.empty() && size < down_size) {
-                        down = v;
-                        down_size = size;
-                        down_repeat = repeat;
-                    }
-                };
-                if (vpa.present())
-                    consider_vertical(vpa(row));
-                if (vertical_move_safe(cursor_row, row)) {
-                    if (row > cursor_row) {
-                        if (cud.present())
-                            consider_vertical(cud(n));
-                        // A line feed on the region's bottom row would scroll.
-                        if (n <= 2 && (row - 1 < bottom || cursor_row > bottom))
-                            consider_vertical(c.cud1, n);
-                    } else {
-                        if (cuu.present())
-                            consider_vertical(cuu(n));
-                        if (n == 1 && c.cuu1 != c.ri)
-                            consider_vertical(c.cuu1);
-                    }
-                }
-                if (down_size < best) {
-                    horizontal = along(cursor_column, column, row, false);
-                    if (down_size + horizontal.size < best) {
-                        best = down_size + horizontal.size;
-                        relative = true;
-                        for (int i = 0; i < down_repeat; ++i)
-                            out += down;
-                    }
-                }
-            }
-        }
-        if (!relative) {
-            out += cup.text(row, column);
-        } else if (horizontal.through) {
-            for (int c = cursor_column; c < column; ++c)
-                out += glyph_of(shown.at(c, row)).view();
-        } else {
-            out += horizontal.prefix;
-            for (int i = 0; i < horizontal.repeat; ++i)
-                out += horizontal.text;
-        }
-        cursor_column = column;
-        cursor_row = row;
+    bool sgr0_ends_line_drawing = false;
+    // The terminal's pen and line-drawing mode as the writer left them.
+    bool pen_known = false;
+    Pen pen;
+    int line_drawing = kUnknown;  // 0 off, 1 on
+
+    void forget() {
+        pen_known = false;
+        line_drawing = kUnknown;
     }
 
-    // Pen and glyphs -----------------------------------------------------------------------
+    // The pen of a cell's style, worked out the first time the style is met: a screen
+    // shows a few of the 512.
+    const Pen& pen_of(const Cell& cell) const {
+        const std::size_t i = (static_cast<std::size_t>(cell.fg()) % 16 * 16 +
+                               static_cast<std::size_t>(cell.bg()) % 16) *
+                                  2 +
+                              (cell.underline() ? 1 : 0);
+        if (!pen_made_[i])
+            make_pen(i);
+        return pens_[i];
+    }
+
+    GlyphBytes glyph_of(const Cell& cell) const {
+        const char32_t c = cell.glyph();
+        if (c < 0x7F) {
+            GlyphBytes g;
+            g.size = 1;
+            g.bytes[0] = static_cast<char>(c);
+            return g;
+        }
+        return kept_glyph(c);
+    }
 
     void reset_pen(std::string& out) {
-        out += caps->sgr0;
+        out += caps_.sgr0;
         pen = Pen{TerminalStyle{-1, -1, false}, false};
         pen_known = true;
         line_drawing = sgr0_ends_line_drawing ? 0 : kUnknown;
@@ -540,18 +628,18 @@ struct TerminalOutput::State {
         if (pen_known && pen == want)
             return;
         if (!pen_known || (pen.style.reverse && !want.style.reverse) ||
-            (pen.underline && !want.underline && !rmul_keeps_colours))
+            (pen.underline && !want.underline && !rmul_keeps_colours_))
             reset_pen(out);
         if (want.style.reverse && !pen.style.reverse)
-            out += caps->rev;
+            out += caps_.rev;
         if (want.underline && !pen.underline)
-            out += caps->smul;
+            out += caps_.smul;
         else if (!want.underline && pen.underline)
-            out += caps->rmul;
+            out += caps_.rmul;
         const bool fg = want.style.fg != pen.style.fg && want.style.fg >= 0;
         const bool bg = want.style.bg != pen.style.bg && want.style.bg >= 0;
-        const std::string_view f = fg ? setaf(want.style.fg) : std::string_view();
-        const std::string_view b = bg ? setab(want.style.bg) : std::string_view();
+        const std::string_view f = fg ? setaf_.text(want.style.fg) : std::string_view();
+        const std::string_view b = bg ? setab_.text(want.style.bg) : std::string_view();
         // Both colours in one SGR sequence where both are SGR sequences.
         if (fg && bg && !sgr_body(f).empty() && !sgr_body(b).empty()) {
             out += "\x1b[";
@@ -570,16 +658,150 @@ struct TerminalOutput::State {
         const int want = on ? 1 : 0;
         if (line_drawing == want)
             return;
-        out += on ? caps->smacs : caps->rmacs;
+        out += on ? caps_.smacs : caps_.rmacs;
         line_drawing = want;
     }
 
+    // Whether the line-drawing mode matters: the glyphs go out in a narrow character set
+    // that has one.
+    bool switches_sets() const { return !utf8_ && !caps_.smacs.empty(); }
+
+    // Writes `cell` at the cursor, in its pen and its glyph's set.
     void emit(const Cell& cell, std::string& out) {
         set_pen(pen_of(cell), out);
         const GlyphBytes g = glyph_of(cell);
-        if (!utf8 && !caps->smacs.empty())
+        if (switches_sets())
             set_line_drawing(g.line_drawing, out);
         out += g.view();
+    }
+
+  private:
+    static constexpr char32_t kNoGlyph = 0xFFFFFFFF;
+    struct GlyphEntry {
+        char32_t glyph;
+        GlyphBytes bytes;
+    };
+
+    [[gnu::noinline]] GlyphBytes kept_glyph(char32_t c) const {
+        GlyphEntry& entry = glyphs_[c % glyphs_.size()];
+        if (entry.glyph != c) {
+            entry.glyph = c;
+            entry.bytes = make_glyph(c);
+        }
+        return entry.bytes;
+    }
+
+    GlyphBytes make_glyph(char32_t c) const {
+        GlyphBytes g;
+        g.size = 1;
+        if (utf8_) {
+            // A glyph of any width but one would shift the rest of the row.
+            if (wcwidth(static_cast<wchar_t>(c)) != 1) {
+                g.bytes[0] = '?';
+            } else {
+                std::string bytes;
+                append_utf8(bytes, c);
+                g.size = static_cast<std::uint8_t>(bytes.size());
+                std::copy(bytes.begin(), bytes.end(), g.bytes.begin());
+            }
+        } else {
+            const NarrowGlyph narrow = narrow_glyph(c, caps_.acsc);
+            g.line_drawing = narrow.line_drawing && !caps_.smacs.empty() && !caps_.rmacs.empty();
+            g.bytes[0] =
+                narrow.line_drawing && !g.line_drawing ? ascii_fallback(c) : narrow.character;
+        }
+        return g;
+    }
+
+    const OutputCapabilities& caps_;
+    bool utf8_;
+    bool rmul_keeps_colours_ = false;
+    NumberCapability setaf_, setab_;
+    [[gnu::noinline]] void make_pen(std::size_t i) const {
+        Pen& p = pens_[i];
+        p.style = terminal_style(static_cast<Color>(i / 32), static_cast<Color>(i / 2 % 16),
+                                 caps_.colors);
+        p.underline = i % 2 != 0;
+        pen_made_[i] = 1;
+    }
+
+    // The pen of each cell style, (fg * 16 + bg) * 2 + u, once made.
+    mutable std::array<Pen, 16 * 16 * 2> pens_{};
+    mutable std::array<std::uint8_t, 16 * 16 * 2> pen_made_{};
+    // The bytes of the glyphs from U+007F on met last, by the glyph's low bits: a screen
+    // shows a few hundred at most.
+    mutable std::array<GlyphEntry, 512> glyphs_;
+};
+
+}  // namespace
+
+struct TerminalOutput::State {
+    std::shared_ptr<const OutputCapabilities> caps;
+    bool utf8;
+    // Automatic margins are switched off while the writer owns the terminal (where they can
+    // be): a glyph in the last column then leaves the cursor there, in a known place, and can
+    // never scroll the screen.
+    bool no_wrap;
+    int width = 0, height = 0;
+
+    ShownGrid shown;  // what the terminal shows
+    CursorPlanner cursor;
+    GlyphPen bytes;
+    NumberCapability indn, rin, ech;
+    std::vector<CellMove> moves;  // noted since the last update
+
+    bool fresh = true;             // nothing known: modes to set up at the next update
+    bool margins_enabled = false;  // the terminal confirmed left/right margins
+
+    State(std::shared_ptr<const OutputCapabilities> c, bool u)
+        : caps(std::move(c)),
+          utf8(u),
+          no_wrap(!caps->rmam.empty() && !caps->smam.empty()),
+          cursor(*caps),
+          bytes(*caps, u),
+          indn(caps->indn),
+          rin(caps->rin),
+          ech(caps->ech) {}
+
+    void reset_size(int columns, int rows) {
+        width = std::clamp(columns, 1, kMaxColumns);
+        height = std::clamp(rows, 1, kMaxRows);
+        shown.reset(width, height);
+        moves.clear();
+        cursor.reset(width);
+        bytes.forget();
+        fresh = true;
+    }
+
+    // Cells --------------------------------------------------------------------------------
+
+    // The bytes that rewrite cells [from, to) of `row` as the terminal already shows them,
+    // leaving the cursor at `to`; kNoWay where that cannot be done in the present pen.
+    std::size_t through_size(int from, int to, int row) const {
+        if (!bytes.pen_known)
+            return kNoWay;
+        std::size_t size = 0;
+        for (int column = from; column < to; ++column) {
+            if (!shown.known(column, row) || cursor.at_edge(column))
+                return kNoWay;
+            const Cell& cell = shown.at(column, row);
+            if (!(bytes.pen_of(cell) == bytes.pen))
+                return kNoWay;
+            const GlyphBytes g = bytes.glyph_of(cell);
+            if (bytes.switches_sets() && bytes.line_drawing != (g.line_drawing ? 1 : 0))
+                return kNoWay;
+            size += g.size;
+        }
+        return size;
+    }
+
+    void move_to(int column, int row, std::string& out) {
+        cursor.move_to(
+            column, row, out, [&](int from, int to) { return through_size(from, to, row); },
+            [&](int from, int to, std::string& text) {
+                for (int c = from; c < to; ++c)
+                    text += bytes.glyph_of(shown.at(c, row)).view();
+            });
     }
 
     // After a cell was written at the cursor.
@@ -588,10 +810,10 @@ struct TerminalOutput::State {
         // At the last column without automatic margins the cursor stays. At a right margin
         // terminals differ (it stays, or goes on past it), and with automatic margins a wrap
         // is pending or made: the cursor is then taken as unknown.
-        if (!at_edge(column))
-            ++cursor_column;
+        if (!cursor.at_edge(column))
+            ++cursor.column;
         else if (!(no_wrap && column == width - 1))
-            cursor_column = cursor_row = kUnknown;
+            cursor.forget_cursor();
     }
 
     // Writes the screen's cell (column, row) and records it as shown.
@@ -601,12 +823,12 @@ struct TerminalOutput::State {
         // bottom row would scroll it. It is written one to the left and pushed into place by
         // inserting the cell before it.
         if (!no_wrap && caps->am && !caps->xenl && column == width - 1 &&
-            (row == height - 1 || row == bottom)) {
+            (row == height - 1 || row == cursor.bottom)) {
             put_by_insert(screen, column, row, out);
             return;
         }
         move_to(column, row, out);
-        emit(cell, out);
+        bytes.emit(cell, out);
         record(column, row, cell);
     }
 
@@ -618,11 +840,11 @@ struct TerminalOutput::State {
         const Cell& cell = screen.at(column, row);
         const Cell& before = screen.at(column - 1, row);
         move_to(column - 1, row, out);
-        emit(cell, out);
-        cursor_column = column;
+        bytes.emit(cell, out);
+        cursor.column = column;
         move_to(column - 1, row, out);
         out += insert;
-        emit(before, out);
+        bytes.emit(before, out);
         record(column - 1, row, before);
         shown.set(column, row, cell);
     }
@@ -631,7 +853,7 @@ struct TerminalOutput::State {
     bool erasable(const Cell& cell) const {
         if (cell.glyph() != U' ' || cell.underline())
             return false;
-        const Pen& p = pen_of(cell);
+        const Pen& p = bytes.pen_of(cell);
         if (p.style.reverse)
             return false;
         return caps->bce || p.style.bg < 0;
@@ -640,29 +862,29 @@ struct TerminalOutput::State {
     // Scrolling ----------------------------------------------------------------------------
 
     void set_region(int first, int last, std::string& out) {
-        if (top == first && bottom == last)
+        if (cursor.top == first && cursor.bottom == last)
             return;
         out += format_capability(caps->csr, first, last);
-        top = first;
-        bottom = last;
-        cursor_column = cursor_row = kUnknown;  // the cursor goes home
+        cursor.top = first;
+        cursor.bottom = last;
+        cursor.forget_cursor();  // the cursor goes home
     }
 
     void set_margins(bool on, int first, int last, std::string& out) {
         if (on) {
-            if (margins_set && left == first && right == last)
+            if (cursor.margins_set && cursor.left == first && cursor.right == last)
                 return;
             out += format_capability(caps->smglr, first, last);
-            margins_set = true;
-            left = first;
-            right = last;
+            cursor.margins_set = true;
+            cursor.left = first;
+            cursor.right = last;
         } else {
-            if (!margins_set)
+            if (!cursor.margins_set)
                 return;
             out += caps->mgc.empty() ? format_capability(caps->smglr, 0, width - 1) : caps->mgc;
-            margins_set = false;
+            cursor.margins_set = false;
         }
-        cursor_column = cursor_row = kUnknown;  // the cursor goes home
+        cursor.forget_cursor();  // the cursor goes home
     }
 
     // How a move is replayed with the terminal's own scrolling: the region [first, last]
@@ -756,7 +978,7 @@ struct TerminalOutput::State {
         const int first_column = p.first_column, end_column = p.end_column;
         const bool up = p.up, use_margins = p.use_margins;
         const std::string& single = up ? caps->ind : caps->ri;
-        Parameterised& multi = up ? indn : rin;
+        NumberCapability& multi = up ? indn : rin;
         if (!caps->csr.empty())
             set_region(first, last, out);
         if (use_margins)
@@ -764,15 +986,15 @@ struct TerminalOutput::State {
         else
             set_margins(false, 0, 0, out);
         if (multi.present() && (single.empty() || n > 2)) {
-            out += multi(n);
+            multi.append(n, out);
         } else {
             // A line feed (reverse line feed) on the region's bottom (top) row, inside the
             // margins; where the cursor already is when it can.
             const int row = up ? last : first;
             const bool here =
-                cursor_row == row && cursor_column != kUnknown &&
-                (!use_margins || (cursor_column >= first_column && cursor_column < end_column));
-            move_to(here ? cursor_column : first_column, row, out);
+                cursor.row == row && cursor.column != kUnknown &&
+                (!use_margins || (cursor.column >= first_column && cursor.column < end_column));
+            move_to(here ? cursor.column : first_column, row, out);
             for (int i = 0; i < n; ++i)
                 out += single;
         }
@@ -795,14 +1017,24 @@ struct TerminalOutput::State {
     struct RowView {
         const Cell* want;
         const Cell* have;
-        const std::uint8_t* known;
-        bool same(int column) const {
-            return known[column] && same_cell(have[column], want[column]);
-        }
+        bool same(int column) const { return same_cell(have[column], want[column]); }
     };
 
     RowView row_view(const CellScreen& screen, int row) const {
-        return RowView{&screen.at(0, row), shown.row(row), shown.known_row(row)};
+        return RowView{&screen.at(0, row), shown.row(row)};
+    }
+
+    // Whether the cells beside a scrolled span are as the terminal shows them: they are few
+    // (a scroll bar's column), looked at one by one.
+    bool beside_same(const CellScreen& screen, int row, const RowLook& look) const {
+        const RowView line = row_view(screen, row);
+        for (int column = 0; column < look.first; ++column)
+            if (!line.same(column))
+                return false;
+        for (int column = look.end; column < width; ++column)
+            if (!line.same(column))
+                return false;
+        return true;
     }
 
     // Erases the run of blanks [column, end) of `row` where that is shorter than writing the
@@ -827,15 +1059,18 @@ struct TerminalOutput::State {
         if (to_end) {
             cost = caps->el.size();
         } else if (ech.present()) {
-            cost = ech(end - column).size() + (rest_same ? 0 : cuf(end - column).size());
+            cost = ech.size(end - column) + (rest_same ? 0 : cursor.forward_size(end - column));
         } else {
             return column;
         }
         if (cost >= static_cast<std::size_t>(differing))
             return column;
         move_to(column, row, out);
-        set_pen(pen_of(cell), out);
-        out += to_end ? std::string_view(caps->el) : ech(end - column);
+        bytes.set_pen(bytes.pen_of(cell), out);
+        if (to_end)
+            out += caps->el;
+        else
+            ech.append(end - column, out);
         shown.fill(column, row, cell, end - column);
         return end;
     }
@@ -854,10 +1089,9 @@ struct TerminalOutput::State {
     void write_row(const CellScreen& screen, int row, int from, int to, std::string& out) {
         const RowView line = row_view(screen, row);
         // Most rows looked at are as they were, or as a scroll left them: found so by their
-        // bytes at once.
+        // bytes at once (a cell not known differs from every cell).
         const auto cells = static_cast<std::size_t>(to - from);
-        if (std::memcmp(line.want + from, line.have + from, cells * sizeof(Cell)) == 0 &&
-            std::memchr(line.known + from, 0, cells) == nullptr)
+        if (std::memcmp(line.want + from, line.have + from, cells * sizeof(Cell)) == 0)
             return;
         int column = from;
         while (column < to) {
@@ -874,14 +1108,18 @@ struct TerminalOutput::State {
             ++column;
             // The plain letters after it in the same pen go out as they are, and so does a
             // lone blank between them (erasing one cell never costs less than writing it).
-            const bool plain_set = utf8 || caps->smacs.empty() || line_drawing == 0;
-            if (!plain_set || cursor_column != column)
+            const bool plain_set = !bytes.switches_sets() || bytes.line_drawing == 0;
+            if (!plain_set || cursor.column != column)
                 continue;
             const Cell& written = line.want[column - 1];
+            // A run stops short of the first edge (see at_edge) at or after its start.
+            const int edge = cursor.margins_set && cursor.right >= column
+                                 ? std::min(cursor.right, width - 1)
+                                 : width - 1;
             int run_end = column;
-            while (run_end < width && !line.same(run_end) && plain_in_run(line, run_end) &&
-                   !at_edge(run_end) &&
-                   (same_style(line.want[run_end], written) || pen_of(line.want[run_end]) == pen))
+            while (run_end < edge && !line.same(run_end) && plain_in_run(line, run_end) &&
+                   (same_style(line.want[run_end], written) ||
+                    bytes.pen_of(line.want[run_end]) == bytes.pen))
                 ++run_end;
             if (run_end == column)
                 continue;
@@ -891,7 +1129,7 @@ struct TerminalOutput::State {
                 out[at + static_cast<std::size_t>(c - column)] =
                     static_cast<char>(line.want[c].glyph());
             shown.set_run(column, row, line.want + column, run_end - column);
-            cursor_column = run_end;
+            cursor.column = run_end;
             column = run_end;
         }
     }
@@ -900,23 +1138,23 @@ struct TerminalOutput::State {
     void start(std::string& out) {
         moves.clear();
         if (margins_enabled && !caps->smglr.empty()) {
-            margins_set = true;
+            cursor.margins_set = true;
             set_margins(false, 0, 0, out);
         }
         if (!caps->csr.empty()) {
             set_region(0, height - 1, out);
         } else {
-            top = 0;
-            bottom = height - 1;
+            cursor.top = 0;
+            cursor.bottom = height - 1;
         }
         if (no_wrap)
             out += caps->rmam;
         if (!utf8)
             out += caps->enacs;
-        reset_pen(out);
-        if (!utf8 && !caps->rmacs.empty() && line_drawing != 0) {
+        bytes.reset_pen(out);
+        if (!utf8 && !caps->rmacs.empty() && bytes.line_drawing != 0) {
             out += caps->rmacs;
-            line_drawing = 0;
+            bytes.line_drawing = 0;
         }
         fresh = false;
     }
@@ -955,7 +1193,8 @@ void TerminalOutput::update(const CellScreen& screen, std::string& out) {
         RowLook& look = s.shown.look(row);
         if (look.kind == RowLook::whole || screen.row_touched(row)) {
             s.write_row(screen, row, 0, s.width, out);
-        } else if (look.kind == RowLook::beside) {
+            s.shown.settle(row);
+        } else if (look.kind == RowLook::beside && !s.beside_same(screen, row, look)) {
             s.write_row(screen, row, 0, look.first, out);
             s.write_row(screen, row, look.end, s.width, out);
         }
@@ -974,7 +1213,7 @@ void TerminalOutput::reset(std::string& out) const {
     if (s.no_wrap)
         out += s.caps->smam;
     out += s.caps->sgr0;
-    if (!s.utf8 && !s.sgr0_ends_line_drawing)
+    if (!s.utf8 && !s.bytes.sgr0_ends_line_drawing)
         out += s.caps->rmacs;
 }
 
