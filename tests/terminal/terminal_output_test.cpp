@@ -281,11 +281,12 @@ TEST(OutputCost, OneLineDownCostsTheNewLineAndLittleMore) {
     ASSERT_TRUE(caps);
     // The new line's text, and what each way of scrolling may add to it: the scroll, the
     // moves, two colour changes and, without margins, the four bar cells the scroll moved
-    // (their greys from the 256-colour ramp take a few bytes more than a palette colour).
+    // (all in one pen, whose silver from the 256-colour ramp takes a few bytes more than a
+    // palette colour).
     struct Case {
         bool margins;
         std::size_t overhead;
-    } const cases[] = {{false, 72}, {true, 16}};
+    } const cases[] = {{false, 56}, {true, 16}};
     for (const Case& c : cases) {
         ViewerWindow window;
         TerminalOutput writer(caps, true, ViewerWindow::kColumns, ViewerWindow::kRows);
@@ -306,6 +307,27 @@ TEST(OutputCost, OneLineDownCostsTheNewLineAndLittleMore) {
                 << (c.margins ? "margins " : "") << "down " << i << ": " << visible(out);
         }
     }
+}
+
+TEST(OutputCost, ABackwardMoveMayRewriteTheCellsBeforeIt) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    const auto caps = capabilities_of("xterm-256color");
+    ASSERT_TRUE(caps);
+    ViewerWindow window;
+    TerminalOutput writer(caps, true, ViewerWindow::kColumns, ViewerWindow::kRows);
+    Emulator emulator(ViewerWindow::kColumns, ViewerWindow::kRows, true);
+    emulator.feed(update(writer, window.screen()));
+    // Two rows changed from their second column on (a page of lines that share a first
+    // letter): from the end of the first, the way to the second's column 1 is a line feed, a
+    // carriage return and the first letter again (3 bytes), not a move to the column (5).
+    const Ink ink{Color::Black, Color::White};
+    for (int row : {5, 6})
+        window.screen().text(kCellWidth, row * kCellHeight, ink, U"changed", window.text_area());
+    const std::string out = update(writer, window.screen());
+    emulator.feed(out);
+    ASSERT_EQ(difference(emulator, window.screen(), *caps, true), "");
+    const std::string first(1, static_cast<char>(ViewerWindow::line(6)[0]));
+    EXPECT_NE(out.find("changed\n\r" + first + "changed"), std::string::npos) << visible(out);
 }
 
 TEST(OutputCost, NothingForCellsThatDidNotChangeAndNoColourResent) {

@@ -459,8 +459,8 @@ class CursorPlanner {
                     }
                 }
                 if (vertical.size < best) {
-                    horizontal = along(column, to_column, [](int, int) { return kNoWay; });
-                    if (vertical.size + horizontal.size < best) {
+                    horizontal = along(column, to_column, through);
+                    if (horizontal.size != kNoWay && vertical.size + horizontal.size < best) {
                         best = vertical.size + horizontal.size;
                         relative = true;
                         write(vertical, out);
@@ -470,9 +470,11 @@ class CursorPlanner {
         }
         if (!relative)
             cup_.append(to_row, to_column, out);
-        else if (horizontal.through)
-            write_through(column, to_column, out);
-        else
+        else if (horizontal.through) {
+            if (horizontal.prefix)
+                out += *horizontal.prefix;
+            write_through(horizontal.prefix ? 0 : column, to_column, out);
+        } else
             write(horizontal, out);
         column = to_column;
         row = to_row;
@@ -480,7 +482,8 @@ class CursorPlanner {
 
   private:
     // One way to move: `prefix`, then `number` for `n` or `text` `repeat` times; or
-    // (`through`) the cells on the way written again.
+    // (`through`) the cells on the way written again, from the row's first column after a
+    // `prefix` (the carriage return).
     struct Way {
         const std::string* prefix = nullptr;
         NumberCapability* number = nullptr;
@@ -561,6 +564,12 @@ class CursorPlanner {
                 consider(best, caps_.cr, 1);
             else if (horizontal_move_safe(0, to) && cuf_.present())
                 consider(best, &cuf_, to, &caps_.cr);
+            // Or back to the first column and over the cells before `to` again.
+            if (to > 0 && to <= 8) {
+                if (const std::size_t again = through(0, to);
+                    again != kNoWay && caps_.cr.size() + again < best.size)
+                    best = Way{&caps_.cr, nullptr, 0, nullptr, 0, true, caps_.cr.size() + again};
+            }
         }
         return best;
     }
