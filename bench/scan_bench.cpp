@@ -3,7 +3,8 @@
 // byte, and a long run of carriage returns (which the scan reads to its end, as carriage
 // returns are never counted). Prints, per file, the bytes the scan read, the best and the
 // median time of the runs, the rate, and the reads the viewer made against those the C
-// runtime made of the host, with its read-ahead and without.
+// runtime made of the host, with its read-ahead (with 128-bit vectors, and 256-bit ones
+// where the processor has them) and without.
 //
 //     scan_bench [--cr-mib N] [--runs N] [--data DIR]
 #include <sys/resource.h>
@@ -80,21 +81,25 @@ Run scan_once(const fs::path& path) {
     return {took.count(), kelx::platform::file_call_counts(), lines_in_file};
 }
 
-void report(const Sample& sample, const fs::path& path, int runs, std::size_t read_ahead) {
+void report(const Sample& sample, const fs::path& path, int runs, std::size_t read_ahead,
+            BOOL avx2) {
     kelx::platform::set_read_ahead_size(read_ahead);
+    const BOOL processor_has_avx2 = scan_with_avx2;
+    scan_with_avx2 = avx2;
     std::vector<Run> all;
     for (int i = 0; i < runs; ++i)
         all.push_back(scan_once(path));
+    scan_with_avx2 = processor_has_avx2;
     std::sort(all.begin(), all.end(),
               [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
     const Run& best = all.front();
     const Run& median = all[all.size() / 2];
     const double mb = static_cast<double>(best.counts.bytes_read) / 1e6;
     std::printf(
-        "%-10s %-9s %10.1f MB %6d lines  best %9.2f ms  median %9.2f ms  %7.0f MB/s"
+        "%-10s %-10s %-7s %10.1f MB %6d lines  best %9.2f ms  median %9.2f ms  %7.0f MB/s"
         "  reads %8llu  host reads %8llu\n",
-        sample.name.c_str(), read_ahead ? "read-ahead" : "direct", mb, best.lines,
-        best.seconds * 1e3, median.seconds * 1e3, mb / best.seconds,
+        sample.name.c_str(), read_ahead ? "read-ahead" : "direct", avx2 ? "256-bit" : "128-bit", mb,
+        best.lines, best.seconds * 1e3, median.seconds * 1e3, mb / best.seconds,
         static_cast<unsigned long long>(best.counts.reads),
         static_cast<unsigned long long>(best.counts.host_reads));
 }
@@ -161,8 +166,12 @@ int main(int argc, char** argv) {
         warm(path);
         std::printf("%s: %zu bytes, lines of %s bytes\n", path.c_str(), s.size,
                     s.bytes_per_line.c_str());
-        report(s, path, o.runs, kelx::platform::kDefaultReadAheadSize);
-        report(s, path, o.runs, 0);
+        // The read-ahead with each width of vector the processor has, then the direct reads
+        // with the width the program takes.
+        report(s, path, o.runs, kelx::platform::kDefaultReadAheadSize, FALSE);
+        if (scan_with_avx2)
+            report(s, path, o.runs, kelx::platform::kDefaultReadAheadSize, TRUE);
+        report(s, path, o.runs, 0, scan_with_avx2);
     }
     std::cout << "load average after: " << load_average() << "\n";
     return 0;

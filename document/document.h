@@ -29,8 +29,9 @@ struct line_details {
     std::int16_t line_length;
     FARSTR line_text;
 };
-// Far pointers keep the record at 12 bytes, so the full table takes 336 KiB.
-static_assert(sizeof(struct line_details) <= 12);
+// The text's far pointer takes 16 bits, so a record takes 8 bytes, as in the 16-bit program,
+// and the full table 224 KiB.
+static_assert(sizeof(struct line_details) == 8);
 
 // The table starts with room for this many records and grows up to the most; a file with
 // more display lines shows the first LINE_TABLE_MAX of them.
@@ -46,6 +47,11 @@ extern std::int16_t line_table_size;
 extern std::int16_t lines_in_file;
 // The greatest line_length among the records in use.
 extern std::int16_t nMaxWidth;
+
+// Whether the scan takes its bytes with the processor's 256-bit vector instructions (AVX2)
+// rather than the baseline's 128-bit ones: TRUE from the start where the processor has them.
+// Both ways build the same table; the tests set it to check each.
+extern BOOL scan_with_avx2;
 
 // Empties the table (every record unused, no lines, no width); frees no text.
 void K_init_line_details();

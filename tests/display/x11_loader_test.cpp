@@ -16,7 +16,7 @@ namespace {
 TEST(X11Loader, LooksFromTheExecutableNotInTheCurrentDirectory) {
     const std::filesystem::path exe_dir =
         std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    const std::filesystem::path expected = x11_module_path(exe_dir);
+    const std::filesystem::path expected = x11_module_path(exe_dir.string());
     ASSERT_FALSE(std::filesystem::exists(expected));
     const std::filesystem::path here =
         std::filesystem::temp_directory_path() / ("kelx_loader_test_" + std::to_string(getpid()));
@@ -39,7 +39,7 @@ TEST(X11Loader, LooksFromTheExecutableNotInTheCurrentDirectory) {
 // DESTDIR staging) from the library directory, never beside itself in bin/.
 TEST(X11Loader, AnInstalledProgramTakesTheModuleOfItsOwnInstallation) {
     const std::filesystem::path prefix = "/opt/staged/usr";
-    const std::filesystem::path module = x11_module_path(prefix / "bin");
+    const std::filesystem::path module = x11_module_path((prefix / "bin").string());
     EXPECT_EQ(module.filename(), kX11ModuleName);
     EXPECT_EQ(module.parent_path().filename(), "kelx");
     EXPECT_NE(module.parent_path(), prefix / "bin");
@@ -51,11 +51,11 @@ TEST(X11Loader, AnInstalledProgramTakesTheModuleOfItsOwnInstallation) {
 // also when the tree is reached through a symbolic link.
 TEST(X11Loader, TheBuildTreesProgramTakesTheModuleBesideIt) {
     const std::filesystem::path build = KELX_TEST_BUILD_DIR;
-    EXPECT_EQ(x11_module_path(build), build / kX11ModuleName);
+    EXPECT_EQ(x11_module_path(build.string()), build / kX11ModuleName);
     const std::filesystem::path link =
         std::filesystem::temp_directory_path() / ("kelx_loader_link_" + std::to_string(getpid()));
     std::filesystem::create_directory_symlink(build, link);
-    EXPECT_EQ(x11_module_path(link), link / kX11ModuleName);
+    EXPECT_EQ(x11_module_path(link.string()), link / kX11ModuleName);
     std::filesystem::remove(link);
 }
 

@@ -20,6 +20,22 @@ std::string x(std::size_t n) {
     return std::string(n, 'x');
 }
 
+// Runs `check` once for each way the scan can take its bytes on this processor, from a reset
+// document: with 128-bit vectors, and with 256-bit ones where the processor has them.
+template <typename Check>
+void with_each_scan(Check check) {
+    const BOOL processor_has_avx2 = scan_with_avx2;
+    for (const BOOL avx2 : {FALSE, TRUE}) {
+        if (avx2 && !processor_has_avx2)
+            continue;
+        SCOPED_TRACE(avx2 ? "256-bit vectors" : "128-bit vectors");
+        scan_with_avx2 = avx2;
+        reset_document();
+        check();
+    }
+    scan_with_avx2 = processor_has_avx2;
+}
+
 TEST_F(LineIndexTest, ScanCutsTheFileIntoDisplayLines) {
     struct Case {
         const char* what;
@@ -63,26 +79,28 @@ TEST_F(LineIndexTest, ScanCutsTheFileIntoDisplayLines) {
          256},
         {"CR LF lines with CRs inside", "a\r\rb\r\n\r\r\r\n", {{0, 2}, {6, 0}}, 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        reset_document();
-        open_and_scan(write(c.bytes));
-        ASSERT_GE(file_handle, 0);
-        EXPECT_EQ(records(), c.records);
-        EXPECT_EQ(nMaxWidth, c.width);
-        for (std::int32_t i = 0; i < lines_in_file; ++i)
-            EXPECT_EQ(line_details[i].line_text, nullptr);
-        expect_rest_unused();
-        EXPECT_EQ(line_table_size, LINE_TABLE_INITIAL);
-        EXPECT_EQ(platform::file_call_counts().bytes_read, c.bytes.size()) << "one pass";
-    }
+    with_each_scan([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            reset_document();
+            open_and_scan(write(c.bytes));
+            ASSERT_GE(file_handle, 0);
+            EXPECT_EQ(records(), c.records);
+            EXPECT_EQ(nMaxWidth, c.width);
+            for (std::int32_t i = 0; i < lines_in_file; ++i)
+                EXPECT_EQ(line_details[i].line_text, nullptr);
+            expect_rest_unused();
+            EXPECT_EQ(line_table_size, LINE_TABLE_INITIAL);
+            EXPECT_EQ(platform::file_call_counts().bytes_read, c.bytes.size()) << "one pass";
+        }
+    });
 }
 
 // The scan works on 64-byte masks with a cut walked byte by byte, the file's last byte apart:
-// on files whose line feeds, carriage returns and cuts fall everywhere relative to the masks
-// and the 1 KiB blocks, it must build exactly the byte loop's table and width.
+// with either width of vector, on files whose line feeds, carriage returns and cuts fall
+// everywhere relative to the masks and the 1 KiB blocks, it must build exactly the byte
+// loop's table and width.
 TEST_F(LineIndexTest, ScanBuildsTheByteLoopsTable) {
-    std::mt19937 rng(17);
     struct Shape {
         const char* what;
         int crs, lfs;  // in 1,000 bytes
@@ -93,28 +111,31 @@ TEST_F(LineIndexTest, ScanBuildsTheByteLoopsTable) {
         {"long lines", 2, 2, 5000},     {"mostly carriage returns", 700, 20, 5000},
         {"no line feeds", 50, 0, 5000}, {"around the block's end", 20, 20, 1100},
     };
-    for (const Shape& shape : shapes) {
-        for (int round = 0; round < 40; ++round) {
-            const auto size = static_cast<std::size_t>(rng() % shape.longest);
-            std::string bytes(size, 'x');
-            for (char& c : bytes) {
-                const auto r = static_cast<int>(rng() % 1000);
-                c = r < shape.crs ? '\r' : r < shape.crs + shape.lfs ? '\n' : 'a' + rng() % 26;
+    with_each_scan([&] {
+        std::mt19937 rng(17);
+        for (const Shape& shape : shapes) {
+            for (int round = 0; round < 40; ++round) {
+                const auto size = static_cast<std::size_t>(rng() % shape.longest);
+                std::string bytes(size, 'x');
+                for (char& c : bytes) {
+                    const auto r = static_cast<int>(rng() % 1000);
+                    c = r < shape.crs ? '\r' : r < shape.crs + shape.lfs ? '\n' : 'a' + rng() % 26;
+                }
+                SCOPED_TRACE(std::string(shape.what) + ", " + std::to_string(size) + " bytes");
+                reset_document();
+                open_and_scan(write(bytes));
+                Records want;
+                std::int16_t widest = 0;
+                for (const DisplayLine& line : display_lines(bytes)) {
+                    want.emplace_back(line.position, static_cast<std::int16_t>(line.length));
+                    widest = std::max(widest, static_cast<std::int16_t>(line.length));
+                }
+                ASSERT_EQ(records(), want);
+                ASSERT_EQ(nMaxWidth, widest);
+                expect_rest_unused();
             }
-            SCOPED_TRACE(std::string(shape.what) + ", " + std::to_string(size) + " bytes");
-            reset_document();
-            open_and_scan(write(bytes));
-            Records want;
-            std::int16_t widest = 0;
-            for (const DisplayLine& line : display_lines(bytes)) {
-                want.emplace_back(line.position, static_cast<std::int16_t>(line.length));
-                widest = std::max(widest, static_cast<std::int16_t>(line.length));
-            }
-            ASSERT_EQ(records(), want);
-            ASSERT_EQ(nMaxWidth, widest);
-            expect_rest_unused();
         }
-    }
+    });
 }
 
 // A file that did not open, a directory, a FIFO: an empty table, no hang.
@@ -138,41 +159,45 @@ TEST_F(LineIndexTest, NothingToReadGivesAnEmptyTable) {
 }
 
 TEST_F(LineIndexTest, TableGrowsAndRecordsPastTheLastLineStayUnused) {
-    std::string bytes;
-    for (int i = 0; i < 5000; ++i)
-        bytes += std::to_string(i) + "\n";
-    open_and_scan(write(bytes));
-    EXPECT_EQ(lines_in_file, 5000);
-    EXPECT_EQ(line_table_size, 2 * LINE_TABLE_INITIAL);
-    // The records before and after the growth both point at their lines.
-    for (std::int32_t i : {0, 3071, 3072, 4999}) {
-        const std::string line = std::to_string(i);
-        EXPECT_EQ(line_details[i].line_length, static_cast<std::int16_t>(line.size())) << i;
-        EXPECT_EQ(
-            bytes.substr(static_cast<std::size_t>(line_details[i].line_position), line.size()),
-            line)
-            << i;
-    }
-    expect_rest_unused();
+    with_each_scan([&] {
+        std::string bytes;
+        for (int i = 0; i < 5000; ++i)
+            bytes += std::to_string(i) + "\n";
+        open_and_scan(write(bytes));
+        EXPECT_EQ(lines_in_file, 5000);
+        EXPECT_EQ(line_table_size, 2 * LINE_TABLE_INITIAL);
+        // The records before and after the growth both point at their lines.
+        for (std::int32_t i : {0, 3071, 3072, 4999}) {
+            const std::string line = std::to_string(i);
+            EXPECT_EQ(line_details[i].line_length, static_cast<std::int16_t>(line.size())) << i;
+            EXPECT_EQ(
+                bytes.substr(static_cast<std::size_t>(line_details[i].line_position), line.size()),
+                line)
+                << i;
+        }
+        expect_rest_unused();
 
-    // A second scan empties the grown table too.
-    open_and_scan(write("one\n", "small"));
-    EXPECT_EQ(records(), (Records{{0, 3}}));
-    expect_rest_unused();
+        // A second scan empties the grown table too.
+        open_and_scan(write("one\n", "small"));
+        EXPECT_EQ(records(), (Records{{0, 3}}));
+        expect_rest_unused();
+    });
 }
 
 TEST_F(LineIndexTest, FullTableStopsTheScan) {
-    std::string bytes;
-    for (int i = 0; i < 40000; ++i)
-        bytes += "x\n";
-    open_and_scan(write(bytes));
-    EXPECT_EQ(lines_in_file, LINE_TABLE_MAX);
-    EXPECT_EQ(line_table_size, LINE_TABLE_MAX);
-    EXPECT_EQ(line_details[LINE_TABLE_MAX - 1].line_position, 2 * (LINE_TABLE_MAX - 1));
-    EXPECT_EQ(line_details[LINE_TABLE_MAX - 1].line_length, 1);
-    // The last record ends at byte 57,344, the end of a block: nothing after it is read.
-    EXPECT_EQ(platform::file_call_counts().bytes_read, 2u * LINE_TABLE_MAX);
-    EXPECT_LT(platform::file_call_counts().bytes_read, bytes.size());
+    with_each_scan([&] {
+        std::string bytes;
+        for (int i = 0; i < 40000; ++i)
+            bytes += "x\n";
+        open_and_scan(write(bytes));
+        EXPECT_EQ(lines_in_file, LINE_TABLE_MAX);
+        EXPECT_EQ(line_table_size, LINE_TABLE_MAX);
+        EXPECT_EQ(line_details[LINE_TABLE_MAX - 1].line_position, 2 * (LINE_TABLE_MAX - 1));
+        EXPECT_EQ(line_details[LINE_TABLE_MAX - 1].line_length, 1);
+        // The last record ends at byte 57,344, the end of a block: nothing after it is read.
+        EXPECT_EQ(platform::file_call_counts().bytes_read, 2u * LINE_TABLE_MAX);
+        EXPECT_LT(platform::file_call_counts().bytes_read, bytes.size());
+    });
 }
 
 TEST_F(LineIndexTest, TableThatCannotGrowKeepsItsLinesAndStops) {

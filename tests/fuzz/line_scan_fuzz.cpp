@@ -1,7 +1,7 @@
 // line_scan_fuzz.cpp: the line scan and the loaded-line window over any file. The table must
-// hold exactly the display lines of a plain scan of the bytes (each record inside the file,
-// 0 to 256 long), and after a load from any start line the loaded texts must be the file's
-// bytes, with no text kept outside the window.
+// hold, with either width of vector the scan may use, exactly the display lines of a plain
+// scan of the bytes (each record inside the file, 0 to 256 long), and after a load from any
+// start line the loaded texts must be the file's bytes, with no text kept outside the window.
 //
 // Input: byte 0, when its top bit is set, repeats the body 2^(0..15) times (up to 96 KB), so
 // a few bytes reach the table's bound; bytes 1-4 are two start lines (16-bit); byte 5 sets
@@ -106,15 +106,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto start_a = static_cast<std::int16_t>(data[1] | data[2] << 8);
     const auto start_b = static_cast<std::int16_t>(data[3] | data[4] << 8);
 
-    kelx::test::reset_document();
-    loaded_window_size =
-        static_cast<std::int16_t>(data[5] & 0x80 ? 80 + (data[5] & 0x7F) * 15 : 1 + data[5]);
-    file_handle = open_in_memory(file);
-    check(file_handle >= 0);
-    K_init_line_details();
-    K_analyze_file(file_handle);
+    const std::vector<kelx::test::DisplayLine> want = kelx::test::display_lines(file);
 
-    check_table(file, kelx::test::display_lines(file));
+    // Each way the scan takes its bytes here (128-bit vectors, and 256-bit ones where the
+    // processor has them) must build the same table; the last is the one the windows load.
+    static const BOOL processor_has_avx2 = scan_with_avx2;
+    for (const BOOL avx2 : {FALSE, TRUE}) {
+        if (avx2 && !processor_has_avx2)
+            continue;
+        scan_with_avx2 = avx2;
+        kelx::test::reset_document();
+        loaded_window_size =
+            static_cast<std::int16_t>(data[5] & 0x80 ? 80 + (data[5] & 0x7F) * 15 : 1 + data[5]);
+        file_handle = open_in_memory(file);
+        check(file_handle >= 0);
+        K_init_line_details();
+        K_analyze_file(file_handle);
+        check_table(file, want);
+    }
+    scan_with_avx2 = processor_has_avx2;
+
     check_window(file, start_a);
     check_window(file, start_b);
     kelx::test::reset_document();

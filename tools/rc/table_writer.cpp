@@ -67,7 +67,7 @@ std::string write_tables(const platform::ModuleResources& resources,
     std::ostringstream out;
     out << "// Resources and module definition compiled by kelx_rc from " << sources
         << ".\n// Generated at build time: edit the sources, not this file.\n"
-        << "#include <cstdint>\n#include <utility>\n\n"
+        << "#include <cstdint>\n#include <iterator>\n#include <utility>\n\n"
         << "#include \"exports.h\"\n#include \"resources/resources.h\"\n\n"
         << "namespace {\n\nusing namespace kelx::platform;\nusing kelx::display::Color;\n\n";
 
@@ -93,10 +93,11 @@ std::string write_tables(const platform::ModuleResources& resources,
             << "        icon.colors = " << icon.colors << ";\n"
             << "        icon.image.width = " << icon.image.width << ";\n"
             << "        icon.image.height = " << icon.image.height << ";\n"
+            << "        icon.image.pixels.reserve(std::size(kIcon" << i << "Pixels));\n"
             << "        for (std::uint8_t p : kIcon" << i << "Pixels)\n"
             << "            icon.image.pixels.push_back(static_cast<Color>(p));\n"
-            << "        for (std::uint8_t m : kIcon" << i << "Mask)\n"
-            << "            icon.image.transparent.push_back(m != 0);\n"
+            << "        icon.image.transparent.assign(std::begin(kIcon" << i << "Mask), std::end(kIcon"
+            << i << "Mask));\n"
             << "        r.icons.push_back(std::move(icon));\n    }\n";
     }
     for (const platform::MenuResource& menu : resources.menus) {

@@ -14,7 +14,6 @@
 #include <limits>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "crt/file_calls.h"
 #include "crt/handle_table.h"
@@ -30,6 +29,13 @@ using kelx::crt::kWriteOrCreateFlags;
 std::size_t& read_ahead_size() {
     static std::size_t size = kelx::platform::kDefaultReadAheadSize;
     return size;
+}
+
+using kelx::crt::ReadInterrupt;
+
+ReadInterrupt& read_interrupt() {
+    static ReadInterrupt interrupt;
+    return interrupt;
 }
 
 // One file open through the runtime. A regular file is read with pread at a position kept
@@ -83,16 +89,25 @@ class OpenFile {
         return after;
     }
 
-    // The bytes read (0 at the end), or -1 for an error.
+    // The bytes read (0 at the end), or -1 for an error or a close request. The request is
+    // looked at before each read of the host: the reads served from the block read ahead
+    // between two of them take no time.
     ssize_t read(char* out, std::size_t want) {
         if (!regular_)
-            return host_read(out, want);
-        std::size_t done = 0;
+            return read_interrupt().pending() ? -1 : host_read(out, want);
+        // Most sequential reads are served whole from the block.
+        std::size_t done = copy_ahead(out, want);
+        if (done == want) {
+            sequential_ = true;
+            return static_cast<ssize_t>(done);
+        }
         while (done < want) {
             if (const std::size_t n = copy_ahead(out + done, want - done)) {
                 done += n;
                 continue;
             }
+            if (read_interrupt().pending())
+                return -1;
             ssize_t got;
             if (sequential_ && ahead_size_ > 0) {
                 got = host_pread(ahead_.reserve_block(ahead_size_), ahead_size_, position_);
@@ -118,10 +133,14 @@ class OpenFile {
     // A block of the file read ahead: `size` bytes from the file's offset `start`.
     class ReadAhead {
       public:
+        // Room for `size` bytes, left as they are: the read that fills the block writes them.
         char* reserve_block(std::size_t size) {
-            bytes_.resize(size);
+            if (capacity_ < size) {
+                bytes_ = std::make_unique_for_overwrite<char[]>(size);
+                capacity_ = size;
+            }
             size_ = 0;
-            return bytes_.data();
+            return bytes_.get();
         }
         void fill(off_t start, std::size_t size) {
             start_ = start;
@@ -135,12 +154,13 @@ class OpenFile {
                 return 0;
             const auto from = static_cast<std::size_t>(position - start_);
             const std::size_t n = std::min(want, size_ - from);
-            std::memcpy(out, bytes_.data() + from, n);
+            std::memcpy(out, bytes_.get() + from, n);
             return n;
         }
 
       private:
-        std::vector<char> bytes_;
+        std::unique_ptr<char[]> bytes_;
+        std::size_t capacity_ = 0;
         off_t start_ = 0;
         std::size_t size_ = 0;
     };
@@ -180,16 +200,13 @@ class OpenFile {
 };
 
 using HandleTable = kelx::crt::HandleTable<OpenFile>;
-using kelx::crt::ReadInterrupt;
 
-ReadInterrupt& read_interrupt() {
-    static ReadInterrupt interrupt;
-    return interrupt;
-}
+// Initialised as a constant (an empty table), before anything runs, so every file call
+// reaches it without a guard; and destroyed after anything that could still close a file.
+constinit HandleTable g_handles;
 
 HandleTable& handles() {
-    static HandleTable table;
-    return table;
+    return g_handles;
 }
 
 kelx::platform::FileCallCounts& counts() {
@@ -282,9 +299,6 @@ std::int16_t k_read(std::int16_t handle, void* buffer, UINT count) {
     ++counts().reads;
     OpenFile* file = handles().find(handle);
     if (!file || (buffer == nullptr && count != 0))
-        return -1;
-    // A close request waiting: the read fails, so whatever reads the file stops now.
-    if (read_interrupt().pending())
         return -1;
     const std::size_t want = count < kMaxReadCount ? count : kMaxReadCount;
     const ssize_t got = file->read(static_cast<char*>(buffer), want);

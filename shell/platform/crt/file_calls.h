@@ -27,10 +27,11 @@ void reset_file_call_counts();
 // Handles currently open through k_open.
 std::size_t open_file_count();
 
-// Asked during reads, at most every kReadInterruptPoll: while it answers true, k_read fails
-// (-1), so long work on a file (the first paint's scan of a huge one) ends at once when the
-// program is asked to close. The platform points it at its display's close request; null
-// (the default) never interrupts.
+// Asked when a read goes to the host, at most every kReadInterruptPoll: while it answers
+// true, such a k_read fails (-1), so long work on a file (the first paint's scan of a huge
+// one) ends at once when the program is asked to close; reads served from the block read
+// ahead, a few microseconds' worth, are not held up by the question. The platform points it
+// at its display's close request; null (the default) never interrupts.
 inline constexpr std::chrono::milliseconds kReadInterruptPoll{10};
 void set_read_interrupt(std::function<bool()> pending);
 

@@ -474,27 +474,30 @@ void* k_malloc(UINT size);
 void k_free(void* block);
 
 // A far pointer to a block of the local heap, held in 32 bits: the block's selector in the
-// high word, the offset into it in the low word. It converts from and to a host pointer, so
-// code that keeps one reads as if it kept a char*. Only a k_malloc block's start (or null)
+// high word, the offset into it in the low word. Only a k_malloc block's start (or null)
 // becomes a far pointer; the selector lives until k_free, after which the far pointer
 // reads as null until the selector is given to a new block (like any pointer to freed memory,
 // it must not be kept).
 DWORD k_far_from_ptr(const void* pointer);
 char* k_ptr_from_far(DWORD far_pointer);
 
+// A far pointer to a block's start, kept as its selector alone: its offset is always 0, so
+// it takes 16 bits, as the 16-bit program's near pointer into its local heap did. It
+// converts from and to a host pointer, so code that keeps one reads as if it kept a char*.
 class FARSTR {
   public:
     constexpr FARSTR() = default;
     constexpr FARSTR(std::nullptr_t) {}
-    FARSTR(char* pointer) : value_(k_far_from_ptr(pointer)) {}
-    operator char*() const { return value_ == 0 ? nullptr : k_ptr_from_far(value_); }
-    constexpr DWORD value() const { return value_; }
+    FARSTR(char* pointer) : selector_(HIWORD(k_far_from_ptr(pointer))) {}
+    operator char*() const { return selector_ == 0 ? nullptr : k_ptr_from_far(value()); }
+    // The far pointer in full: the selector in the high word, offset 0.
+    constexpr DWORD value() const { return static_cast<DWORD>(selector_) << 16; }
     friend constexpr bool operator==(FARSTR far_pointer, std::nullptr_t) {
-        return far_pointer.value_ == 0;
+        return far_pointer.selector_ == 0;
     }
 
   private:
-    DWORD value_ = 0;
+    WORD selector_ = 0;
 };
 
 // Ends the process at once.

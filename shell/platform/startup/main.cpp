@@ -2,6 +2,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -9,6 +10,28 @@
 
 #include "fd_write.h"
 #include "startup/startup.h"
+
+// What the C++ runtime does with an exception nobody catches. Its own handler names the
+// exception's type, which links the runtime's demangler (some 45 KB of code and tables, most
+// of them resident from the start) into the program; this one names the exception by what it
+// says, and ends the process as that one does.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+    std::string message = "kelx: terminate called";
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& error) {
+            message += std::string(" after an exception: ") + error.what();
+        } catch (...) {
+            message += " after an exception";
+        }
+    }
+    message += '\n';
+    kelx::write_all(STDERR_FILENO, message);
+    std::abort();
+}
+}  // namespace __gnu_cxx
 
 int main(int argc, char** argv) {
     // Blocks of 32 KiB and more (the line table, each size it grows to; the file's

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -25,8 +26,11 @@ namespace {
 // A capability string without its padding (`$<5>`, `$<2*/>`): the terminals of today need
 // none, and every string is sent as it is, not through tputs.
 std::string without_padding(std::string_view value) {
-    std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
+    std::size_t i = value.find("$<");
+    if (i == std::string_view::npos)
+        return std::string(value);
+    std::string out(value.substr(0, i));
+    for (; i < value.size(); ++i) {
         if (value[i] == '$' && i + 1 < value.size() && value[i + 1] == '<') {
             const std::size_t end = value.find('>', i + 2);
             if (end != std::string_view::npos) {
@@ -203,9 +207,188 @@ std::shared_ptr<const OutputCapabilities> output_capabilities() {
     return caps;
 }
 
+namespace {
+
+// The index just past the `%e` or `%;` (only `%;` when `else_too` is false) that ends the
+// part of a conditional starting at `i`, nested conditionals skipped; the string's end if
+// there is none. The library's own rule, so that both read any string alike.
+std::size_t skip_part(std::string_view format, std::size_t i, bool else_too) {
+    int level = 0;
+    while (i < format.size()) {
+        if (format[i] == '%' && ++i < format.size()) {
+            const char c = format[i];
+            if (c == '?') {
+                ++level;
+            } else if (c == ';') {
+                if (level == 0)
+                    return i + 1;
+                --level;
+            } else if (c == 'e' && else_too && level == 0) {
+                return i + 1;
+            }
+        }
+        if (i < format.size())
+            ++i;
+    }
+    return i;
+}
+
+// The terminfo parameter language with two numbers, worked out here: the library's tiparm
+// analyses the string and allocates on every call (some 1,700 instructions; the output writer
+// formats about sixty strings as it starts). It takes the strings of today's terminals:
+// parameters, %d, %i, constants, arithmetic, comparisons and conditionals. Anything else
+// (string parameters, variables, %c, printf's flags and widths, a string that names no
+// parameter, which the library reads the termcap way) is left to the library: nullopt.
+std::optional<std::string> format_numbers(std::string_view format, int first, int second) {
+    if (format.find("%p") == std::string_view::npos)
+        return std::nullopt;
+    long long params[9] = {first, second, 0, 0, 0, 0, 0, 0, 0};
+    bool incremented = false;
+    long long stack[32];
+    int depth = 0;
+    const auto pop = [&]() -> long long { return depth > 0 ? stack[--depth] : 0; };
+    // Kept to int as the library keeps them, wrapping as two's complement does.
+    const auto push = [&](long long value) {
+        if (depth < 32)
+            stack[depth++] = static_cast<int>(static_cast<unsigned int>(value));
+    };
+    std::string out;
+    out.reserve(format.size() + 8);
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            // The text up to the next %, at once.
+            const std::size_t end = std::min(format.find('%', i), format.size());
+            out.append(format, i, end - i);
+            i = end - 1;
+            continue;
+        }
+        if (++i >= format.size())
+            return std::nullopt;
+        switch (format[i]) {
+            case '%':
+                out += '%';
+                break;
+            case 'd':
+                out += std::to_string(pop());
+                break;
+            case 'p':
+                if (++i >= format.size() || format[i] < '1' || format[i] > '9')
+                    return std::nullopt;
+                push(params[format[i] - '1']);
+                break;
+            case 'i':
+                // Once only, as the library does, however many times the string asks.
+                if (!incremented) {
+                    ++params[0];
+                    ++params[1];
+                    incremented = true;
+                }
+                break;
+            case '{': {
+                long long number = 0;
+                while (++i < format.size() && format[i] >= '0' && format[i] <= '9')
+                    number = number * 10 + (format[i] - '0');
+                if (i >= format.size() || format[i] != '}' || number > 0x7FFFFFFF)
+                    return std::nullopt;
+                push(number);
+                break;
+            }
+            case '\'':
+                if (i + 2 >= format.size() || format[i + 2] != '\'')
+                    return std::nullopt;
+                push(static_cast<unsigned char>(format[i + 1]));
+                i += 2;
+                break;
+            case '+':
+            case '-':
+            case '*':
+            case '/':
+            case 'm':
+            case '&':
+            case '|':
+            case '^':
+            case '=':
+            case '>':
+            case '<':
+            case 'A':
+            case 'O': {
+                const long long y = pop();
+                const long long x = pop();
+                switch (format[i]) {
+                    case '+':
+                        push(x + y);
+                        break;
+                    case '-':
+                        push(x - y);
+                        break;
+                    case '*':
+                        push(x * y);
+                        break;
+                    case '/':
+                        push(y != 0 ? x / y : 0);
+                        break;
+                    case 'm':
+                        push(y != 0 ? x % y : 0);
+                        break;
+                    case '&':
+                        push(x & y);
+                        break;
+                    case '|':
+                        push(x | y);
+                        break;
+                    case '^':
+                        push(x ^ y);
+                        break;
+                    case '=':
+                        push(x == y);
+                        break;
+                    case '>':
+                        push(x > y);
+                        break;
+                    case '<':
+                        push(x < y);
+                        break;
+                    case 'A':
+                        push(x && y);
+                        break;
+                    default:
+                        push(x || y);
+                        break;
+                }
+                break;
+            }
+            case '!':
+                push(!pop());
+                break;
+            case '~':
+                push(~pop());
+                break;
+            case '?':
+            case ';':
+                break;
+            case 't':
+                // A false condition goes on after its part's %e or %;.
+                if (pop() == 0)
+                    i = skip_part(format, i + 1, true) - 1;
+                break;
+            case 'e':
+                // The end of a part taken: on after the conditional's %;.
+                i = skip_part(format, i + 1, false) - 1;
+                break;
+            default:
+                return std::nullopt;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string format_capability(const std::string& format, int first, int second) {
     if (format.empty())
         return {};
+    if (std::optional<std::string> out = format_numbers(format, first, second))
+        return *std::move(out);
     const char* out = tiparm(format.c_str(), first, second);
     return out ? std::string(out) : std::string();
 }

@@ -3,10 +3,14 @@
 #include "display/x11/loader.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <system_error>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "display/x11/module.h"
 
@@ -15,12 +19,38 @@ namespace kelx::display {
 namespace {
 
 // The directory of the running executable, or empty when /proc does not say.
-std::filesystem::path executable_directory() {
-    std::error_code failed;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", failed);
-    if (failed || !exe.is_absolute())
+std::string executable_directory() {
+    std::array<char, 4096> exe{};
+    const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= exe.size() || exe[0] != '/')
         return {};
-    return exe.parent_path();
+    const std::string_view path(exe.data(), static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    return std::string(path.substr(0, slash == 0 ? 1 : slash));
+}
+
+// `path` (absolute) with its "." and empty parts dropped and each ".." taking the part before
+// it away, as std::filesystem's lexically_normal does; done here, so that the program does not
+// link the library's paths for this one use.
+std::string lexically_normal(std::string_view path) {
+    std::vector<std::string_view> parts;
+    while (!path.empty()) {
+        const std::size_t slash = std::min(path.find('/'), path.size());
+        const std::string_view part = path.substr(0, slash);
+        path.remove_prefix(std::min(slash + 1, path.size()));
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out;
+    for (const std::string_view part : parts)
+        (out += '/') += part;
+    return out.empty() ? "/" : out;
 }
 
 // A call of the module's function `entry` for the Driver member M: the arguments put in their
@@ -78,14 +108,14 @@ bool x11_display_built() {
     return KELX_X11_BUILT != 0;
 }
 
-std::filesystem::path x11_module_path(const std::filesystem::path& exe_dir) {
+std::string x11_module_path(const std::string& exe_dir) {
     // The program in its build tree sits at the tree's top, beside the module and the build's
     // cache; an installed one never has the cache beside it. The build's own path is not built
     // into the program, so that builds in different directories make the same bytes.
-    std::error_code failed;
-    if (std::filesystem::is_regular_file(exe_dir / "CMakeCache.txt", failed))
-        return exe_dir / kX11ModuleName;
-    return (exe_dir / KELX_X11_MODULE_DIR_FROM_BINDIR / kX11ModuleName).lexically_normal();
+    struct stat cache {};
+    if (stat((exe_dir + "/CMakeCache.txt").c_str(), &cache) == 0 && S_ISREG(cache.st_mode))
+        return exe_dir + "/" + kX11ModuleName;
+    return lexically_normal(exe_dir + "/" + KELX_X11_MODULE_DIR_FROM_BINDIR + "/" + kX11ModuleName);
 }
 
 std::unique_ptr<Driver> load_x11_display(std::string& error) {
@@ -93,23 +123,23 @@ std::unique_ptr<Driver> load_x11_display(std::string& error) {
         error = "this kelx was built without the X11 display";
         return nullptr;
     }
-    const std::filesystem::path directory = executable_directory();
+    const std::string directory = executable_directory();
     if (directory.empty()) {
         error = "cannot find the program's own directory (/proc/self/exe) to load the X11 display";
         return nullptr;
     }
-    const std::filesystem::path module = x11_module_path(directory);
+    const std::string module = x11_module_path(directory);
     // The module stays loaded for the rest of the process: the display's code lives in it.
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        error = "cannot load the X11 display (" + module.string() +
+        error = "cannot load the X11 display (" + module +
                 "): " + (why ? std::string(why) : std::string("unknown error"));
         return nullptr;
     }
     auto* open = reinterpret_cast<X11ModuleOpen>(dlsym(handle, kX11ModuleEntry));
     if (!open) {
-        error = "the X11 display module " + module.string() + " has no entry point";
+        error = "the X11 display module " + module + " has no entry point";
         return nullptr;
     }
     std::array<char, 512> reason{};

@@ -2,7 +2,6 @@
 // that a run in the terminal neither maps nor relocates the X libraries.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -20,7 +19,7 @@ bool x11_display_built();
 // in; otherwise in the kelx directory of the library directory of the installation the
 // program lies in (from bin/, ../lib/<arch>/kelx/ as the build's install directories say),
 // so a program installed with any prefix, or staged under DESTDIR, loads its own module.
-std::filesystem::path x11_module_path(const std::filesystem::path& exe_dir);
+std::string x11_module_path(const std::string& exe_dir);
 
 // The X11 display from the running program's module, or null with a one-line reason (no
 // module there, or no X display reachable). The module is found from /proc/self/exe alone,
