@@ -287,7 +287,7 @@ std::optional<std::string> format_numbers(std::string_view format, int first, in
             case '{': {
                 long long number = 0;
                 while (++i < format.size() && format[i] >= '0' && format[i] <= '9')
-                    number = number * 10 + (format[i] - '0');
+                    number = std::min(number * 10 + (format[i] - '0'), 0x80000000LL);
                 if (i >= format.size() || format[i] != '}' || number > 0x7FFFFFFF)
                     return std::nullopt;
                 push(number);
