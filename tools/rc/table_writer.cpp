@@ -96,8 +96,8 @@ std::string write_tables(const platform::ModuleResources& resources,
             << "        icon.image.pixels.reserve(std::size(kIcon" << i << "Pixels));\n"
             << "        for (std::uint8_t p : kIcon" << i << "Pixels)\n"
             << "            icon.image.pixels.push_back(static_cast<Color>(p));\n"
-            << "        icon.image.transparent.assign(std::begin(kIcon" << i << "Mask), std::end(kIcon"
-            << i << "Mask));\n"
+            << "        icon.image.transparent.assign(std::begin(kIcon" << i
+            << "Mask), std::end(kIcon" << i << "Mask));\n"
             << "        r.icons.push_back(std::move(icon));\n    }\n";
     }
     for (const platform::MenuResource& menu : resources.menus) {
