@@ -73,6 +73,24 @@ start() {
     wait_for "the pane's shell" pane_has "the shell screen"
 }
 go() { touch "$D/go"; }
+# After kelx ended: cursor shown, mouse reporting off, the tty modes as they were (WHAT names
+# the case in a failure).
+given_back() {
+    [ "$(flag cursor_flag)" = 1 ] || fail "$1: cursor left hidden"
+    [ "$(flag mouse_any_flag)" = 0 ] || fail "$1: mouse reporting left on"
+    cmp -s "$D/stty.before" "$D/stty.after" || fail "$1: tty modes differ"
+}
+# Ends the kelx that start began with SIGNAL once its picture is up, and checks the signal's
+# default action ended it (status 128 + the signal) off the alternate screen.
+end_by_signal() {
+    go
+    wait_for "the caption" pane_has "Kelvane Viewer"
+    kill -"$1" "$(pgrep -P "$(flag pane_pid)")"
+    wait_for "kelx to end" test -s "$D/rc"
+    [ "$(cat "$D/rc")" = $((128 + $(kill -l "$1"))) ] ||
+        fail "SIG$1: exit status $(cat "$D/rc")"
+    [ "$(flag alternate_on)" = 0 ] || fail "SIG$1: still on the alternate screen"
+}
 # Starts kelx with ARGS and waits for its first picture.
 open() {
     start "$@"
@@ -421,17 +439,9 @@ fatal)
     for sig in SEGV ABRT QUIT BUS; do
         start wide.txt
         before=$(pane)
-        go
-        wait_for "the caption" pane_has "Kelvane Viewer"
-        kill -"$sig" "$(pgrep -P "$(flag pane_pid)")"
-        wait_for "kelx to end" test -s "$D/rc"
-        [ "$(cat "$D/rc")" = $((128 + $(kill -l "$sig"))) ] ||
-            fail "SIG$sig: exit status $(cat "$D/rc")"
-        [ "$(flag alternate_on)" = 0 ] || fail "SIG$sig: still on the alternate screen"
-        [ "$(flag cursor_flag)" = 1 ] || fail "SIG$sig: cursor left hidden"
+        end_by_signal "$sig"
         [ "$(flag mouse_sgr_flag)" = 0 ] || fail "SIG$sig: SGR mouse mode left on"
-        [ "$(flag mouse_any_flag)" = 0 ] || fail "SIG$sig: mouse reporting left on"
-        cmp -s "$D/stty.before" "$D/stty.after" || fail "SIG$sig: tty modes differ"
+        given_back "SIG$sig"
         # The shell's screen as it was, with the shell's own report of the signal under it.
         [ "$(pane | grep -v -e '^$' -e fault -e Aborted -e Quit -e 'Bus error')" = \
             "$(echo "$before" | grep -v '^$')" ] ||
@@ -445,16 +455,8 @@ signals)
     # (status 128 + the signal) with the terminal given back first.
     for sig in TRAP SYS XCPU XFSZ USR1 USR2 PIPE ALRM VTALRM PROF PWR STKFLT; do
         start wide.txt
-        go
-        wait_for "the caption" pane_has "Kelvane Viewer"
-        kill -"$sig" "$(pgrep -P "$(flag pane_pid)")"
-        wait_for "kelx to end" test -s "$D/rc"
-        [ "$(cat "$D/rc")" = $((128 + $(kill -l "$sig"))) ] ||
-            fail "SIG$sig: exit status $(cat "$D/rc")"
-        [ "$(flag alternate_on)" = 0 ] || fail "SIG$sig: still on the alternate screen"
-        [ "$(flag cursor_flag)" = 1 ] || fail "SIG$sig: cursor left hidden"
-        [ "$(flag mouse_any_flag)" = 0 ] || fail "SIG$sig: mouse reporting left on"
-        cmp -s "$D/stty.before" "$D/stty.after" || fail "SIG$sig: tty modes differ"
+        end_by_signal "$sig"
+        given_back "SIG$sig"
         pane_has "the shell screen" || fail "SIG$sig: the shell's screen is not back"
         echo "SIG$sig: restored"
     done
@@ -487,9 +489,7 @@ noalt)
         # The whole picture, one row up (its caption scrolled off the top).
         [ "$(pane | sed -n 1,24p)" = "$(echo "$picture" | sed -n 2,25p)" ] ||
             fail "TERM=$term: the picture did not stay above the prompt"
-        [ "$(flag cursor_flag)" = 1 ] || fail "TERM=$term: cursor left hidden"
-        [ "$(flag mouse_any_flag)" = 0 ] || fail "TERM=$term: mouse reporting left on"
-        cmp -s "$D/stty.before" "$D/stty.after" || fail "TERM=$term: tty modes differ"
+        given_back "TERM=$term"
         echo "TERM=$term: the prompt comes below the picture"
     done
     new_server kelx-term-e2e
