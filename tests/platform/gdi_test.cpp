@@ -82,6 +82,37 @@ TEST_F(GdiTest, APaintDrawsOnlyInsideItsUpdateRegion) {
     }
 }
 
+// A line of text the clip does not reach goes no further than GDI; one it reaches by a pixel
+// goes to the display.
+TEST_F(GdiTest, TextOutsideEveryClipRectangleReachesNoDisplay) {
+    struct Counting : display::HeadlessDisplay {
+        using HeadlessDisplay::HeadlessDisplay;
+        void text(int x, int y, display::Font font, const display::Ink& ink,
+                  std::u32string_view glyphs, const display::Rect& clip) override {
+            tops.push_back(y);
+            HeadlessDisplay::text(x, y, font, ink, glyphs, clip);
+        }
+        std::vector<int> tops;
+    };
+    TearDown();
+    Counting* counting = attach<Counting>(kColumns, kRows);
+    const HWND hwnd = shown_main();
+    painter() = [](HWND, HDC hdc, const PAINTSTRUCT&) {
+        for (const std::int16_t y : {48, 64, 80, 95, 96, 112})
+            TextOut(hdc, 0, y, "painted", 7);
+    };
+    const RECT strip{0, 80, 312, 96};  // client row 5
+    InvalidateRect(hwnd, &strip, TRUE);
+    counting->tops.clear();
+    UpdateWindow(hwnd);
+    // Client y 64 ends where the strip starts, 96 starts where it ends; 95 overlaps it by a
+    // pixel. The display's y counts from the screen's top, two rows above the client's.
+    EXPECT_EQ(counting->tops, (std::vector<int>{32 + 80, 32 + 95}));
+    EXPECT_EQ(row(2 + 5).substr(0, 7), U"painted");
+    EXPECT_EQ(row(2 + 4).substr(0, 7), U"       ");
+    EXPECT_EQ(row(2 + 6).substr(0, 7), U"       ");
+}
+
 TEST_F(GdiTest, TheOemFontShowsCodePage437AndTheSystemFontsLatin1) {
     struct Anchor {
         unsigned char byte;

@@ -109,14 +109,17 @@ TEST_F(ViewTest, FirstPaintOfATallWindowShowsEveryRow) {
         EXPECT_EQ(client_row(row), "line " + std::to_string(10070 + row).substr(1)) << row;
 }
 
-TEST_F(ViewTest, PaintDrawsTheTouchedRowsAndTheRowAbove) {
+// The paint also draws the row above the strip, which the clip keeps from the display.
+TEST_F(ViewTest, PaintDrawsTheTouchedRows) {
     open(numbered_lines(100), 40, 30, "", 12);
     InvalidateRect(hwnd_, nullptr, FALSE);
     ValidateRect(hwnd_, nullptr);
     RECT strip{0, 100, 100, 130};  // rows 8 to 10 with a 12-pixel cell
     InvalidateRect(hwnd_, &strip, TRUE);
     UpdateWindow(hwnd_);
-    EXPECT_EQ(client_text_rows(), (std::set<int>{7, 8, 9, 10}));
+    EXPECT_EQ(client_text_rows(), (std::set<int>{8, 9, 10}));
+    for (int row = 8; row <= 10; ++row)
+        EXPECT_EQ(client_row(row), "line " + std::to_string(10000 + row).substr(1));
 }
 
 TEST_F(ViewTest, HorizontalPositionSkipsLeadingCharacters) {

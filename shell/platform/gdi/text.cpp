@@ -1,4 +1,5 @@
 // text.cpp: text output and font metrics; the one place where bytes become glyphs.
+#include <algorithm>
 #include <array>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -111,6 +112,15 @@ void draw_text(HDC hdc, int x, int y, std::string_view bytes, const display::Ink
     if (!dc || !driver || bytes.empty())
         return;
     const display::Font font = font_of(*dc);
+    // Text draws inside its line, the font's height and leading from y down: a line that no
+    // part of the clip reaches (a paint draws one above the rows it repaints) draws nothing.
+    const display::FontMetrics metrics = driver->font_metrics(font);
+    const int top = dc->origin_y + y;
+    const int bottom = top + metrics.height + metrics.external_leading;
+    if (std::none_of(dc->clip.begin(), dc->clip.end(), [&](const Rect& clip) {
+            return clip.top < bottom && top < clip.bottom && clip.left < clip.right;
+        }))
+        return;
     // A line of text fits on the stack; only a longer one takes the heap.
     constexpr std::size_t kOnStack = 512;
     std::array<char32_t, kOnStack> on_stack;

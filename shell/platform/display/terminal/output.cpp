@@ -60,15 +60,12 @@ Cell unknown_cell() {
 }
 const Cell kUnknownCell = unknown_cell();
 
-// Whether two cells have the same colours and underline (their pens are then the same): the
-// four bytes after the glyph, as one integer.
+// A cell's colours and underline, the four bytes after its glyph, as one integer: two cells
+// with the same have the same pen.
 std::uint32_t style_bits(const Cell& cell) {
     std::uint32_t x = 0;
     std::memcpy(&x, reinterpret_cast<const unsigned char*>(&cell) + sizeof(char32_t), sizeof x);
     return x;
-}
-bool same_style(const Cell& a, const Cell& b) {
-    return style_bits(a) == style_bits(b);
 }
 
 std::size_t digits(int n) {
@@ -261,12 +258,17 @@ class ShownGrid {
         std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(column, r)), n, cell);
     }
 
-    // Row r was looked at whole: whether cells of it are still not known (a cell nothing
-    // could write) is settled again.
-    void settle(int r) {
+    // Row r was looked at whole against `want`, the screen's row: whether cells of it are
+    // still not known (a cell nothing could write) is settled again. Where the row is now
+    // the screen's own, all of it is known.
+    void settle(int r, const Cell* want) {
         std::uint8_t& maybe = maybe_unknown_[slot(r)];
         if (maybe)
-            maybe = has_unknown(r, 0, width_) ? 1 : 0;
+            maybe =
+                std::memcmp(want, row(r), static_cast<std::size_t>(width_) * sizeof(Cell)) != 0 &&
+                        has_unknown(r, 0, width_)
+                    ? 1
+                    : 0;
     }
 
     // The terminal scrolled rows [first, last] by n, up or down, in the `span` columns from
@@ -430,6 +432,8 @@ class CursorPlanner {
                  WriteThrough&& write_through) {
         if (row == to_row && column == to_column)
             return;
+        if (one_byte_moves(to_column, to_row, out))
+            return;
         std::size_t best = cup_.size(to_row, to_column);
         Way horizontal;
         bool relative = false;
@@ -481,6 +485,31 @@ class CursorPlanner {
     }
 
   private:
+    // The moves of a byte a step that nothing shorter can beat, taken without weighing the
+    // others (most of an update's moves are these): a line feed one row down in the same
+    // column, a carriage return to the first column from two or more columns along (one
+    // along, a backspace ties and is taken first), or both, the line feed first. The same
+    // bytes the weighing would choose.
+    bool one_byte_moves(int to_column, int to_row, std::string& out) {
+        if (row == kUnknown || column == kUnknown)
+            return false;
+        const bool down = to_row == row + 1 && caps_.cud1.size() == 1 &&
+                          vertical_move_safe(row, to_row) && (row < bottom || row > bottom);
+        if (to_row != row && !down)
+            return false;
+        const bool back = to_column == 0 && column >= 2 && caps_.cr.size() == 1 &&
+                          (!margins_set || left == 0 || column < left);
+        if (to_column != column && !back)
+            return false;
+        if (down)
+            out += caps_.cud1;
+        if (back)
+            out += caps_.cr;
+        column = to_column;
+        row = to_row;
+        return true;
+    }
+
     // One way to move: `prefix`, then `number` for `n` or `text` `repeat` times; or
     // (`through`) the cells on the way written again, from the row's first column after a
     // `prefix` (the carriage return).
@@ -1084,15 +1113,6 @@ struct TerminalOutput::State {
         return end;
     }
 
-    // Whether the screen's cell is a plain letter, or a blank the next cell does not repeat.
-    bool plain_in_run(const RowView& line, int column) const {
-        const char32_t c = line.want[column].glyph();
-        if (c > U' ' && c < 0x7F)
-            return true;
-        return c == U' ' && column + 1 < width &&
-               !same_cell(line.want[column + 1], line.want[column]);
-    }
-
     // Writes the cells of columns [from, to) of `row` that differ from what the terminal shows
     // (an erase may reach past `to`).
     void write_row(const CellScreen& screen, int row, int from, int to, std::string& out) {
@@ -1132,10 +1152,22 @@ struct TerminalOutput::State {
             out.resize(at + static_cast<std::size_t>(edge - column));
             char* text = out.data() + at;
             int run_end = column;
-            while (run_end < edge && !line.same(run_end) && plain_in_run(line, run_end) &&
-                   (same_style(line.want[run_end], written) ||
-                    bytes.pen_of(line.want[run_end]) == bytes.pen)) {
-                *text++ = static_cast<char>(line.want[run_end].glyph());
+            const std::uint32_t style = style_bits(written);
+            const Cell* want = line.want;
+            const Cell* have = line.have;
+            while (run_end < edge) {
+                const std::uint64_t cell = bits_of(want[run_end]);
+                if (cell == bits_of(have[run_end]))
+                    break;
+                const char32_t c = want[run_end].glyph();
+                // Not a letter: a blank goes on only where the next cell is not one too.
+                if (c - U'!' >= char32_t{0x7F - 0x21} &&
+                    (c != U' ' || run_end + 1 >= width || bits_of(want[run_end + 1]) == cell))
+                    break;
+                if (style_bits(want[run_end]) != style &&
+                    !(bytes.pen_of(want[run_end]) == bytes.pen))
+                    break;
+                *text++ = static_cast<char>(c);
                 ++run_end;
             }
             out.resize(at + static_cast<std::size_t>(run_end - column));
@@ -1206,7 +1238,7 @@ void TerminalOutput::update(const CellScreen& screen, std::string& out) {
         RowLook& look = s.shown.look(row);
         if (look.kind == RowLook::whole || screen.row_touched(row)) {
             s.write_row(screen, row, 0, s.width, out);
-            s.shown.settle(row);
+            s.shown.settle(row, &screen.at(0, row));
         } else if (look.kind == RowLook::beside && !s.beside_same(screen, row, look)) {
             s.write_row(screen, row, 0, look.first, out);
             s.write_row(screen, row, look.end, s.width, out);
