@@ -85,6 +85,15 @@ DeviceContext* find_dc(HDC hdc) {
     return t.last;
 }
 
+std::vector<Rect> recycled_clip() {
+    DcTable& t = table();
+    if (!t.spare)
+        return {};
+    std::vector<Rect> clip = std::move(t.spare.mapped().clip);
+    clip.clear();
+    return clip;
+}
+
 void delete_dc(HDC hdc) {
     DcTable& t = table();
     if (t.last_handle == hdc)

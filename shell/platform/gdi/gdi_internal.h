@@ -44,6 +44,9 @@ display::Driver* device();
 
 // A new DC drawing at the screen point (origin_x, origin_y) and only inside `clip`.
 HDC create_dc(int origin_x, int origin_y, std::vector<Rect> clip);
+// An empty vector for the next DC's clip, with the room the last DC let go had: a paint's
+// DC then takes no memory.
+std::vector<Rect> recycled_clip();
 DeviceContext* find_dc(HDC hdc);
 void delete_dc(HDC hdc);
 void reset();  // forgets every DC (the stock objects stay)

@@ -154,6 +154,11 @@ bool client_fully_visible(const Window& w) {
 }
 
 HWND next_window_to_paint() {
+    // Most times the queue runs dry nothing is left to paint: seen without the walk.
+    if (std::none_of(state().windows.begin(), state().windows.end(), [](const auto& entry) {
+            return entry.second->nc_dirty || !entry.second->update.empty();
+        }))
+        return 0;
     HWND found = 0;
     for_each_window([&](HWND hwnd) {
         Window* w = find_window(hwnd);
@@ -234,10 +239,15 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* lpPaint) {
     const Rect box = w->update.bounds().intersect(client_box(client));
     // The DC draws on the update region only (where the window is not covered); rcPaint is
     // the region's bounding box.
-    std::vector<Rect> clip;
-    const Region visible = visible_client_region(*w);
+    std::vector<Rect> clip = kelx::gdi::recycled_clip();
+    // A window nothing covers shows all of its client area that is on the screen.
+    const bool whole = uncovered(*w);
+    const Rect shown = client.intersect(screen_rect());
+    const Region visible = whole ? Region{} : visible_client_region(*w);
+    const std::span<const Rect> visible_rects =
+        whole ? std::span<const Rect>(&shown, 1) : std::span<const Rect>(visible.rects());
     for (const Rect& part : w->update.rects())
-        for (const Rect& v : visible.rects())
+        for (const Rect& v : visible_rects)
             if (const Rect both = v.intersect(part.offset(client.left, client.top)); !both.empty())
                 clip.push_back(both);
     const bool erase = w->erase;
