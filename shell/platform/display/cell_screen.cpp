@@ -89,8 +89,8 @@ void CellScreen::fill(const Rect& rect, Color color) {
         return;
     const Cell blank(U' ', Color::Black, color);
     for (int row = r.first_row; row < r.end_row; ++row)
-        std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(r.first_column, row)),
-                    r.end_column - r.first_column, blank);
+        fill_run(&cells_[index(r.first_column, row)],
+                 static_cast<std::size_t>(r.end_column - r.first_column), blank);
     touch(r.first_row, r.end_row);
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +51,19 @@ class Cell {
     std::uint8_t spare_ = 0;
 };
 static_assert(sizeof(Cell) == 8);
+
+// `n` cells from `to` become `cell`, four a step (a paint's erase, a row a scroll brings in).
+inline void fill_run(Cell* to, std::size_t n, const Cell& cell) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        to[i] = cell;
+        to[i + 1] = cell;
+        to[i + 2] = cell;
+        to[i + 3] = cell;
+    }
+    for (; i < n; ++i)
+        to[i] = cell;
+}
 
 // The cells a copy wrote: columns [first_column, end_column) of rows [first_row, end_row),
 // each taken from `columns`, `rows` cells back.

@@ -70,13 +70,21 @@ void for_each_window(const std::function<bool(HWND)>& visit) {
 
 }  // namespace
 
-void invalidate_client(Window& w, const Rect& client_rect, bool erase) {
-    const Rect r = client_rect.intersect(client_box(w));
+namespace {
+
+// `r` lies inside the client area.
+void add_invalid(Window& w, const Rect& r, bool erase) {
     if (r.empty())
         return;
     w.update.add(r);
     if (erase)
         w.erase = true;
+}
+
+}  // namespace
+
+void invalidate_client(Window& w, const Rect& client_rect, bool erase) {
+    add_invalid(w, client_rect.intersect(client_box(w)), erase);
 }
 
 void invalidate_screen_area(const Rect& area) {
@@ -143,8 +151,7 @@ Region visible_client_region(const Window& w) {
     return region;
 }
 
-bool client_fully_visible(const Window& w) {
-    const Rect client = client_rect_screen(w);
+bool client_fully_visible(const Window& w, const Rect& client) {
     if (uncovered(w)) {
         const Rect shown = client.intersect(screen_rect());
         return !shown.empty() && shown == client;
@@ -284,7 +291,8 @@ void ScrollWindow(HWND hwnd, std::int16_t xAmount, std::int16_t yAmount, const R
     Window* w = find_window(hwnd);
     if (!w || (xAmount == 0 && yAmount == 0))
         return;
-    const Rect box = client_box(*w);
+    const Rect client = client_rect_screen(*w);
+    const Rect box = client_box(client);
     const Rect area = lpRect ? from_rect(*lpRect).intersect(box) : box;
     const Rect clip = lpClipRect ? from_rect(*lpClipRect).intersect(box) : box;
     const Rect target = area.intersect(clip);
@@ -295,11 +303,10 @@ void ScrollWindow(HWND hwnd, std::int16_t xAmount, std::int16_t yAmount, const R
     // A move of the whole width or height leaves nothing to keep; nor can pixels move where
     // another window covers part of the client area (they would carry its picture along).
     if (std::abs(dx) >= area.width() || std::abs(dy) >= area.height() || !w->visible ||
-        !client_fully_visible(*w)) {
-        invalidate_client(*w, target, true);
+        !client_fully_visible(*w, client)) {
+        add_invalid(*w, target, true);
         return;
     }
-    const Rect client = client_rect_screen(*w);
     driver()->copy(area.offset(client.left, client.top), dx, dy,
                    clip.offset(client.left, client.top));
 
@@ -312,15 +319,14 @@ void ScrollWindow(HWND hwnd, std::int16_t xAmount, std::int16_t yAmount, const R
         w->update.add(moved);
     }
     if (dy < 0)
-        invalidate_client(
-            *w, Rect{area.left, area.bottom + dy, area.right, area.bottom}.intersect(clip), true);
+        add_invalid(*w, Rect{area.left, area.bottom + dy, area.right, area.bottom}.intersect(clip),
+                    true);
     else if (dy > 0)
-        invalidate_client(*w, Rect{area.left, area.top, area.right, area.top + dy}.intersect(clip),
-                          true);
+        add_invalid(*w, Rect{area.left, area.top, area.right, area.top + dy}.intersect(clip), true);
     if (dx < 0)
-        invalidate_client(
-            *w, Rect{area.right + dx, area.top, area.right, area.bottom}.intersect(clip), true);
+        add_invalid(*w, Rect{area.right + dx, area.top, area.right, area.bottom}.intersect(clip),
+                    true);
     else if (dx > 0)
-        invalidate_client(
-            *w, Rect{area.left, area.top, area.left + dx, area.bottom}.intersect(clip), true);
+        add_invalid(*w, Rect{area.left, area.top, area.left + dx, area.bottom}.intersect(clip),
+                    true);
 }

@@ -226,8 +226,9 @@ Region visible_client_region(const Window& w);
 // The next window that needs WM_PAINT (frames needing a redraw are drawn on the way), or 0.
 HWND next_window_to_paint();
 Region visible_region(const Window& w, const Rect& area);
-// True when nothing covers any of the client area (ScrollWindow may then move pixels).
-bool client_fully_visible(const Window& w);
+// True when nothing covers any of the client area, `client` on the screen (ScrollWindow may
+// then move pixels).
+bool client_fully_visible(const Window& w, const Rect& client);
 HWND window_from_point(int x, int y);
 // The window and all its parents are enabled and visible.
 bool accepts_input(const Window& w);

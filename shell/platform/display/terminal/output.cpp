@@ -255,7 +255,7 @@ class ShownGrid {
         std::copy_n(cells, n, cells_.begin() + static_cast<std::ptrdiff_t>(index(column, r)));
     }
     void fill(int column, int r, const Cell& cell, int n) {
-        std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(column, r)), n, cell);
+        fill_run(&cells_[index(column, r)], static_cast<std::size_t>(n), cell);
     }
 
     // Row r was looked at whole against `want`, the screen's row: whether cells of it are
@@ -299,8 +299,7 @@ class ShownGrid {
             // Whole rows, every cell known: only the rows brought in change.
             std::rotate(begin, up ? begin + n : end - n, end);
             for (int r = up ? last - n + 1 : first; r <= (up ? last : first + n - 1); ++r) {
-                std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(0, r)), span,
-                            kUnknownCell);
+                fill_run(&cells_[index(0, r)], static_cast<std::size_t>(span), kUnknownCell);
                 maybe_unknown_[slot(r)] = 1;
                 look(r) = RowLook{RowLook::whole};
             }
