@@ -34,9 +34,9 @@ void __verbose_terminate_handler() {
 }  // namespace __gnu_cxx
 
 int main(int argc, char** argv) {
-    // Blocks of 32 KiB and more (the line table, each size it grows to; the file's
-    // read-ahead block) get a mapping of their own: the table then grows in place by
-    // remapping, and the smaller tables it outgrew do not stay resident in the heap.
+    // Blocks of 32 KiB and more (the line table, each size it grows to) get a mapping of
+    // their own: the table then grows in place by remapping, and the smaller tables it
+    // outgrew do not stay resident in the heap.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024);
     const kelx::startup::TextSink out = [](std::string_view text) {
         kelx::write_all(STDOUT_FILENO, text);
