@@ -70,7 +70,11 @@ bool next_message(MSG& msg, HWND hwnd, UINT min, UINT max, bool wait) {
         for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
             if (matches(*it, hwnd, min, max)) {
                 msg = *it;
-                s.queue.erase(it);
+                // Most often the first: taken off without the general erase.
+                if (it == s.queue.begin())
+                    s.queue.pop_front();
+                else
+                    s.queue.erase(it);
                 return true;
             }
         }
