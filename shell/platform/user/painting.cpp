@@ -68,10 +68,6 @@ void for_each_window(const std::function<bool(HWND)>& visit) {
             return;
 }
 
-}  // namespace
-
-namespace {
-
 // `r` lies inside the client area.
 void add_invalid(Window& w, const Rect& r, bool erase) {
     if (r.empty())

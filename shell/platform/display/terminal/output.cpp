@@ -484,16 +484,16 @@ class CursorPlanner {
     }
 
   private:
-    // The moves of a byte a step that nothing shorter can beat, taken without weighing the
-    // others (most of an update's moves are these): a line feed one row down in the same
-    // column, a carriage return to the first column from two or more columns along (one
-    // along, a backspace ties and is taken first), or both, the line feed first. The same
-    // bytes the weighing would choose.
+    // Most of an update's moves take a byte a step, which no other way undercuts; they are
+    // made without weighing the rest, in the bytes the weighing would choose: a line feed
+    // straight down (not on the region's bottom row, where it would scroll), a carriage
+    // return to the first column from the third on (from the second a backspace ties, and
+    // the weighing takes it), or the two, the line feed first.
     bool one_byte_moves(int to_column, int to_row, std::string& out) {
         if (row == kUnknown || column == kUnknown)
             return false;
         const bool down = to_row == row + 1 && caps_.cud1.size() == 1 &&
-                          vertical_move_safe(row, to_row) && (row < bottom || row > bottom);
+                          vertical_move_safe(row, to_row) && row != bottom;
         if (to_row != row && !down)
             return false;
         const bool back = to_column == 0 && column >= 2 && caps_.cr.size() == 1 &&
