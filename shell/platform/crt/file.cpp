@@ -2,7 +2,6 @@
 // host file descriptors, behind a table of 16-bit handles; sequential reads of a regular file
 // come from blocks read ahead.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +13,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <new>
 #include <utility>
 
 #include "crt/file_calls.h"
@@ -43,8 +41,7 @@ ReadInterrupt& read_interrupt() {
 // One file open through the runtime. A regular file is read with pread at a position kept
 // here, and reads that follow one another with no seek between them are served from a block
 // read ahead: the bytes and counts are those a read of the file itself would give. A seek
-// drops the block and its memory, so a read after it (a line fetched again) sees the file as
-// it is now.
+// drops the block, so a read after it (a line fetched again) sees the file as it is now.
 // Anything else (a directory, a FIFO, a device) is read directly.
 class OpenFile {
   public:
@@ -71,7 +68,7 @@ class OpenFile {
     // The new position, or -1 when there is none or it has no 32-bit value (the position then
     // stays where it was).
     off_t seek(off_t offset, int whence) {
-        ahead_.release();
+        ahead_.clear();
         sequential_ = false;
         if (!regular_) {
             const off_t before = ::lseek(fd_, 0, SEEK_CUR);
@@ -142,56 +139,23 @@ class OpenFile {
     }
 
   private:
-    // Memory of its own for the block, given back to the host when it goes (the heap would
-    // keep it resident): only a run of sequential reads, the first paint's scan, needs it.
-    class Mapping {
-      public:
-        Mapping() = default;
-        explicit Mapping(std::size_t size)
-            : bytes_(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
-                            0)),
-              size_(size) {
-            if (bytes_ == MAP_FAILED)
-                throw std::bad_alloc();
-        }
-        ~Mapping() {
-            if (bytes_ != nullptr)
-                ::munmap(bytes_, size_);
-        }
-        Mapping(Mapping&& other) noexcept
-            : bytes_(std::exchange(other.bytes_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-        Mapping& operator=(Mapping&& other) noexcept {
-            std::swap(bytes_, other.bytes_);
-            std::swap(size_, other.size_);
-            return *this;
-        }
-        char* data() const { return static_cast<char*>(bytes_); }
-        std::size_t size() const { return size_; }
-
-      private:
-        void* bytes_ = nullptr;
-        std::size_t size_ = 0;
-    };
-
     // A block of the file read ahead: `size` bytes from the file's offset `start`.
     class ReadAhead {
       public:
         // Room for `size` bytes, left as they are: the read that fills the block writes them.
         char* reserve_block(std::size_t size) {
-            if (bytes_.size() < size)
-                bytes_ = Mapping(size);
+            if (capacity_ < size) {
+                bytes_ = std::make_unique_for_overwrite<char[]>(size);
+                capacity_ = size;
+            }
             size_ = 0;
-            return bytes_.data();
+            return bytes_.get();
         }
         void fill(off_t start, std::size_t size) {
             start_ = start;
             size_ = size;
         }
-        // Holds nothing; its memory goes back.
-        void release() {
-            bytes_ = Mapping();
-            size_ = 0;
-        }
+        void clear() { size_ = 0; }
         // Copies what the block holds from `position` on (at most `want` bytes); 0 when it
         // holds nothing there.
         std::size_t copy(off_t position, char* out, std::size_t want) const {
@@ -199,12 +163,13 @@ class OpenFile {
                 return 0;
             const auto from = static_cast<std::size_t>(position - start_);
             const std::size_t n = std::min(want, size_ - from);
-            std::memcpy(out, bytes_.data() + from, n);
+            std::memcpy(out, bytes_.get() + from, n);
             return n;
         }
 
       private:
-        Mapping bytes_;
+        std::unique_ptr<char[]> bytes_;
+        std::size_t capacity_ = 0;
         off_t start_ = 0;
         std::size_t size_ = 0;
     };
