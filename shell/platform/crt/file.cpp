@@ -88,9 +88,8 @@ class OpenFile {
             position_ = after;
             return after;
         }
-        // The host's own seek checks the result (negative, or past what off_t holds).
-        if (::lseek(fd_, position_, SEEK_SET) < 0)
-            return -1;
+        // From the end: the host's own seek checks the result (negative, or past what off_t
+        // holds); where the host's position is left does not matter, reads take position_.
         const off_t after = ::lseek(fd_, offset, whence);
         if (after < 0 || after > std::numeric_limits<LONG>::max())
             return -1;

@@ -2,6 +2,7 @@
 #include "display/cell_screen.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace kelx::display {
 
@@ -40,8 +41,7 @@ CellScreen::CellScreen(int columns, int rows, int cell_width, int cell_height)
       cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)),
       slots_(static_cast<std::size_t>(rows_)),
       touched_(static_cast<std::size_t>(rows_), 1) {
-    for (int row = 0; row < rows_; ++row)
-        slots_[static_cast<std::size_t>(row)] = row;
+    std::iota(slots_.begin(), slots_.end(), 0);
 }
 
 void CellScreen::resize(int columns, int rows) {
@@ -56,8 +56,7 @@ void CellScreen::resize(int columns, int rows) {
     rows_ = rows;
     cells_ = std::move(next);
     slots_.resize(static_cast<std::size_t>(rows_));
-    for (int row = 0; row < rows_; ++row)
-        slots_[static_cast<std::size_t>(row)] = row;
+    std::iota(slots_.begin(), slots_.end(), 0);
     touched_.assign(static_cast<std::size_t>(rows_), 1);
 }
 
@@ -84,13 +83,15 @@ CellScreen::CellRange CellScreen::cells_in(const Rect& rect) const {
 }
 
 void CellScreen::fill(const Rect& rect, Color color) {
-    const CellRange r = cells_in(rect);
+    fill_range(cells_in(rect), Cell(U' ', Color::Black, color));
+}
+
+void CellScreen::fill_range(const CellRange& r, const Cell& cell) {
     if (r.empty())
         return;
-    const Cell blank(U' ', Color::Black, color);
     for (int row = r.first_row; row < r.end_row; ++row)
         fill_run(&cells_[index(r.first_column, row)],
-                 static_cast<std::size_t>(r.end_column - r.first_column), blank);
+                 static_cast<std::size_t>(r.end_column - r.first_column), cell);
     touch(r.first_row, r.end_row);
 }
 
@@ -256,13 +257,7 @@ void CellScreen::image(const Rect& dst, const Image& picture, const Rect& clip) 
 }
 
 void CellScreen::fill_cells(const Rect& rect, const Cell& cell, const Rect& clip) {
-    const CellRange r = cells_in(rect.intersect(clip));
-    if (r.empty())
-        return;
-    for (int row = r.first_row; row < r.end_row; ++row)
-        for (int column = r.first_column; column < r.end_column; ++column)
-            cells_[index(column, row)] = cell;
-    touch(r.first_row, r.end_row);
+    fill_range(cells_in(rect.intersect(clip)), cell);
 }
 
 void CellScreen::box(const Rect& rect, bool double_line, const Rect& clip) {

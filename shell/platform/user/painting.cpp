@@ -135,16 +135,23 @@ bool uncovered(const Window& w) {
     return true;
 }
 
-}  // namespace
-
-Region visible_client_region(const Window& w) {
-    if (uncovered(w))
-        return Region(client_rect_screen(w).intersect(screen_rect()));
-    Region region = visible_region(w, client_rect_screen(w));
+// The visible part of the client area `client` of a window something may cover: the walk
+// of the windows above it, less its children.
+Region covered_client_region(const Window& w, const Rect& client) {
+    Region region = visible_region(w, client);
     for (const HWND child : children_of(w.handle))
         if (const Window* c = find_window(child); c && c->visible)
             region.subtract(c->rect);
     return region;
+}
+
+}  // namespace
+
+Region visible_client_region(const Window& w) {
+    const Rect client = client_rect_screen(w);
+    if (uncovered(w))
+        return Region(client.intersect(screen_rect()));
+    return covered_client_region(w, client);
 }
 
 bool client_fully_visible(const Window& w, const Rect& client) {
@@ -246,7 +253,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* lpPaint) {
     // A window nothing covers shows all of its client area that is on the screen.
     const bool whole = uncovered(*w);
     const Rect shown = client.intersect(screen_rect());
-    const Region visible = whole ? Region{} : visible_client_region(*w);
+    const Region visible = whole ? Region{} : covered_client_region(*w, client);
     const std::span<const Rect> visible_rects =
         whole ? std::span<const Rect>(&shown, 1) : std::span<const Rect>(visible.rects());
     for (const Rect& part : w->update.rects())

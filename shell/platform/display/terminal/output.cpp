@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -240,8 +241,7 @@ class ShownGrid {
         maybe_unknown_.assign(static_cast<std::size_t>(height), 1);
         looks_.assign(static_cast<std::size_t>(height), RowLook{RowLook::whole});
         slots_.resize(static_cast<std::size_t>(height));
-        for (int r = 0; r < height; ++r)
-            slots_[static_cast<std::size_t>(r)] = r;
+        std::iota(slots_.begin(), slots_.end(), 0);
     }
 
     const Cell* row(int r) const { return &cells_[index(0, r)]; }
@@ -324,7 +324,7 @@ class ShownGrid {
             const bool brought_in = up ? r > last - n : r < first + n;
             std::uint8_t& maybe = maybe_unknown_[slot(r)];
             if (brought_in) {
-                std::fill_n(cells + left, span, kUnknownCell);
+                fill_run(cells + left, static_cast<std::size_t>(span), kUnknownCell);
                 maybe = 1;
             } else {
                 // The span came from another row, the rest is this row's own.
