@@ -83,15 +83,13 @@ CellScreen::CellRange CellScreen::cells_in(const Rect& rect) const {
 }
 
 void CellScreen::fill(const Rect& rect, Color color) {
-    fill_range(cells_in(rect), Cell(U' ', Color::Black, color));
-}
-
-void CellScreen::fill_range(const CellRange& r, const Cell& cell) {
+    const CellRange r = cells_in(rect);
     if (r.empty())
         return;
+    const Cell blank(U' ', Color::Black, color);
     for (int row = r.first_row; row < r.end_row; ++row)
         fill_run(&cells_[index(r.first_column, row)],
-                 static_cast<std::size_t>(r.end_column - r.first_column), cell);
+                 static_cast<std::size_t>(r.end_column - r.first_column), blank);
     touch(r.first_row, r.end_row);
 }
 
@@ -257,7 +255,13 @@ void CellScreen::image(const Rect& dst, const Image& picture, const Rect& clip) 
 }
 
 void CellScreen::fill_cells(const Rect& rect, const Cell& cell, const Rect& clip) {
-    fill_range(cells_in(rect.intersect(clip)), cell);
+    const CellRange r = cells_in(rect.intersect(clip));
+    if (r.empty())
+        return;
+    for (int row = r.first_row; row < r.end_row; ++row)
+        fill_run(&cells_[index(r.first_column, row)],
+                 static_cast<std::size_t>(r.end_column - r.first_column), cell);
+    touch(r.first_row, r.end_row);
 }
 
 void CellScreen::box(const Rect& rect, bool double_line, const Rect& clip) {
