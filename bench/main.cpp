@@ -34,10 +34,12 @@ namespace {
 const char* const kUsage =
     "usage: kelx_bench [--only kelx|less] [--kelx PATH] [--less PATH] [--data DIR]\n"
     "                  [--down N] [--pages N] [--starts N] [--quiet-ms N] [--small-only]\n"
-    "                  [--valgrind PATH] [--counted-down N] [--counted-pages N]\n"
+    "                  [--valgrind PATH] [--counted-down N] [--counted-pages N] [--pipe]\n"
     "Runs kelx and less in an 80 x 25 pseudo-terminal on a 30,000-line file and a 200 MB\n"
     "file and prints their figures side by side. The instruction counts come from runs\n"
-    "under valgrind's callgrind (--counted-down 0 --counted-pages 0 and no starts: none).\n";
+    "under valgrind's callgrind (--counted-down 0 --counted-pages 0 and no starts: none).\n"
+    "--pipe adds starts of both programs reading the file from a pipe (cat FILE | ...),\n"
+    "set beside kelx on the file itself.\n";
 
 struct Options {
     bool kelx = true, less = true;
@@ -46,6 +48,7 @@ struct Options {
     std::string data_dir = KELX_BENCH_DATA_DIR;
     int down = 2000, pages = 200, starts = 3, quiet_ms = 50;
     bool small_only = false;
+    bool pipe = false;  // also the starts with the file on a pipe
     // The runs under callgrind: one start alone, then these many keys of each kind after the
     // start; a key's count is the difference over the start alone, divided by the keys.
     std::string valgrind = "valgrind";
@@ -97,6 +100,8 @@ Options parse(int argc, char** argv) {
             o.counted_pages = number(i);
         } else if (a == "--small-only") {
             o.small_only = true;
+        } else if (a == "--pipe") {
+            o.pipe = true;
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             std::exit(0);
@@ -115,6 +120,7 @@ struct Program {
     std::string path;
     std::string quit;      // the keys that end it: "q" for less, Ctrl+C for kelx
     bool margins = false;  // the terminal answers the left/right margin query as xterm does
+    bool pipe = false;     // the file comes on standard input (cat FILE | program)
 };
 
 enum class Key { none, down, page_down };
@@ -157,7 +163,10 @@ Run run_once(const Program& p, const TextFile& file, Key key, int count, const T
     PtySetup setup;
     setup.argv = wrapper;
     setup.argv.push_back(p.path);
-    setup.argv.push_back(file.path);
+    if (p.pipe)
+        setup.stdin_from = file.path;
+    else
+        setup.argv.push_back(file.path);
     const auto grace = wrapper.empty() ? 3s : 60s;
     setup.smkx = tk.smkx;
     setup.rmkx = tk.rmkx;
@@ -273,7 +282,8 @@ void count_instructions(const Program& p, const TextFile& file, const TerminalKe
                         const Options& o, Figures& f, std::ostream& log) {
     std::cerr << "  " << p.name << ": under callgrind\n";
     f.first_instr = instructions(p, file, Key::none, 0, tk, o, log);
-    if (!f.first_instr)
+    // A pipe's runs measure the start alone: the keys then cost what they cost on a file.
+    if (!f.first_instr || p.pipe)
         return;
     auto per_key = [&](Key key, int count, std::optional<double>& figure) {
         if (count == 0)
@@ -321,8 +331,10 @@ Figures measure(const Program& p, const TextFile& file, const TerminalKeys& tk, 
             << " bytes (at most " << r.key_max_bytes << " for one key), "
             << static_cast<long long>(r.key_cpu_ns / 1e3) << " us CPU in all\n";
     };
-    keyed(Key::down, o.down, "Down", f.down_bytes, f.down_cpu_us, f.down_reply_ms);
-    keyed(Key::page_down, o.pages, "PageDown", f.page_bytes, f.page_cpu_us, f.page_reply_ms);
+    if (!p.pipe) {
+        keyed(Key::down, o.down, "Down", f.down_bytes, f.down_cpu_us, f.down_reply_ms);
+        keyed(Key::page_down, o.pages, "PageDown", f.page_bytes, f.page_cpu_us, f.page_reply_ms);
+    }
     if (o.starts)
         std::cerr << "  " << p.name << ": " << o.starts << " more starts\n";
     for (int i = 0; i < o.starts; ++i)
@@ -424,6 +436,8 @@ int run(int argc, char** argv) {
     Program kelx{"kelx", o.kelx_path, "\003"};
     Program kelx_margins{"kelx+lrm", o.kelx_path, "\003", true};
     Program less{"less", o.less_path, "q"};
+    Program kelx_pipe{"kelx|", o.kelx_path, "\003", false, true};
+    Program less_pipe{"less|", o.less_path, "q", false, true};
     if (o.kelx)
         conditions << "kelx: " << o.kelx_path
                    << " FILE, quit by Ctrl+C; run twice: kelx with "
@@ -447,6 +461,9 @@ int run(int argc, char** argv) {
                << "first screen: median of the starts, start to the last byte before "
                   "settling\n"
                << "memory: peak resident (VmHWM) just before quitting, highest of the runs\n";
+    if (o.pipe)
+        conditions << "pipe: kelx| and less| are started with no FILE and standard input a "
+                      "pipe filled by cat FILE (starts and instructions only)\n";
     if (o.starts && !o.valgrind.empty()) {
         conditions << "instructions: " << o.valgrind
                    << " --tool=callgrind; first screen: a whole run quit at its first screen "
@@ -457,7 +474,7 @@ int run(int argc, char** argv) {
 
     std::ostringstream log;
     struct Result {
-        Figures plain, margins, less;
+        Figures plain, margins, less, kelx_pipe, less_pipe;
     };
     std::vector<Result> results;
     for (const TextFile& file : files) {
@@ -470,6 +487,10 @@ int run(int argc, char** argv) {
             r.plain = measure(kelx, file, tk, o, log);
             r.margins = measure(kelx_margins, file, tk, o, log);
         }
+        if (o.pipe && o.kelx)
+            r.kelx_pipe = measure(kelx_pipe, file, tk, o, log);
+        if (o.pipe && o.less)
+            r.less_pipe = measure(less_pipe, file, tk, o, log);
         results.push_back(r);
     }
     conditions << "load average after: " << load_average() << "\n";
@@ -480,6 +501,9 @@ int run(int argc, char** argv) {
         title << files[i].path << ": " << files[i].lines << " lines, " << files[i].bytes
               << " bytes";
         print_table(std::cout, title.str(), results[i].plain, results[i].margins, results[i].less);
+        if (o.pipe)
+            print_pipe_table(std::cout, title.str(), results[i].kelx_pipe, results[i].plain,
+                             results[i].less_pipe);
     }
     std::cout << "runs:\n" << log.str();
     return 0;

@@ -131,6 +131,22 @@ PtyChild::PtyChild(const PtySetup& setup)
     if (pid_ < 0)
         fail("forkpty");
     if (pid_ == 0) {
+        if (!setup.stdin_from.empty()) {
+            int fds[2];
+            if (pipe(fds) != 0)
+                _exit(127);
+            const pid_t cat = fork();
+            if (cat == 0) {
+                dup2(fds[1], STDOUT_FILENO);
+                close(fds[0]);
+                close(fds[1]);
+                execlp("cat", "cat", setup.stdin_from.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            dup2(fds[0], STDIN_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+        }
         execvpe(argv[0], argv.data(), envp.data());
         // Seen by the harness as output followed by an early end.
         std::fprintf(stderr, "cannot run %s: %s\r\n", argv[0], std::strerror(errno));

@@ -28,6 +28,9 @@ struct PtySetup {
     // set", and the primary device attributes that follow it with a VT420's. Without it the
     // pseudo-terminal answers nothing, as one that has no margins.
     bool answer_margin_query = false;
+    // When set, the program's standard input is a pipe that `cat` fills from this file, as
+    // in `cat FILE | program`; otherwise it is the terminal.
+    std::string stdin_from;
 };
 
 // What one wait for the output to settle saw.

@@ -90,4 +90,46 @@ void print_table(std::ostream& out, const std::string& title, const Figures& pla
            "kelx+lrm: it answers as xterm does (left/right margins)\n\n";
 }
 
+void print_pipe_table(std::ostream& out, const std::string& title, const Figures& kelx_pipe,
+                      const Figures& kelx_file, const Figures& less_pipe) {
+    struct PipeRow {
+        const char* label;
+        std::optional<double> Figures::*figure;
+        int decimals;
+        std::optional<double> pipe_target, less_target;  // pipe/file, kelx|/less| at most
+    };
+    const PipeRow rows[] = {
+        {"first screen time (ms)", &Figures::first_ms, 2, {}, 1.2},
+        {"first screen CPU (ms)", &Figures::first_cpu_ms, 2, {}, {}},
+        {"first screen instructions (k)", &Figures::first_instr, 1, 1.5, {}},
+        {"peak resident memory (MiB)", &Figures::peak_mib, 2, {}, {}},
+    };
+    out << title << ", from a pipe (cat FILE | ...)\n";
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-34s %10s %10s %10s %7s %-7s %7s %-7s\n", "", "kelx|",
+                  "kelx FILE", "less|", "kelx|/", "", "kelx|/", "");
+    out << line;
+    std::snprintf(line, sizeof line, "  %-34s %10s %10s %10s %7s %-7s %7s %-7s\n", "", "", "", "",
+                  "FILE", "", "less|", "");
+    out << line;
+    for (const PipeRow& r : rows) {
+        const auto& k = kelx_pipe.*r.figure;
+        const auto to_file = ratio(k, kelx_file.*r.figure);
+        const auto to_less = ratio(k, less_pipe.*r.figure);
+        std::string target;
+        if (r.pipe_target)
+            target += "pipe/file <=" + format(r.pipe_target, 2);
+        if (r.less_target)
+            target += "kelx|/less| <=" + format(r.less_target, 2);
+        std::snprintf(line, sizeof line, "  %-34s %10s %10s %10s %7s %-7s %7s %-7s %s\n", r.label,
+                      format(k, r.decimals).c_str(),
+                      format(kelx_file.*r.figure, r.decimals).c_str(),
+                      format(less_pipe.*r.figure, r.decimals).c_str(), format(to_file, 2).c_str(),
+                      verdict(to_file, r.pipe_target).c_str(), format(to_less, 2).c_str(),
+                      verdict(to_less, r.less_target).c_str(), target.c_str());
+        out << line;
+    }
+    out << "\n";
+}
+
 }  // namespace bench

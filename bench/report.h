@@ -22,4 +22,10 @@ struct Figures {
 void print_table(std::ostream& out, const std::string& title, const Figures& plain,
                  const Figures& margins, const Figures& less);
 
+// The pipe's starts: kelx reading the file from a pipe (`kelx_pipe`), beside kelx on the file
+// itself (`kelx_file`) and less on the same pipe (`less_pipe`), with the ratios pipe/file and
+// kelx/less and their targets.
+void print_pipe_table(std::ostream& out, const std::string& title, const Figures& kelx_pipe,
+                      const Figures& kelx_file, const Figures& less_pipe);
+
 }  // namespace bench

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <random>
 #include <thread>
 
 #include "platform.h"
@@ -471,6 +472,55 @@ TEST(DisplayLineCounter, CountsDisplayLinesAsTheTableHoldsThem) {
     DisplayLineCounter endless;
     endless.feed(std::string(kTableDisplayLines * kDisplayLineWidth, 'x'));
     EXPECT_TRUE(endless.full());
+}
+
+// The counter as it was first written, a byte at a time: the oracle for the one that runs.
+class ByteByByteCounter {
+  public:
+    void feed(std::string_view bytes) {
+        for (const char c : bytes) {
+            if (c == '\n') {
+                lines_ +=
+                    in_line_ == 0 ? 1 : (in_line_ + kDisplayLineWidth - 1) / kDisplayLineWidth;
+                in_line_ = 0;
+            } else if (c != '\r') {
+                ++in_line_;
+            }
+        }
+    }
+    std::size_t lines() const { return lines_; }
+
+  private:
+    std::size_t lines_ = 0;
+    std::size_t in_line_ = 0;
+};
+
+TEST(DisplayLineCounter, CountsAsTheByteByByteLoopOverRandomStreamsAndCuts) {
+    std::mt19937 random(28);
+    for (int round = 0; round < 300; ++round) {
+        // Mostly text, with line feeds and carriage returns often enough to meet every case:
+        // empty lines, returns next to feeds, lines around and past the width.
+        const int feed_one_in = 1 + static_cast<int>(random() % 400);
+        std::string text(random() % 5000, 'x');
+        for (char& c : text) {
+            const auto pick = random() % static_cast<unsigned>(feed_one_in + 8);
+            c = pick == 0 ? '\n' : pick < 3 ? '\r' : static_cast<char>('a' + pick % 26);
+        }
+        DisplayLineCounter counter;
+        ByteByByteCounter oracle;
+        // Cut into blocks anywhere, a line's return and feed in different blocks included.
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t n = std::min<std::size_t>(text.size() - at, random() % 700);
+            counter.feed(std::string_view(text).substr(at, n));
+            oracle.feed(std::string_view(text).substr(at, n));
+            ASSERT_EQ(counter.lines(), oracle.lines()) << "round " << round << " at " << at;
+            at += n;
+        }
+        // The line left open counts alike once ended.
+        counter.feed("\n");
+        oracle.feed("\n");
+        ASSERT_EQ(counter.lines(), oracle.lines()) << "round " << round;
+    }
 }
 
 // Memory running out anywhere in the run is named as such, once the display is taken back.

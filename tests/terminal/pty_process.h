@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -18,11 +19,21 @@
 
 namespace kelx::test {
 
+// Who the program runs as, and whether the pty is its controlling terminal.
+struct PtyIdentity {
+    // Another user and group than the pty's owner (root, who made it), when not -1: the
+    // program then cannot open the pty's own name again. Needs root.
+    int uid = -1;
+    // Without one the program cannot open /dev/tty either; the pty is still its standard
+    // input, output and error.
+    bool controlling_terminal = true;
+};
+
 class PtyProcess {
   public:
     // Runs `argv` (argv[0] the program's path) in a pty of `columns` x `rows`, with
     // TERM=xterm-256color, LANG=C.UTF-8, and no LINES or COLUMNS to override the pty's size.
-    PtyProcess(std::vector<std::string> argv, int columns, int rows) {
+    PtyProcess(std::vector<std::string> argv, int columns, int rows, PtyIdentity who = {}) {
         struct winsize ws {};
         ws.ws_col = static_cast<unsigned short>(columns);
         ws.ws_row = static_cast<unsigned short>(rows);
@@ -30,8 +41,28 @@ class PtyProcess {
         for (std::string& arg : argv)
             args.push_back(arg.data());
         args.push_back(nullptr);
-        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+        if (who.controlling_terminal) {
+            pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+        } else {
+            int slave = -1;
+            if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0)
+                return;
+            pid_ = fork();
+            if (pid_ == 0) {
+                setsid();  // a session of its own, and no terminal made its controlling one
+                for (int fd = 0; fd < 3; ++fd)
+                    dup2(slave, fd);
+                close(master_);
+            }
+            slave_ = slave;  // kept: it shares the program's file status flags
+        }
         if (pid_ == 0) {
+            if (who.uid >= 0) {
+                const auto id = static_cast<uid_t>(who.uid);
+                if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 ||
+                    setresuid(id, id, id) != 0)
+                    _exit(126);
+            }
             setenv("TERM", "xterm-256color", 1);
             setenv("LANG", "C.UTF-8", 1);
             unsetenv("LINES");
@@ -49,9 +80,14 @@ class PtyProcess {
         }
         if (master_ >= 0)
             close(master_);
+        if (slave_ >= 0)
+            close(slave_);
     }
 
     int master() const { return master_; }
+    // Without a controlling terminal: the pty's side the program has as standard input,
+    // output and error, one open file with them (its flags are theirs); -1 otherwise.
+    int slave() const { return slave_; }
     pid_t pid() const { return pid_; }
 
     // Reads what the program writes, appending it to `seen`, until `want` appears in `seen`
@@ -106,6 +142,7 @@ class PtyProcess {
 
   private:
     int master_ = -1;
+    int slave_ = -1;
     pid_t pid_ = -1;
 };
 

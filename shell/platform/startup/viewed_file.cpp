@@ -57,14 +57,29 @@ int Descriptor::release() {
 
 void DisplayLineCounter::feed(std::string_view bytes) {
     bytes_ += bytes.size();
-    for (const char c : bytes) {
-        if (c == '\n') {
-            // An empty line is one display line; a long one, one per width or part of it.
-            lines_ += in_line_ == 0 ? 1 : (in_line_ + kDisplayLineWidth - 1) / kDisplayLineWidth;
-            in_line_ = 0;
-        } else if (c != '\r') {
-            ++in_line_;
+    // Line feeds and carriage returns are found with memchr, which takes many bytes a step:
+    // this runs over every byte of a pipe, and most of them are neither. A block without a
+    // carriage return (nearly every block of text) is not searched for one line by line.
+    const bool any_return = std::memchr(bytes.data(), '\r', bytes.size()) != nullptr;
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (at < end) {
+        const auto left = static_cast<std::size_t>(end - at);
+        const char* const feed = static_cast<const char*>(std::memchr(at, '\n', left));
+        const char* const line_end = feed ? feed : end;
+        std::size_t characters = static_cast<std::size_t>(line_end - at);
+        if (any_return) {
+            for (const char* r = at;
+                 (r = static_cast<const char*>(std::memchr(r, '\r', line_end - r))) != nullptr; ++r)
+                --characters;
         }
+        in_line_ += characters;
+        if (!feed)
+            break;
+        // An empty line is one display line; a long one, one per width or part of it.
+        lines_ += in_line_ == 0 ? 1 : (in_line_ + kDisplayLineWidth - 1) / kDisplayLineWidth;
+        in_line_ = 0;
+        at = feed + 1;
     }
 }
 

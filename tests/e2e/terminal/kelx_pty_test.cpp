@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@ class LinesFile {
         for (int i = 0; i < 5000; ++i)
             text += "line " + std::to_string(i) + " with some text to fill the row a little\n";
         EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        fchmod(fd, 0644);  // readable by the other user some runs are made as
         close(fd);
     }
     ~LinesFile() { unlink(path_.c_str()); }
@@ -50,8 +52,8 @@ class LinesFile {
 // kelx on the slave side of a pty of `columns` x `rows`.
 class KelxInPty : public kelx::test::PtyProcess {
   public:
-    KelxInPty(const std::string& file, int columns, int rows)
-        : PtyProcess({KELX, file}, columns, rows) {}
+    KelxInPty(const std::string& file, int columns, int rows, kelx::test::PtyIdentity who = {})
+        : PtyProcess({KELX, file}, columns, rows, who) {}
 
     // Reads what kelx writes until `want` has appeared, for at most `wait`.
     bool read_until(std::string_view want, std::chrono::milliseconds wait) {
@@ -73,11 +75,12 @@ std::string describe(int status) {
 // end. Tried a few times, so that a loaded machine's stray delay is not taken for a fault;
 // a kelx that cannot end fails every try. The time of the best try.
 template <typename Close>
-std::chrono::milliseconds close_against_a_stalled_terminal(Close close) {
+std::chrono::milliseconds close_against_a_stalled_terminal(Close close,
+                                                           kelx::test::PtyIdentity who = {}) {
     const LinesFile file;
     auto best = std::chrono::milliseconds::max();
     for (int attempt = 0; attempt < 3 && best > kCloseBudget; ++attempt) {
-        KelxInPty kelx(file.path(), 200, 60);
+        KelxInPty kelx(file.path(), 200, 60, who);
         EXPECT_TRUE(kelx.read_until("Kelvane Viewer", 10s));
         // From here on nothing is read: every Page Down is a whole screen of new text.
         for (int i = 0; i < 200; ++i)
@@ -100,27 +103,58 @@ std::chrono::milliseconds close_against_a_stalled_terminal(Close close) {
         }
         if (status < 0)
             return took;
+        // The terminal's file status flags as they were: a shell sharing them would read
+        // the terminal non-blocking.
+        if (kelx.slave() >= 0) {
+            EXPECT_EQ(fcntl(kelx.slave(), F_GETFL) & O_NONBLOCK, 0) << "left non-blocking";
+        }
         best = std::min(best, took);
     }
     return best;
 }
 
+struct CloseCase {
+    const char* name;
+    void (*close)(KelxInPty&);
+};
+const CloseCase kCloseCases[] = {
+    {"SIGTERM", [](KelxInPty& k) { kill(k.pid(), SIGTERM); }},
+    {"SIGINT", [](KelxInPty& k) { kill(k.pid(), SIGINT); }},
+    {"SIGHUP", [](KelxInPty& k) { kill(k.pid(), SIGHUP); }},
+    {"Ctrl+C", [](KelxInPty& k) { EXPECT_TRUE(k.try_send("\003")); }},
+};
+
 TEST(KelxPty, ACloseRequestEndsKelxOnATerminalThatStoppedReading) {
-    struct Case {
-        const char* name;
-        void (*close)(KelxInPty&);
-    };
-    const Case cases[] = {
-        {"SIGTERM", [](KelxInPty& k) { kill(k.pid(), SIGTERM); }},
-        {"SIGINT", [](KelxInPty& k) { kill(k.pid(), SIGINT); }},
-        {"SIGHUP", [](KelxInPty& k) { kill(k.pid(), SIGHUP); }},
-        {"Ctrl+C", [](KelxInPty& k) { EXPECT_TRUE(k.try_send("\003")); }},
-    };
-    for (const Case& c : cases) {
+    for (const CloseCase& c : kCloseCases) {
         const auto took = close_against_a_stalled_terminal(c.close);
         std::printf("%s: ended %lld ms after the request\n", c.name,
                     static_cast<long long>(took.count()));
         EXPECT_LE(took, kCloseBudget) << c.name;
+    }
+}
+
+// Run as a user other than the terminal's owner (after su, sudo or in a container), kelx
+// cannot open the terminal's own name again: it writes through /dev/tty, or, without a
+// controlling terminal, through standard output made non-blocking for the run.
+TEST(KelxPty, ACloseRequestEndsKelxRunAsAnotherUserOnATerminalThatStoppedReading) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run kelx as another user";
+    constexpr int kNobody = 65534;
+    struct Identity {
+        const char* name;
+        kelx::test::PtyIdentity who;
+    };
+    const Identity identities[] = {
+        {"as nobody", {kNobody, true}},
+        {"as nobody without a controlling terminal", {kNobody, false}},
+    };
+    for (const Identity& identity : identities) {
+        for (const CloseCase& c : kCloseCases) {
+            const auto took = close_against_a_stalled_terminal(c.close, identity.who);
+            std::printf("%s, %s: ended %lld ms after the request\n", identity.name, c.name,
+                        static_cast<long long>(took.count()));
+            EXPECT_LE(took, kCloseBudget) << identity.name << ", " << c.name;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -104,6 +105,11 @@ volatile sig_atomic_t g_pipe_write = -1;
 // that no write can keep a close request waiting (standard output itself, shared with the
 // shell, keeps its flags).
 volatile sig_atomic_t g_out = STDOUT_FILENO;
+// When the terminal could not be opened again (a process of another user than the terminal's
+// owner, without a controlling terminal), standard output itself is made non-blocking while the
+// terminal is ours: its flags before that, to put back whenever it is given back; -1 when
+// standard output is not changed.
+volatile sig_atomic_t g_stdout_flags = -1;
 // The terminal is in our modes (not given back for a stop): a fatal signal restores it.
 volatile sig_atomic_t g_taken = 0;
 std::atomic<int> g_restore_index{-1};  // the buffer in use, -1 for none
@@ -181,6 +187,8 @@ void on_fatal(int sig) {
         const RestoreBuffer& buffer = g_state.restore[static_cast<std::size_t>(index)];
         write_waiting(g_out, buffer.bytes.data(), buffer.size, kGiveBackIdleMs);
         tcsetattr(STDIN_FILENO, TCSANOW, &g_state.saved);
+        if (g_stdout_flags >= 0)
+            fcntl(STDOUT_FILENO, F_SETFL, static_cast<int>(g_stdout_flags));
     }
     raise(sig);
 }
@@ -236,13 +244,25 @@ void close_pipe() {
     if (g_out != STDOUT_FILENO)
         close(g_out);
     g_out = STDOUT_FILENO;
+    g_stdout_flags = -1;
     if (g_state.pipe_read >= 0)
         close(g_state.pipe_read);
     g_state.pipe_read = -1;
 }
 
+// Standard output, when it is where the output goes, non-blocking while the terminal is ours
+// (on) and as it was otherwise (off). The shell shares it: a shell whose reads found it
+// non-blocking would take the first empty read for the end of its input.
+void set_stdout_nonblocking(bool on) {
+    if (g_stdout_flags >= 0)
+        fcntl(
+            STDOUT_FILENO, F_SETFL,
+            on ? static_cast<int>(g_stdout_flags) | O_NONBLOCK : static_cast<int>(g_stdout_flags));
+}
+
 // The terminal in our modes: raw, and everything the enter string sets.
 void take_terminal() {
+    set_stdout_nonblocking(true);
     tcsetattr(STDIN_FILENO, TCSANOW, &g_state.raw);
     write_waiting(g_state.enter, kTakeIdleMs);
     g_taken = 1;
@@ -256,6 +276,7 @@ void give_back_terminal() {
     g_taken = 0;
     write_waiting(g_state.output_reset + g_state.park + g_state.leave, kGiveBackIdleMs);
     tcsetattr(STDIN_FILENO, TCSANOW, &g_state.saved);
+    set_stdout_nonblocking(false);
 }
 
 // Gives the terminal back for good: its modes, the signals as they were. Safe to call at
@@ -333,17 +354,35 @@ std::optional<Size> environment_size() {
     return Size{columns, rows};
 }
 
-// A descriptor of its own on the terminal that standard output is, non-blocking; standard
-// output itself (blocking) when the terminal cannot be opened again.
+// `path` opened for writing, non-blocking, when it is the terminal that standard output is;
+// -1 otherwise.
+int open_same_terminal(const char* path) {
+    struct stat out {};
+    if (fstat(STDOUT_FILENO, &out) != 0)
+        return -1;
+    const int fd = ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened {};
+    if (fd >= 0 && isatty(fd) && fstat(fd, &opened) == 0 && opened.st_rdev == out.st_rdev)
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
+// A descriptor of its own on the terminal that standard output is, non-blocking: the
+// terminal's own name, which only its owner may open, else the controlling terminal
+// (/dev/tty, which anyone may open) when it is that one. Failing both, standard output itself,
+// made non-blocking for the run with its flags noted to be put back (g_stdout_flags).
 int open_output() {
     char name[256];
-    if (ttyname_r(STDOUT_FILENO, name, sizeof name) == 0) {
-        const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0 && isatty(fd))
+    if (ttyname_r(STDOUT_FILENO, name, sizeof name) == 0)
+        if (const int fd = open_same_terminal(name); fd >= 0)
             return fd;
-        if (fd >= 0)
-            close(fd);
-    }
+    if (const int fd = open_same_terminal("/dev/tty"); fd >= 0)
+        return fd;
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) == 0)
+        g_stdout_flags = flags;
     return STDOUT_FILENO;
 }
 
