@@ -7,9 +7,15 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "startup/startup.h"
 
@@ -55,32 +61,126 @@ int Descriptor::release() {
     return std::exchange(fd_, -1);
 }
 
-void DisplayLineCounter::feed(std::string_view bytes) {
-    bytes_ += bytes.size();
-    // Line feeds and carriage returns are found with memchr, which takes many bytes a step:
-    // this runs over every byte of a pipe, and most of them are neither. A block without a
-    // carriage return (nearly every block of text) is not searched for one line by line.
-    const bool any_return = std::memchr(bytes.data(), '\r', bytes.size()) != nullptr;
-    const char* at = bytes.data();
-    const char* const end = at + bytes.size();
-    while (at < end) {
-        const auto left = static_cast<std::size_t>(end - at);
-        const char* const feed = static_cast<const char*>(std::memchr(at, '\n', left));
-        const char* const line_end = feed ? feed : end;
-        std::size_t characters = static_cast<std::size_t>(line_end - at);
-        if (any_return) {
-            for (const char* r = at;
-                 (r = static_cast<const char*>(std::memchr(r, '\r', line_end - r))) != nullptr; ++r)
-                --characters;
-        }
-        in_line_ += characters;
-        if (!feed)
-            break;
-        // An empty line is one display line; a long one, one per width or part of it.
-        lines_ += in_line_ == 0 ? 1 : (in_line_ + kDisplayLineWidth - 1) / kDisplayLineWidth;
-        in_line_ = 0;
-        at = feed + 1;
+namespace {
+
+// The carriage returns among `size` bytes.
+std::size_t returns_in(const char* at, std::size_t size) {
+    std::size_t count = 0;
+    const char* const end = at + size;
+    while ((at = static_cast<const char*>(std::memchr(at, '\r', end - at))) != nullptr) {
+        ++count;
+        ++at;
     }
+    return count;
+}
+
+// What the counter keeps from block to block.
+struct LineCount {
+    std::size_t lines = 0;    // display lines of the lines ended so far
+    std::size_t in_line = 0;  // characters of the line not yet ended
+};
+
+// Ends the line whose last `size` bytes (its line feed not included) are at `at`.
+[[gnu::always_inline]] inline void end_line(LineCount& count, const char* at, std::size_t size) {
+    // A line of no more bytes than a display line's width is one display line, whatever
+    // returns it holds: only a longer one needs its characters counted.
+    std::size_t characters = count.in_line + size;
+    count.in_line = 0;
+    if (characters <= kDisplayLineWidth) {
+        ++count.lines;
+        return;
+    }
+    characters -= returns_in(at, size);
+    // An empty line is one display line; a long one, one per width or part of it.
+    count.lines += characters == 0 ? 1 : (characters + kDisplayLineWidth - 1) / kDisplayLineWidth;
+}
+
+// Ends every line whose line feed lies in the whole 64-byte blocks of `data`, finding the
+// line feeds a block at a time with `feeds` (a bit for each line feed of the block); `line`
+// is where the line not yet ended starts. The bytes after the last whole block are left.
+template <std::uint64_t (*feeds)(const char*)>
+inline std::size_t end_lines_in_blocks(LineCount& count, const char* data, std::size_t size,
+                                       std::size_t& line) {
+    std::size_t at = 0;
+    for (; at + 64 <= size; at += 64) {
+        for (std::uint64_t found = feeds(data + at); found != 0; found &= found - 1) {
+            const std::size_t end = at + static_cast<std::size_t>(std::countr_zero(found));
+            end_line(count, data + line, end - line);
+            line = end + 1;
+        }
+    }
+    return at;
+}
+
+#if defined(__x86_64__)
+[[gnu::always_inline]] inline std::uint64_t feeds_sse2(const char* p) {
+    const __m128i feed = _mm_set1_epi8('\n');
+    std::uint64_t found = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        found |= static_cast<std::uint64_t>(
+                     static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, feed))))
+                 << (16 * i);
+    }
+    return found;
+}
+
+__attribute__((target("avx2"))) inline std::uint64_t feeds_avx2(const char* p) {
+    const __m256i feed = _mm256_set1_epi8('\n');
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, feed))) |
+           static_cast<std::uint64_t>(
+               static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, feed))))
+               << 32;
+}
+
+[[gnu::flatten]] std::size_t end_lines_sse2(LineCount& count, const char* data, std::size_t size,
+                                            std::size_t& line) {
+    return end_lines_in_blocks<feeds_sse2>(count, data, size, line);
+}
+
+// Flattened: the block's loop and its masks are compiled into it, for AVX2.
+__attribute__((target("avx2"), flatten)) std::size_t end_lines_avx2(LineCount& count,
+                                                                    const char* data,
+                                                                    std::size_t size,
+                                                                    std::size_t& line) {
+    return end_lines_in_blocks<feeds_avx2>(count, data, size, line);
+}
+
+// Every x86-64 processor has SSE2; most of today's have AVX2 as well, which takes a block in
+// half the steps.
+std::size_t end_lines_fast(LineCount& count, const char* data, std::size_t size,
+                           std::size_t& line) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? end_lines_avx2(count, data, size, line) : end_lines_sse2(count, data, size, line);
+}
+#else
+std::size_t end_lines_fast(LineCount&, const char*, std::size_t, std::size_t&) {
+    return 0;  // the line feeds are all found by memchr
+}
+#endif
+
+}  // namespace
+
+void DisplayLineCounter::feed(std::string_view bytes) {
+    // This runs over every byte of a pipe, and most bytes are no line feed: they are looked
+    // for many at a time, and the bytes between them are only looked at again for a line
+    // longer than a display line.
+    bytes_ += bytes.size();
+    const char* const data = bytes.data();
+    const std::size_t size = bytes.size();
+    LineCount count{lines_, in_line_};
+    std::size_t line = 0;  // where the line not yet ended starts in `bytes`
+    std::size_t at = end_lines_fast(count, data, size, line);
+    while (const char* end = static_cast<const char*>(std::memchr(data + at, '\n', size - at))) {
+        end_line(count, data + line, static_cast<std::size_t>(end - (data + line)));
+        line = static_cast<std::size_t>(end - data) + 1;
+        at = line;
+    }
+    count.in_line += size - line - returns_in(data + line, size - line);
+    lines_ = count.lines;
+    in_line_ = count.in_line;
 }
 
 bool DisplayLineCounter::full() const {
