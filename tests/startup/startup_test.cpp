@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform.h"
+#include "startup/read_progress.h"
 #include "startup/viewed_file.h"
 
 using testing::HasSubstr;
@@ -391,6 +392,36 @@ TEST(StartupRun, StandardInputIsShownWhenItIsDataOrNamedByADash) {
             EXPECT_THAT(g_call->tail, testing::EndsWith(" 1")) << c.what;
         }
     }
+}
+
+TEST(StartupRun, StandardInputThatCannotBeReadIsOneLineAndStatusTwo) {
+    for (const std::vector<std::string_view>& args :
+         {std::vector<std::string_view>{"--headless", "20x6", "-"}, {"--headless", "20x6"}}) {
+        const RunResult r = run_with_input(args, open(".", O_RDONLY | O_DIRECTORY));
+        EXPECT_EQ(r.status, 2) << args.size();
+        EXPECT_EQ(r.err, "kelx: cannot read standard input: Is a directory\n");
+        EXPECT_FALSE(g_call);
+    }
+}
+
+TEST(ReadProgress, TheLineCountsWithGroupedDigitsAndNeverWraps) {
+    struct Case {
+        std::size_t lines, bytes;
+        int columns;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 0, 200, "kelx: reading standard input: 0 lines, 0 bytes (Ctrl+C shows what has come)"},
+        {1, 1, 200, "kelx: reading standard input: 1 line, 1 byte (Ctrl+C shows what has come)"},
+        {28672, 1234567, 200,
+         "kelx: reading standard input: 28,672 lines, 1,234,567 bytes (Ctrl+C shows what has "
+         "come)"},
+        // Room for the echo of Ctrl+C ("^C") is left at the end of the row.
+        {12, 999, 40, "kelx: reading standard input: 12 line"},  // 37 of 40
+        {12, 999, 2, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadProgress::line_text("standard input", c.lines, c.bytes, c.columns), c.text);
 }
 
 TEST(StartupRun, AnEndlessPipeIsReadUpToTheTableBound) {

@@ -17,6 +17,7 @@
 #include "platform.h"
 #include "resources/resources.h"
 #include "startup/option_values.h"
+#include "startup/pass_through.h"
 #include "startup/script.h"
 #include "startup/viewed_file.h"
 
@@ -306,9 +307,14 @@ int run(std::span<const std::string_view> args, const TextSink& out, const TextS
             out(usage());
             return 0;
         }
+        if (has_no_display(options.headless, options.x11)) {
+            pass_through(options.words);
+            return 0;
+        }
         // Standard input is read (and a name with a space opened) before the display takes
-        // the terminal, so that Ctrl+C during a long read still ends the program at once.
-        const ViewedFile viewed = prepare_viewed_file(options.words);
+        // the terminal; while it is, the terminal shows how far it has come, and Ctrl+C opens
+        // the window on what has arrived. A headless run is a script's: it shows nothing.
+        const ViewedFile viewed = prepare_viewed_file(options.words, !options.headless);
         std::string tail = build_tail(viewed.words);
         ChosenDisplay chosen = choose_display(options, out);
 

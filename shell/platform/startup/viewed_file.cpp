@@ -2,6 +2,7 @@
 #include "startup/viewed_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,12 +12,16 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
+#include "startup/option_values.h"
+#include "startup/read_progress.h"
 #include "startup/startup.h"
 
 namespace kelx::startup {
@@ -30,11 +35,16 @@ constexpr std::string_view kNoFile = "/dev/fd/-1";
 // fill the table: past this many bytes the read stops all the same.
 constexpr std::size_t kMaxBytes = 4 * kTableDisplayLines * kDisplayLineWidth;
 
+// A pipe's read takes at most this much at a time.
+constexpr std::size_t kReadBlock = 64 * 1024;
+
 bool is_data(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0)
         return false;
-    return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode);
+    // A directory is input too, one that cannot be read: the read says so.
+    return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode) ||
+           S_ISDIR(st.st_mode);
 }
 
 std::string system_error(const std::string& what) {
@@ -187,29 +197,48 @@ bool DisplayLineCounter::full() const {
     return lines_ + in_line_ / kDisplayLineWidth >= kTableDisplayLines || bytes_ >= kMaxBytes;
 }
 
-Descriptor read_into_memory(int fd) {
+Descriptor read_into_memory(int fd, const std::string& what, bool show_progress) {
     Descriptor memory(memfd_create("kelx-standard-input", MFD_CLOEXEC));
     if (!memory)
-        throw UsageError(system_error("cannot keep standard input in memory"));
+        throw UsageError(system_error("cannot keep " + what + " in memory"));
+    std::optional<ReadProgress> progress;
+    if (show_progress)
+        progress.emplace(what);
+    const bool watched = progress && progress->active();
     DisplayLineCounter counter;
-    std::array<char, 64 * 1024> buffer{};
+    std::vector<char> buffer(kReadBlock);
+    int wait_ms = watched ? progress->update(0, 0) : -1;
     while (!counter.full()) {
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;  // the end, or an error: what came before is shown
-        const std::string_view got(buffer.data(), static_cast<std::size_t>(n));
-        counter.feed(got);
-        std::string_view left = got;
-        while (!left.empty()) {
-            const ssize_t w = write(memory.get(), left.data(), left.size());
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                throw UsageError(system_error("cannot keep standard input in memory"));
-            left.remove_prefix(static_cast<std::size_t>(w));
+        // The input and Ctrl+C are waited for together; the line is redrawn between reads.
+        std::array<pollfd, 2> ready{
+            {{fd, POLLIN, 0}, {watched ? progress->interrupt_fd() : -1, POLLIN, 0}}};
+        if (poll(ready.data(), ready.size(), wait_ms) < 0 && errno != EINTR)
+            throw UsageError(system_error("cannot read " + what));
+        if (watched && progress->interrupted())
+            break;  // the viewer shows what has come, exactly
+        ssize_t n = 0;
+        if (ready[0].revents != 0) {
+            n = read(fd, buffer.data(), buffer.size());
+            if (n == 0)
+                break;
+            if (n < 0 && errno != EINTR && errno != EAGAIN)
+                throw UsageError(system_error("cannot read " + what));
         }
+        if (n > 0) {
+            const std::string_view got(buffer.data(), static_cast<std::size_t>(n));
+            counter.feed(got);
+            std::string_view left = got;
+            while (!left.empty()) {
+                const ssize_t w = write(memory.get(), left.data(), left.size());
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    throw UsageError(system_error("cannot keep " + what + " in memory"));
+                left.remove_prefix(static_cast<std::size_t>(w));
+            }
+        }
+        if (watched)
+            wait_ms = progress->update(counter.lines(), counter.bytes());
     }
     return memory;
 }
@@ -218,13 +247,23 @@ std::string descriptor_name(int fd) {
     return "/dev/fd/" + std::to_string(fd);
 }
 
-ViewedFile prepare_viewed_file(std::vector<std::string> words) {
+ViewedFile prepare_viewed_file(std::vector<std::string> words, bool show_progress) {
     ViewedFile viewed;
     if (words.empty() && is_data(STDIN_FILENO)) {
-        viewed.held = read_into_memory(STDIN_FILENO);
+        viewed.held = read_into_memory(STDIN_FILENO, "standard input", show_progress);
         words.push_back(descriptor_name(viewed.held.get()));
     } else if (!words.empty() && words[0] == "-") {
-        viewed.held = read_into_memory(STDIN_FILENO);
+        viewed.held = read_into_memory(STDIN_FILENO, "standard input", show_progress);
+        words[0] = descriptor_name(viewed.held.get());
+    } else if (struct stat st{};
+               !words.empty() && stat(words[0].c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+        // A FIFO is read as a pipe is: opened without waiting for a writer (which would
+        // block before anything shows), then read, with Ctrl+C and the line, until its last
+        // writer is done. Its bytes are not there to be read again later.
+        const Descriptor fifo(open(words[0].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (!fifo)
+            throw UsageError(system_error("cannot open " + quote_for_message(words[0])));
+        viewed.held = read_into_memory(fifo.get(), quote_for_message(words[0]), show_progress);
         words[0] = descriptor_name(viewed.held.get());
     } else if (!words.empty() && words[0].find(' ') != std::string::npos) {
         viewed.held = Descriptor(open(words[0].c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));

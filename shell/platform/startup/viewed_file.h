@@ -45,6 +45,7 @@ class DisplayLineCounter {
     // The table could hold no more: what comes after would not be shown.
     bool full() const;
     std::size_t lines() const { return lines_; }
+    std::size_t bytes() const { return bytes_; }
 
   private:
     std::size_t lines_ = 0;    // display lines of the lines ended so far
@@ -52,9 +53,11 @@ class DisplayLineCounter {
     std::size_t bytes_ = 0;    // everything fed, carriage returns too
 };
 
-// Reads `fd` into an anonymous memory file until its end or until the line table is full.
-// Throws UsageError when no memory file can be made.
-Descriptor read_into_memory(int fd);
+// Reads `fd` into an anonymous memory file until its end, until the line table is full, or
+// until Ctrl+C. With `show_progress`, a status line on the terminal tells how far the read has
+// come (ReadProgress); `what` names the input there and in errors. Throws UsageError when the
+// read fails (a directory, say) or no memory file can be made.
+Descriptor read_into_memory(int fd, const std::string& what, bool show_progress);
 
 // The name the viewer is to open for `fd`: /dev/fd/N.
 std::string descriptor_name(int fd);
@@ -65,12 +68,13 @@ struct ViewedFile {
     Descriptor held;
 };
 
-// With no words and standard input data (a pipe, a FIFO, a regular file; not a terminal nor
-// a device such as /dev/null), or with the word "-" for the file: standard input read into
-// memory. A file name holding a space: the file opened here (a name that cannot be opened
+// With no words and standard input data (a pipe, a FIFO, a regular file, a directory; not a
+// terminal nor a device such as /dev/null), or with the word "-" for the file: standard input
+// read into memory. A FIFO named for the file: read into memory the same way, whatever its
+// name. A file name holding a space: the file opened here (a name that cannot be opened
 // becomes one that cannot either, so the viewer shows its empty window). Every other word
-// goes on as it is.
-ViewedFile prepare_viewed_file(std::vector<std::string> words);
+// goes on as it is. `show_progress` as for read_into_memory.
+ViewedFile prepare_viewed_file(std::vector<std::string> words, bool show_progress);
 
 // Keys for a display in the terminal come from the controlling terminal when standard input
 // is not one: it is put on standard input. Throws UsageError when there is none.

@@ -58,6 +58,9 @@ start() {
     new_server kelx-term-e2e
     {
         echo "cd $D"
+        # Ctrl+C during a pipe's read reaches the whole pipeline: the shell that waits for it
+        # goes on (as an interactive one would) to note kelx's status.
+        echo "trap : INT"
         echo "stty -g > $D/stty.before"
         echo "echo before-kelx; echo 'the shell screen'"
         echo "until [ -e $D/go ]; do sleep 0.01; done"
@@ -627,26 +630,114 @@ endless)
     wait_for "kelx to end" test -s "$D/rc"
     [ "$(cat "$D/rc")" = 0 ] || fail "exit status $(cat "$D/rc") after Ctrl+C"
     echo "yes | kelx: first screen after $took ms, peak $endless kB (a file at the bound: $bound kB)"
-    # A pipe that gives nothing yet: Ctrl+C and SIGTERM end the read at once (the terminal
-    # is not taken before the read ends). The pipe's writer lives on, so kelx's own end is
-    # what is waited for.
-    for way in C-c TERM; do
-        KELX_PIPE="sleep 30" start
-        go
-        wait_for "kelx to start" kelx_pid
-        pid=$(kelx_pid)
-        sleep 0.2
-        t0=$(date +%s%N)
-        case $way in
-        TERM) kill -TERM "$pid" ;;
-        *) $S send-keys -t p "$way" ;;
-        esac
-        wait_for "kelx to end" eval '! kill -0 "$pid" 2>/dev/null'
-        took=$((($(date +%s%N) - t0) / 1000000))
-        [ "$took" -lt 1000 ] || fail "$way ended the read after $took ms"
-        [ "$(flag alternate_on 2>/dev/null)" != 1 ] || fail "$way: left on the alternate screen"
-        echo "$way during the read: ended after $took ms"
+    # An endless producer of long lines, slow enough for the status line to show: the read
+    # stops on its own at the table's bound and the window opens, memory bounded as for yes.
+    KELX_PIPE="while :; do head -c 200000 /dev/zero | tr '\\0' x; echo; sleep 0.02; done" start
+    go
+    wait_for "kelx to start" kelx_pid
+    wait_for "the status line" pane_has "kelx: reading standard input: "
+    i=0
+    until [ "$(row 2 | cut -c1)" = x ]; do
+        i=$((i + 1))
+        [ $i -gt 1500 ] && fail "no window after an endless slow producer filled the table"
+        sleep 0.02
     done
+    slow=$(peak "$(kelx_pid)")
+    [ -n "$slow" ] && [ "$slow" -lt $((2 * bound)) ] ||
+        fail "slow producer: peak resident memory ${slow:-?} kB, a file at the bound $bound kB"
+    echo "an endless slow producer: the window at the bound, peak $slow kB"
+    $S send-keys -t p C-c
+    wait_for "kelx to end" test -s "$D/rc"
+    # A pipe that gives nothing yet: SIGTERM ends the read at once, the status line cleared
+    # (the terminal is not taken before the read ends). The pipe's writer lives on, so kelx's
+    # own end is what is waited for.
+    KELX_PIPE="sleep 30" start
+    go
+    wait_for "kelx to start" kelx_pid
+    pid=$(kelx_pid)
+    wait_for "the status line" pane_has "kelx: reading standard input: 0 lines, 0 bytes"
+    t0=$(date +%s%N)
+    kill -TERM "$pid"
+    wait_for "kelx to end" eval '! kill -0 "$pid" 2>/dev/null'
+    took=$((($(date +%s%N) - t0) / 1000000))
+    [ "$took" -lt 1000 ] || fail "SIGTERM ended the read after $took ms"
+    [ "$(flag alternate_on 2>/dev/null)" != 1 ] || fail "SIGTERM: left on the alternate screen"
+    wait_for "the status line to go" eval '! pane_has "kelx: reading"'
+    echo "SIGTERM during the read: ended after $took ms, the status line gone"
+    rm -f "$D/err"
+    echo 0 >"$D/rc"
+    ;;
+slow)
+    # A slow pipe: the status line within 0.2 s of kelx's start, counting what has come;
+    # Ctrl+C opens the window on exactly that (not what comes later), a second one closes it,
+    # and the status line is gone from the shell's screen, under the window and after it.
+    printf 'first\n' >"$D/first.txt"
+    KELX_PIPE="(echo first; sleep 2; echo second; sleep 60)" start
+    before=$(pane)
+    title=$(flag pane_title)
+    go
+    wait_for "kelx to start" eval 'pgrep -P "$(flag pane_pid)" -x kelx >/dev/null || pgrep -x kelx -s "$(flag pane_pid)" >/dev/null'
+    sleep 0.2
+    pane_has "kelx: reading standard input: 1 line, 6 bytes (Ctrl+C shows what has come)" ||
+        fail "no status line 0.2 s after kelx started"
+    $S send-keys -t p C-c
+    wait_for "the caption" pane_has "Kelvane Viewer"
+    expect_pane "$(headless "" first.txt)" "after Ctrl+C on a slow pipe"
+    sleep 2.2  # past the second line's arrival: the window stays on what had come
+    expect_pane "$(headless "" first.txt)" "2 s after Ctrl+C"
+    $S send-keys -t p C-c
+    check_restored "$before" "$title"
+    echo "slow pipe: the status line, Ctrl+C shows what had come, a second closes"
+    ;;
+fifo)
+    # A FIFO, with a space in its name or without: nothing blocks before the status line, and
+    # a writer that comes later is shown whole, the same picture both ways.
+    printf 'late\nwriter\n' >"$D/late.txt"
+    for name in plain.fifo "with space.fifo"; do
+        mkfifo "$D/$name"
+        start "$name"
+        go
+        wait_for "the status line for '$name'" pane_has "kelx: reading '"
+        printf 'late\nwriter\n' >"$D/$name"
+        wait_for "the caption" pane_has "Kelvane Viewer"
+        expect_pane "$(headless "" late.txt)" "for the FIFO '$name'"
+        $S send-keys -t p C-c
+        wait_for "kelx to end" test -s "$D/rc"
+        [ "$(cat "$D/rc")" = 0 ] || fail "'$name': exit status $(cat "$D/rc")"
+        echo "FIFO '$name': the late writer's lines"
+    done
+    ;;
+readerror)
+    # Standard input that cannot be read (a directory), named by "-" or not: one line naming
+    # the cause, status 2, the terminal untouched.
+    for args in - ""; do
+        KELX_REDIRECT="< ." start $args
+        before=$(pane)
+        go
+        wait_for "kelx to end" test -s "$D/rc"
+        [ "$(cat "$D/rc")" = 2 ] || fail "'kelx $args < .': exit status $(cat "$D/rc")"
+        [ "$(wc -l <"$D/err")" = 1 ] &&
+            grep -qx "kelx: cannot read standard input: Is a directory" "$D/err" ||
+            fail "'kelx $args < .': $(cat "$D/err")"
+        [ "$(pane)" = "$before" ] || fail "'kelx $args < .': the pane changed"
+    done
+    rm -f "$D/err"
+    ;;
+passthrough)
+    # No display and standard output not a terminal: the input goes through unchanged.
+    for way in file pipe dash; do
+        case $way in
+        file) env -u DISPLAY "$KELX" "$D/hostile.txt" 3 >"$D/copy" 2>"$D/err" ;;
+        pipe) env -u DISPLAY "$KELX" <"$D/hostile.txt" | cat >"$D/copy" 2>"$D/err" ;;
+        dash) cat "$D/hostile.txt" | env -u DISPLAY "$KELX" - >"$D/copy" 2>"$D/err" ;;
+        esac
+        cmp "$D/hostile.txt" "$D/copy" || fail "$way: not copied byte for byte"
+        [ ! -s "$D/err" ] || fail "$way: $(cat "$D/err")"
+    done
+    env -u DISPLAY "$KELX" "$D/no such file" >"$D/copy" 2>"$D/err"
+    rc=$?
+    [ $rc = 2 ] && grep -qx "kelx: cannot open '$D/no such file': No such file or directory" "$D/err" ||
+        fail "a missing file: status $rc, $(cat "$D/err")"
     rm -f "$D/err"
     echo 0 >"$D/rc"
     ;;

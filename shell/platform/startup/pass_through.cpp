@@ -1,0 +1,55 @@
+// pass_through.cpp: the input copied to standard output when there is no display.
+#include "startup/pass_through.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "startup/option_values.h"
+#include "startup/startup.h"
+#include "startup/viewed_file.h"
+
+namespace kelx::startup {
+
+bool has_no_display(bool headless, bool x11) {
+    const char* x_display = std::getenv("DISPLAY");
+    return !headless && !x11 && !isatty(STDOUT_FILENO) && !(x_display && *x_display);
+}
+
+void pass_through(const std::vector<std::string>& words) {
+    const bool from_input = words.empty() || words[0] == "-";
+    const std::string what = from_input ? "standard input" : quote_for_message(words[0]);
+    Descriptor opened;
+    if (!from_input) {
+        opened = Descriptor(open(words[0].c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (!opened)
+            throw UsageError("cannot open " + what + ": " + std::strerror(errno));
+    }
+    const int in = from_input ? STDIN_FILENO : opened.get();
+    std::array<char, 64 * 1024> buffer{};
+    for (;;) {
+        const ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw UsageError("cannot read " + what + ": " + std::strerror(errno));
+        if (n == 0)
+            return;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(STDOUT_FILENO, buffer.data() + done,
+                                    static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                throw UsageError(std::string("cannot write standard output: ") +
+                                 std::strerror(errno));
+            done += w;
+        }
+    }
+}
+
+}  // namespace kelx::startup

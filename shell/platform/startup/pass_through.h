@@ -1,0 +1,20 @@
+// pass_through.h: what a pager does when there is nothing to show a window on: with no display
+// and standard output not a terminal (`kelx FILE | cmd`), the input is copied to standard output
+// unchanged, as less and more do.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelx::startup {
+
+// Whether a run with these display options and environment has no display to open: neither
+// headless nor an X window asked for, standard output not a terminal, and no DISPLAY.
+bool has_no_display(bool headless, bool x11);
+
+// Copies the file the words name (FILE [LINE]: the line is not used), or standard input for no
+// words or "-", to standard output. Throws UsageError for a file that cannot be opened or read,
+// or an output that takes no more.
+void pass_through(const std::vector<std::string>& words);
+
+}  // namespace kelx::startup
