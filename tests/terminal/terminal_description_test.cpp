@@ -50,18 +50,29 @@ TEST(TerminalDescriptionTest, WhatEachTerminalBrings) {
 
 TEST(TerminalDescriptionTest, RefusedTypesSayWhy) {
     struct Case {
-        const char* term;
-        const char* error;
+        std::string term;
+        std::string error;
     };
+    // Names of every length are unknown types; a long one is cut short in the message.
+    const std::string x64(64, 'x');
+    const std::string long_names[] = {std::string(255, 'x'), std::string(256, 'x'),
+                                      std::string(513, 'x'), std::string(5000, 'x')};
+    const std::string long_error = "unknown terminal type '" + x64 + "...' (TERM)";
     const Case cases[] = {
         {"dumb", "terminal type 'dumb' (TERM) cannot move the cursor"},
         {"kelx-no-such-terminal", "unknown terminal type 'kelx-no-such-terminal' (TERM)"},
+        {"kelx\033[2J", "unknown terminal type 'kelx?[2J' (TERM)"},
+        {x64, "unknown terminal type '" + x64 + "' (TERM)"},
+        {long_names[0], long_error},
+        {long_names[1], long_error},
+        {long_names[2], long_error},
+        {long_names[3], long_error},
     };
     for (const Case& c : cases) {
         TerminalDescription d;
         std::string error;
-        EXPECT_FALSE(load_terminal_description(c.term, d, error)) << c.term;
-        EXPECT_TRUE(error.starts_with(c.error)) << error;
+        EXPECT_FALSE(load_terminal_description(c.term.c_str(), d, error)) << c.term.size();
+        EXPECT_TRUE(error.starts_with(c.error)) << c.term.size() << ": " << error;
     }
     // A refusal leaves the description loaded before in place.
     TerminalDescription d;

@@ -5,6 +5,7 @@
 #include "display/terminal/description.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -84,28 +85,40 @@ bool description_file_exists(const char* term) {
     return false;
 }
 
+// TERM as a message shows it: control characters as '?', and a name too long to read at a
+// glance cut short.
+std::string shown_name(const char* term) {
+    constexpr std::size_t kShown = 64;
+    std::string name;
+    for (const char* c = term; *c && name.size() < kShown; ++c)
+        name += static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F ? '?' : *c;
+    if (std::strlen(term) > kShown)
+        name += "...";
+    return name;
+}
+
 // Why setupterm found no description: most often there is none, but a process out of file
 // descriptors (or memory) cannot read one that is there, and setupterm cannot tell. Taking a
 // descriptor shows which.
 std::string missing_description_error(const char* term) {
     const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM))
-        return std::string("cannot read the description of terminal type '") + term +
+        return "cannot read the description of terminal type '" + shown_name(term) +
                "': " + std::strerror(errno);
     if (fd >= 0)
         close(fd);
     // The library refuses a description marked generic (gn) just as a missing one: one
     // that is there was refused for being generic.
     if (description_file_exists(term))
-        return std::string("terminal type '") + term +
+        return "terminal type '" + shown_name(term) +
                "' (TERM) is a generic description, not one of a real terminal; set TERM to "
                "the terminal's own type (or use --headless)";
-    return std::string("unknown terminal type '") + term +
+    return "unknown terminal type '" + shown_name(term) +
            "' (TERM): no terminal description for it (use --headless)";
 }
 
 std::string no_cursor_error(const char* term) {
-    return std::string("terminal type '") + term +
+    return "terminal type '" + shown_name(term) +
            "' (TERM) cannot move the cursor; kelx needs one that can (use --headless)";
 }
 
@@ -115,6 +128,12 @@ bool load_terminal_description(const char* term, TerminalDescription& descriptio
                                std::string& error) {
     // The description loaded before (if any) is freed once this one takes its place.
     TERMINAL* const previous = cur_term;
+    // No description file has a name longer than a file name may be; the library, given one
+    // of more than 512 bytes, says its database is missing rather than the description.
+    if (std::strlen(term) > NAME_MAX) {
+        error = missing_description_error(term);
+        return false;
+    }
     int status = 0;
     if (setupterm(term, STDOUT_FILENO, &status) != 0) {
         // 1: a printing terminal, 0: no description, -1: no database.
