@@ -191,16 +191,44 @@ std::string printable_name(const std::string& name) {
     return out;
 }
 
+}  // namespace
+
+std::optional<double> density_from_resource(std::string_view value) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!value.empty() && blank(value.front()))
+        value.remove_prefix(1);
+    while (!value.empty() && blank(value.back()))
+        value.remove_suffix(1);
+    double whole = 0, fraction = 0, scale = 1;
+    bool digits = false, point = false;
+    for (const char c : value) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (point)
+                fraction += (c - '0') * (scale /= 10);
+            else
+                whole = whole * 10 + (c - '0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    const double dpi = whole + fraction;
+    if (!digits || dpi < 24 || dpi > 1200)
+        return std::nullopt;
+    return dpi;
+}
+
+namespace {
+
 // The screen's density in dots per inch: the Xft.dpi resource when there is one (desktops set
 // it, and Xft itself reads it this way), else the screen's height in pixels over its height in
 // millimetres, else 96.
 double screen_dpi(Display* display, int screen) {
-    if (const char* resource = XGetDefault(display, "Xft", "dpi")) {
-        char* end = nullptr;
-        const double dpi = std::strtod(resource, &end);
-        if (end != resource && dpi >= 24 && dpi <= 1200)
-            return dpi;
-    }
+    if (const char* resource = XGetDefault(display, "Xft", "dpi"))
+        if (const std::optional<double> dpi = density_from_resource(resource))
+            return *dpi;
     const int mm = DisplayHeightMM(display, screen);
     if (mm > 0) {
         const double dpi = DisplayHeight(display, screen) * 25.4 / mm;

@@ -11,11 +11,18 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "display/driver.h"
 
 namespace kelx::display {
+
+// The density in dots per inch that an Xft.dpi resource's value gives: a decimal number
+// (digits, and a fraction after a point), blanks around it allowed, from 24 to 1200. Anything
+// else ("96abc", "0x60", "1e2", empty) is nothing, and the resource is ignored.
+std::optional<double> density_from_resource(std::string_view value);
 
 class X11Display : public Driver {
   public:
