@@ -140,6 +140,17 @@ TEST(KelxPty, ACloseRequestEndsKelxRunAsAnotherUserOnATerminalThatStoppedReading
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run kelx as another user";
     constexpr int kNobody = 65534;
+    // A build tree under a directory of root's own (0700) is out of that user's reach.
+    const pid_t probe = fork();
+    if (probe == 0)
+        _exit(setresgid(kNobody, kNobody, kNobody) == 0 &&
+                      setresuid(kNobody, kNobody, kNobody) == 0 && access(KELX, X_OK) == 0
+                  ? 0
+                  : 1);
+    int probe_status = 0;
+    waitpid(probe, &probe_status, 0);
+    if (!WIFEXITED(probe_status) || WEXITSTATUS(probe_status) != 0)
+        GTEST_SKIP() << "user " << kNobody << " cannot run " << KELX;
     struct Identity {
         const char* name;
         kelx::test::PtyIdentity who;

@@ -723,6 +723,52 @@ readerror)
     done
     rm -f "$D/err"
     ;;
+x11)
+    # Started for an X window from a terminal: the same status line on the terminal while the
+    # pipe is read, Ctrl+C opens the window on what had come (the picture of a file of those
+    # bytes), and a second Ctrl+C ends kelx as SIGINT does.
+    for tool in Xvfb xdotool xwd convert; do
+        command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
+    done
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$D/display" 2>/dev/null &
+    xvfb=$!
+    trap 'kill $xvfb 2>/dev/null; cleanup' EXIT
+    wait_for "Xvfb" test -s "$D/display"
+    X=":$(head -n 1 "$D/display")"
+    window_of() {
+        local w
+        w=$(DISPLAY=$X xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1)
+        [ -n "$w" ] && echo "$w"
+    }
+    # The window's pixels, as a digest; fails (empty) while there is no window to take.
+    picture_of() {
+        local w
+        w=$(window_of "$1") || return 1
+        DISPLAY=$X xwd -silent -id "$w" 2>/dev/null | convert xwd:- rgb:- 2>/dev/null | md5sum
+    }
+    printf 'first\n' >"$D/first.txt"
+    DISPLAY=$X "$KELX" --x11 "$D/first.txt" 2>/dev/null &
+    shown=$!
+    wait_for "the window of first.txt" eval 'window_of "$shown" >/dev/null'
+    sleep 0.5
+    expected=$(picture_of "$shown") || fail "no picture of first.txt's window"
+    [ "$expected" != "$(printf '' | md5sum)" ] || fail "an empty picture of first.txt's window"
+    kill "$shown"
+    KELX_ENV="DISPLAY=$X" KELX_PIPE="(echo first; sleep 60)" start --x11
+    go
+    wait_for "the status line" pane_has "kelx: reading standard input: 1 line, 6 bytes"
+    pid=$(pgrep -P "$(flag pane_pid)" -x kelx)
+    $S send-keys -t p C-c
+    wait_for "the window" eval 'window_of "$pid" >/dev/null'
+    wait_for "the picture of what had come" eval '[ "$(picture_of "$pid")" = "$expected" ]'
+    wait_for "the status line to go" eval '! pane_has "kelx: reading"'
+    $S send-keys -t p C-c
+    wait_for "kelx to end" test -s "$D/rc"
+    [ "$(cat "$D/rc")" = 130 ] || fail "the second Ctrl+C: exit status $(cat "$D/rc")"
+    echo "X window from a terminal: the status line, Ctrl+C shows what had come, a second ends it"
+    rm -f "$D/err"
+    echo 0 >"$D/rc"
+    ;;
 passthrough)
     # No display and standard output not a terminal: the input goes through unchanged.
     for way in file pipe dash; do
