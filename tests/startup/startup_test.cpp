@@ -526,7 +526,7 @@ class ByteByByteCounter {
     std::size_t in_line_ = 0;
 };
 
-TEST(DisplayLineCounter, CountsAsTheByteByByteLoopOverRandomStreamsAndCuts) {
+void counts_as_the_byte_by_byte_loop() {
     std::mt19937 random(28);
     for (int round = 0; round < 300; ++round) {
         // Mostly text, with line feeds and carriage returns often enough to meet every case:
@@ -552,6 +552,16 @@ TEST(DisplayLineCounter, CountsAsTheByteByByteLoopOverRandomStreamsAndCuts) {
         oracle.feed("\n");
         ASSERT_EQ(counter.lines(), oracle.lines()) << "round " << round;
     }
+}
+
+TEST(DisplayLineCounter, CountsAsTheByteByByteLoopOverRandomStreamsAndCuts) {
+    for (const LineFeedSearch search :
+         {LineFeedSearch::fastest, LineFeedSearch::sse2, LineFeedSearch::memchr}) {
+        SCOPED_TRACE(static_cast<int>(search));
+        set_line_feed_search(search);
+        counts_as_the_byte_by_byte_loop();
+    }
+    set_line_feed_search(LineFeedSearch::fastest);
 }
 
 // Memory running out anywhere in the run is named as such, once the display is taken back.

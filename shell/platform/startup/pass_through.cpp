@@ -21,6 +21,10 @@ bool has_no_display(bool headless, bool x11) {
 }
 
 void pass_through(const std::vector<std::string>& words) {
+    if (words.empty() && !is_input_data(STDIN_FILENO))
+        throw UsageError(
+            "standard output is not a terminal, and there is no FILE to copy to it "
+            "nor input on standard input");
     const bool from_input = words.empty() || words[0] == "-";
     const std::string what = from_input ? "standard input" : quote_for_message(words[0]);
     Descriptor opened;
@@ -40,8 +44,8 @@ void pass_through(const std::vector<std::string>& words) {
         if (n == 0)
             return;
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = write(STDOUT_FILENO, buffer.data() + done,
-                                    static_cast<std::size_t>(n - done));
+            const ssize_t w =
+                write(STDOUT_FILENO, buffer.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0)

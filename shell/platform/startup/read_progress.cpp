@@ -85,18 +85,21 @@ ReadProgress::ReadProgress(std::string what) : what_(std::move(what)), started_(
     g_wake_write = fds[1];
     g_clear_size = 0;
 
+    // A signal ignored when the program started (SIGINT for a job started in the background,
+    // nohup's SIGHUP) stays ignored.
     struct sigaction interrupt {};
     interrupt.sa_handler = on_interrupt;
     sigemptyset(&interrupt.sa_mask);
     interrupt.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &interrupt, &g_old_interrupt);
+    sigaction(SIGINT, nullptr, &g_old_interrupt);
+    if (g_old_interrupt.sa_handler != SIG_IGN)
+        sigaction(SIGINT, &interrupt, nullptr);
     struct sigaction end {};
     end.sa_handler = on_end;
     sigemptyset(&end.sa_mask);
     end.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
         sigaction(kEndSignals[i], nullptr, &g_old_end[i]);
-        // A signal ignored when the program started (nohup's SIGHUP) stays ignored.
         if (g_old_end[i].sa_handler != SIG_IGN)
             sigaction(kEndSignals[i], &end, nullptr);
     }

@@ -38,15 +38,6 @@ constexpr std::size_t kMaxBytes = 4 * kTableDisplayLines * kDisplayLineWidth;
 // A pipe's read takes at most this much at a time.
 constexpr std::size_t kReadBlock = 64 * 1024;
 
-bool is_data(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
-        return false;
-    // A directory is input too, one that cannot be read: the read says so.
-    return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode) ||
-           S_ISDIR(st.st_mode);
-}
-
 std::string system_error(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
@@ -158,20 +149,36 @@ __attribute__((target("avx2"), flatten)) std::size_t end_lines_avx2(LineCount& c
     return end_lines_in_blocks<feeds_avx2>(count, data, size, line);
 }
 
+LineFeedSearch g_search = LineFeedSearch::fastest;
+
 // Every x86-64 processor has SSE2; most of today's have AVX2 as well, which takes a block in
 // half the steps.
 std::size_t end_lines_fast(LineCount& count, const char* data, std::size_t size,
                            std::size_t& line) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
+    switch (g_search) {
+        case LineFeedSearch::fastest:
+            break;
+        case LineFeedSearch::sse2:
+            return end_lines_sse2(count, data, size, line);
+        case LineFeedSearch::memchr:
+            return 0;
+    }
     return avx2 ? end_lines_avx2(count, data, size, line) : end_lines_sse2(count, data, size, line);
 }
 #else
+LineFeedSearch g_search = LineFeedSearch::fastest;
+
 std::size_t end_lines_fast(LineCount&, const char*, std::size_t, std::size_t&) {
     return 0;  // the line feeds are all found by memchr
 }
 #endif
 
 }  // namespace
+
+void set_line_feed_search(LineFeedSearch search) {
+    g_search = search;
+}
 
 void DisplayLineCounter::feed(std::string_view bytes) {
     // This runs over every byte of a pipe, and most bytes are no line feed: they are looked
@@ -243,13 +250,21 @@ Descriptor read_into_memory(int fd, const std::string& what, bool show_progress)
     return memory;
 }
 
+bool is_input_data(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return false;
+    return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode) ||
+           S_ISDIR(st.st_mode);
+}
+
 std::string descriptor_name(int fd) {
     return "/dev/fd/" + std::to_string(fd);
 }
 
 ViewedFile prepare_viewed_file(std::vector<std::string> words, bool show_progress) {
     ViewedFile viewed;
-    if (words.empty() && is_data(STDIN_FILENO)) {
+    if (words.empty() && is_input_data(STDIN_FILENO)) {
         viewed.held = read_into_memory(STDIN_FILENO, "standard input", show_progress);
         words.push_back(descriptor_name(viewed.held.get()));
     } else if (!words.empty() && words[0] == "-") {

@@ -53,11 +53,20 @@ class DisplayLineCounter {
     std::size_t bytes_ = 0;    // everything fed, carriage returns too
 };
 
+// How DisplayLineCounter finds line feeds: the fastest way the processor has (the default), or
+// one given, for the tests that compare them (a way the processor lacks falls back to memchr).
+enum class LineFeedSearch { fastest, sse2, memchr };
+void set_line_feed_search(LineFeedSearch search);
+
 // Reads `fd` into an anonymous memory file until its end, until the line table is full, or
 // until Ctrl+C. With `show_progress`, a status line on the terminal tells how far the read has
 // come (ReadProgress); `what` names the input there and in errors. Throws UsageError when the
 // read fails (a directory, say) or no memory file can be made.
 Descriptor read_into_memory(int fd, const std::string& what, bool show_progress);
+
+// Whether `fd` is input to be read rather than a terminal or a device: a pipe, a FIFO, a socket,
+// a regular file, or a directory (whose read then fails, and says so).
+bool is_input_data(int fd);
 
 // The name the viewer is to open for `fd`: /dev/fd/N.
 std::string descriptor_name(int fd);
