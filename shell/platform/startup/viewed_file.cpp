@@ -274,12 +274,12 @@ ViewedFile prepare_viewed_file(std::vector<std::string> words, bool show_progres
                !words.empty() && stat(words[0].c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
         // A FIFO is read as a pipe is: opened without waiting for a writer (which would
         // block before anything shows), then read, with Ctrl+C and the line, until its last
-        // writer is done. Its bytes are not there to be read again later.
+        // writer is done. Its bytes are not there to be read again later. One that cannot be
+        // opened is a file that cannot: the viewer's empty window.
         const Descriptor fifo(open(words[0].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        if (!fifo)
-            throw UsageError(system_error("cannot open " + quote_for_message(words[0])));
-        viewed.held = read_into_memory(fifo.get(), quote_for_message(words[0]), show_progress);
-        words[0] = descriptor_name(viewed.held.get());
+        if (fifo)
+            viewed.held = read_into_memory(fifo.get(), quote_for_message(words[0]), show_progress);
+        words[0] = viewed.held ? descriptor_name(viewed.held.get()) : std::string(kNoFile);
     } else if (!words.empty() && words[0].find(' ') != std::string::npos) {
         viewed.held = Descriptor(open(words[0].c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         words[0] = viewed.held ? descriptor_name(viewed.held.get()) : std::string(kNoFile);

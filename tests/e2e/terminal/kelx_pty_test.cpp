@@ -169,6 +169,35 @@ TEST(KelxPty, ACloseRequestEndsKelxRunAsAnotherUserOnATerminalThatStoppedReading
     }
 }
 
+// A pipe that brings a line every few milliseconds: the status line shows early and is
+// redrawn as it grows, but never more than ten times a second.
+TEST(KelxPty, TheStatusLineOfAPipesReadShowsEarlyAndAtMostTenTimesASecond) {
+    const std::string command =
+        "while :; do echo line; sleep 0.005; done | exec " + std::string(KELX);
+    kelx::test::PtyProcess kelx({"/bin/sh", "-c", command}, 80, 25);
+    const auto start = Clock::now();
+    std::string seen;
+    ASSERT_TRUE(kelx.read_until(seen, "kelx: reading standard input: ", 5s));
+    const auto first = Clock::now() - start;
+    // The next two seconds of output.
+    kelx.read_until(seen, "(never shown)", 2s);
+    std::size_t redraws = 0;
+    for (auto at = seen.find("\rkelx: reading"); at != std::string::npos;
+         at = seen.find("\rkelx: reading", at + 1))
+        ++redraws;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    std::printf("first shown after %lld ms, %zu redraws in %lld ms\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(first).count()),
+                redraws, static_cast<long long>(elapsed.count()));
+    // From the shell's start: kelx's own start comes a little later.
+    EXPECT_LE(first, 200ms);
+    // The first, then at most one every 100 ms; and the line does follow the read.
+    EXPECT_LE(redraws, static_cast<std::size_t>(elapsed / 100ms) + 1);
+    EXPECT_GE(redraws, 10u);
+}
+
 TEST(KelxPty, SigtermEndsKelxAtOnceAfterAFloodOfInput) {
     const LinesFile file;
     struct Case {
