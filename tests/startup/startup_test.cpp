@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform.h"
+#include "startup/line_counter_oracle.h"
 #include "startup/read_progress.h"
 #include "startup/viewed_file.h"
 
@@ -504,27 +505,6 @@ TEST(DisplayLineCounter, CountsDisplayLinesAsTheTableHoldsThem) {
     endless.feed(std::string(kTableDisplayLines * kDisplayLineWidth, 'x'));
     EXPECT_TRUE(endless.full());
 }
-
-// The counter as it was first written, a byte at a time: the oracle for the one that runs.
-class ByteByByteCounter {
-  public:
-    void feed(std::string_view bytes) {
-        for (const char c : bytes) {
-            if (c == '\n') {
-                lines_ +=
-                    in_line_ == 0 ? 1 : (in_line_ + kDisplayLineWidth - 1) / kDisplayLineWidth;
-                in_line_ = 0;
-            } else if (c != '\r') {
-                ++in_line_;
-            }
-        }
-    }
-    std::size_t lines() const { return lines_; }
-
-  private:
-    std::size_t lines_ = 0;
-    std::size_t in_line_ = 0;
-};
 
 void counts_as_the_byte_by_byte_loop() {
     std::mt19937 random(28);
