@@ -651,19 +651,21 @@ endless)
     # A pipe that gives nothing yet: SIGTERM ends the read at once, the status line cleared
     # (the terminal is not taken before the read ends). The pipe's writer lives on, so kelx's
     # own end is what is waited for.
-    KELX_PIPE="sleep 30" start
-    go
-    wait_for "kelx to start" kelx_pid
-    pid=$(kelx_pid)
-    wait_for "the status line" pane_has "kelx: reading standard input: 0 lines, 0 bytes"
-    t0=$(date +%s%N)
-    kill -TERM "$pid"
-    wait_for "kelx to end" eval '! kill -0 "$pid" 2>/dev/null'
-    took=$((($(date +%s%N) - t0) / 1000000))
-    [ "$took" -lt 1000 ] || fail "SIGTERM ended the read after $took ms"
-    [ "$(flag alternate_on 2>/dev/null)" != 1 ] || fail "SIGTERM: left on the alternate screen"
-    wait_for "the status line to go" eval '! pane_has "kelx: reading"'
-    echo "SIGTERM during the read: ended after $took ms, the status line gone"
+    for sig in TERM HUP; do
+        KELX_PIPE="sleep 30" start
+        go
+        wait_for "kelx to start" kelx_pid
+        pid=$(kelx_pid)
+        wait_for "the status line" pane_has "kelx: reading standard input: 0 lines, 0 bytes"
+        t0=$(date +%s%N)
+        kill -"$sig" "$pid"
+        wait_for "kelx to end" eval '! kill -0 "$pid" 2>/dev/null'
+        took=$((($(date +%s%N) - t0) / 1000000))
+        [ "$took" -lt 1000 ] || fail "SIG$sig ended the read after $took ms"
+        [ "$(flag alternate_on 2>/dev/null)" != 1 ] || fail "SIG$sig: left on the alternate screen"
+        wait_for "the status line to go" eval '! pane_has "kelx: reading"'
+        echo "SIG$sig during the read: ended after $took ms, the status line gone"
+    done
     rm -f "$D/err"
     echo 0 >"$D/rc"
     ;;
@@ -675,6 +677,7 @@ slow)
     KELX_PIPE="(echo first; sleep 2; echo second; sleep 60)" start
     before=$(pane)
     title=$(flag pane_title)
+    $S pipe-pane -O -t p "cat >>$D/bytes"
     go
     wait_for "kelx to start" eval 'pgrep -P "$(flag pane_pid)" -x kelx >/dev/null || pgrep -x kelx -s "$(flag pane_pid)" >/dev/null'
     sleep 0.2
@@ -687,6 +690,12 @@ slow)
     expect_pane "$(headless "" first.txt)" "2 s after Ctrl+C"
     $S send-keys -t p C-c
     check_restored "$before" "$title"
+    # The line was cleared (blanks over it, back to its start) before the window took the
+    # screen (the alternate screen's switch).
+    $S pipe-pane -t p
+    esc=$'\e' cr=$'\r'
+    LC_ALL=C grep -aqE "shows what has come\)[^$esc]*$cr {70,}$cr$esc\[\?1049h" "$D/bytes" ||
+        fail "the status line was not cleared before the window: $(tr '\e\r' 'E^' <"$D/bytes" | head -c 400)"
     echo "slow pipe: the status line, Ctrl+C shows what had come, a second closes"
     ;;
 fifo)
