@@ -103,7 +103,7 @@ ProcessState g_state;
 volatile sig_atomic_t g_pipe_write = -1;
 // Where the terminal's output goes: a descriptor of its own on the terminal, non-blocking, so
 // that no write can keep a close request waiting (standard output itself, shared with the
-// shell, keeps its flags).
+// shell, keeps its flags unless no such descriptor can be had; see g_stdout_flags).
 volatile sig_atomic_t g_out = STDOUT_FILENO;
 // When the terminal could not be opened again (a process of another user than the terminal's
 // owner, without a controlling terminal), standard output itself is made non-blocking while the
