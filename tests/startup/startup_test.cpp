@@ -337,7 +337,7 @@ TEST(StartupRun, RefusedCommandLinesExitTwoWithOneLineAndRunNothing) {
         {"--headless", "10x10", "a.txt"},
         {"--headless", "80x25", "--input", bad_path, "a.txt"},
         {"--headless", "80x25", "--input", missing, "a.txt"},
-        {"a.txt"},  // no display but the headless one exists yet
+        {"a.txt"},  // no display to open: refused, or with none copied through, but not found
     };
     for (const auto& args : cases) {
         const RunResult r = run_with(args);
