@@ -74,6 +74,12 @@ ReadProgress::ReadProgress(std::string what) : what_(std::move(what)), started_(
     const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (tty < 0)
         return;
+    // A job in the background neither gets the terminal's Ctrl+C nor may write there (with
+    // tostop set, a write would stop it): it reads on quietly.
+    if (tcgetpgrp(tty) != getpgrp()) {
+        close(tty);
+        return;
+    }
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
         close(tty);

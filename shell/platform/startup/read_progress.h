@@ -19,8 +19,9 @@ class ReadProgress {
     static constexpr std::chrono::milliseconds kFirstShown{100};
     static constexpr std::chrono::milliseconds kRefresh{100};
 
-    // On the controlling terminal (/dev/tty) when there is one; without one, it does nothing
-    // and the signals keep their actions. `what` names the input: "standard input", a name.
+    // On the controlling terminal (/dev/tty) when there is one and the program is in its
+    // foreground; otherwise it does nothing and the signals keep their actions. `what` names
+    // the input: "standard input", a name.
     explicit ReadProgress(std::string what);
     ~ReadProgress();
     ReadProgress(const ReadProgress&) = delete;
