@@ -188,9 +188,6 @@ WPARAM size_type(const Window& w);  // WM_SIZE's wParam: SIZE_MAXIMIZED or SIZE_
 // The system fixed font's character cell, at least 1 x 1: the grid that frames, scroll bars,
 // menus and dialog boxes are laid on.
 display::Size system_cell();
-// Draws `glyphs` in the system fixed font at (x, y), screen pixels, clipped to `visible`.
-void draw_glyphs(const Region& visible, int x, int y, const display::Ink& ink,
-                 std::u32string_view glyphs);
 // The thickness of a dialog frame (WS_DLGFRAME without a caption, or DS_MODALFRAME) on a
 // popup window: one character cell; {0, 0} for other windows.
 display::Size dialog_border(const Window& w);
