@@ -205,8 +205,10 @@ void paint_caption(const Window& w);
 // winpos.cpp: what the frame and the system menu do to the whole window: its state
 // (minimize, maximize, restore), moving and sizing it by the mouse on the frame and by keys.
 // The state the window shows: the host's for the window that fills the screen, which is the
-// host's window; normal for any other.
-display::WindowState shown_state(const Window& w);
+// host's window; normal for any other. Asked for at every look at the frame layout: inline.
+inline display::WindowState shown_state(const Window& w) {
+    return w.fills_screen ? state().host_state : display::WindowState::Normal;
+}
 // Whether system command `command` (SC_MOVE, SC_MINIMIZE, ...) can act on `w` now: its
 // style has the part, the display can do it, and the state allows it.
 bool system_command_enabled(const Window& w, WPARAM command);
