@@ -60,6 +60,13 @@ class X11Display : public Driver {
     // True once the window manager asked to close the window (WM_DELETE_WINDOW) or the window
     // is gone; reads what the server has sent without waiting.
     bool close_requested() override;
+    WindowAbilities window_abilities() const override;
+    void set_window_state(WindowState state) override;
+    void begin_move(int x, int y) override;
+    void begin_size(Edge edge, int x, int y) override;
+    void move_window(int dx, int dy) override;
+    void size_window(Edge edge, int dx, int dy) override;
+    void set_cursor(display::Cursor cursor) override;
 
   private:
     struct State;
