@@ -331,6 +331,9 @@ class Driver {
     // every call below is ignored; a display that can answers each by itself or through its
     // host, and reports what came of it as ResizeEvent and WindowStateEvent.
     virtual WindowAbilities window_abilities() const { return {}; }
+    // The window's state as the display opened it: a display that is a whole screen of its
+    // own (a terminal) is a maximized window; later changes come as WindowStateEvent.
+    virtual WindowState window_state() const { return WindowState::Normal; }
     // Minimize, maximize or restore.
     virtual void set_window_state(WindowState /*state*/) {}
     // The left button went down on the caption, at (x, y) of the screen, and is still held:

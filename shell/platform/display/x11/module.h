@@ -67,6 +67,7 @@
          (timeout), )                                                                             \
     CALL(close_requested, bool, (), (), )                                                         \
     CALL(window_abilities, WindowAbilities, (), (), const)                                        \
+    CALL(window_state, WindowState, (), (), const)                                                \
     CALL(set_window_state, void, (WindowState state), (state), )                                  \
     CALL(begin_move, void, (int x, int y), (x, y), )                                              \
     CALL(begin_size, void, (Edge edge, int x, int y), (edge, x, y), )                             \
