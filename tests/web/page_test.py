@@ -104,9 +104,17 @@ class Page:
     def menu_height(self):
         return self.m['systemHeight'] + 3 * self.m['unit']
 
+    # The maximized window (as the page opens it) has its caption at the top and no sizing
+    # border: the menu bar lies under the caption.
+    def top(self):
+        return self.m['caption']
+
+    def client_top(self):
+        return self.top() + self.menu_height()
+
     def rows(self, with_hscroll=True):
         bar = self.m['cellHeight'] if with_hscroll else 0
-        return (self.m['height'] - self.menu_height() - bar) // self.m['cellHeight']
+        return (self.m['height'] - self.client_top() - bar) // self.m['cellHeight']
 
     def css(self, device_pixels):
         return device_pixels / self.scale
@@ -137,7 +145,7 @@ async def case_first_screen(page, fixtures):
     rows = page.rows(with_hscroll=False)
     columns = 40
     got = await page.b.evaluate('kelx.inkedCells(%d, %d, %d, 0x000000)' %
-                                (page.menu_height(), rows, columns))
+                                (page.client_top(), rows, columns))
     want = [('#' * lengths(i)).ljust(columns) for i in range(rows)]
     for i, (g, w) in enumerate(zip(got, want)):
         check(g == w, 'row %d shows %r, not line %d %r' % (i, g.rstrip(), i, w.rstrip()))
@@ -153,7 +161,7 @@ async def check_menu_bar(page):
     u, bar = page.m['unit'], page.menu_height()
     rows = await page.b.evaluate("""(() => {
         const c = document.getElementById('screen');
-        const d = c.getContext('2d').getImageData(0, 0, c.width, %d).data;
+        const d = c.getContext('2d').getImageData(0, %d, c.width, %d).data;
         const rows = [];
         for (let y = 0; y < %d; y++) {
           let white = 0, black = 0, other = 0;
@@ -163,7 +171,7 @@ async def check_menu_bar(page):
           }
           rows.push([white, black, other]);
         }
-        return rows; })()""" % (bar + 1, bar + 1, page.m['cellHeight']))
+        return rows; })()""" % (page.top(), bar + 1, bar + 1, page.m['cellHeight']))
     width = page.m['width'] - page.m['cellHeight']
     for y in range(bar - u, bar):
         check(rows[y] == [0, width, 0], 'row %d, the menu bar\'s line, is %r' % (y, rows[y]))
@@ -180,7 +188,7 @@ async def case_no_file(page, fixtures):
     await page.open('')
     check(not await page.b.evaluate('document.getElementById("prompt").hidden'),
           'no prompt without a file')
-    got = await page.b.evaluate('kelx.inkedCells(%d, 5, 40, 0x000000)' % page.menu_height())
+    got = await page.b.evaluate('kelx.inkedCells(%d, 5, 40, 0x000000)' % page.client_top())
     check(all(not line.strip() for line in got), 'the empty window shows text: %r' % got)
 
 
@@ -256,7 +264,7 @@ async def case_mouse(page, fixtures):
     bottom = page.m['height']  # no horizontal bar: the lines fit
     arrow_y = page.css(bottom - cell // 2)
     trough_y = page.css(bottom - cell - cell // 2)
-    thumb_y = page.css(page.menu_height() + cell + cell // 2)
+    thumb_y = page.css(page.client_top() + cell + cell // 2)
 
     async def click(y):
         await page.b.mouse('mousePressed', x, y, buttons=1)
@@ -284,7 +292,7 @@ async def case_mouse(page, fixtures):
     # grab point kept, the thumb would stand above the trough, so it stops at the top.
     for _ in range(3):
         await page.press('PageDown', 0x22)
-    trough_top = page.menu_height() + cell
+    trough_top = page.client_top() + cell
     thumb_top = await page.b.evaluate('kelx.firstPixel(%d, %d, %d, 0x000000)'
                                       % (page.m['width'] - cell // 2, trough_top + 1, bottom - cell))
     check(thumb_top > trough_top + cell, 'the thumb did not move down: at %d' % thumb_top)
@@ -375,11 +383,11 @@ async def case_about(page, fixtures):
     # The same by the mouse: Help on the menu bar, its About item, then the box's OK button
     # (the first run of silver three cells long, from the top down: the button's face).
     cell_w, cell_h, u = page.m['cellWidth'], page.m['cellHeight'], page.m['unit']
-    bar_y = page.css(page.menu_height() // 2)
+    bar_y = page.css(page.top() + page.menu_height() // 2)
     await click(page, page.css(3 * cell_w), bar_y)
     # Opened by the mouse, the menu shows no item chosen yet (Alt+H chooses the first).
     check(await page.digest() not in (before, menu), 'a click on Help opened no menu')
-    item_y = page.css(page.menu_height() + 2 * u + cell_h // 2)
+    item_y = page.css(page.client_top() + 2 * u + cell_h // 2)
     await click(page, page.css(4 * cell_w), item_y)
     await same_picture(page, about, 'About clicked in the menu against Alt+H, Enter')
     ok = await page.b.evaluate("""(() => {
@@ -393,7 +401,7 @@ async def case_about(page, fixtures):
             if (run === %d) return [x - run / 2, y];
           }
         }
-        return null; })()""" % (page.menu_height(), 2 * cell_h, 3 * cell_w))
+        return null; })()""" % (page.client_top(), 2 * cell_h, 3 * cell_w))
     check(ok is not None, 'no push button in the About box')
     await check_focus(page, ok)
     await click(page, page.css(ok[0]), page.css(ok[1] + 2 * u))
