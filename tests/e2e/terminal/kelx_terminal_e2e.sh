@@ -189,7 +189,7 @@ check_restored() {
 case $CASE in
 first)
     open wide.txt 120
-    [ "$(row 0)" = "▬                                Kelvane Viewer" ] || fail "caption: '$(row 0)'"
+    [[ "$(row 0)" =~ ^"▬"\ {31}"Kelvane Viewer"\ {32}"▼↕"$ ]] || fail "caption: '$(row 0)'"
     [ "$(row 1)" = " Help" ] || fail "menu bar: '$(row 1)'"
     [[ "$(row 2)" =~ ^"line 120 abcdefghijabcdefghijabcdefghij|end"\ {36}"▲"$ ]] || fail "first client row: '$(row 2)'"
     [[ "$(row 23)" =~ ^"line 141 ".*"▼"$ ]] || fail "last client row: '$(row 23)'"
@@ -222,7 +222,7 @@ resize)
     open wide.txt 10
     step resize:100x30 wide.txt 10
     [ "$(pane | wc -l)" = 30 ] || fail "pane is not 30 rows"
-    [ "$(row 0)" = "▬                                          Kelvane Viewer" ] ||
+    [[ "$(row 0)" =~ ^"▬"\ {41}"Kelvane Viewer"\ {42}"▼↕"$ ]] ||
         fail "caption at 100x30: '$(row 0)'"
     [[ "$(row 2)" =~ ^"line 010 "(abcdefghij){9}"▲"$ ]] ||
         fail "row 2 at 100x30: '$(row 2)'"
