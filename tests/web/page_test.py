@@ -521,6 +521,127 @@ async def case_large_file(page, fixtures):
           % (os.path.getsize(big), memory, after_end))
 
 
+async def case_frame(page, fixtures):
+    """The window on the page as on a screen: it opens maximized; its caption's buttons
+    restore, maximize and minimize it, a caption drag moves it and a drag of its sizing border
+    sizes it, always within the page; the icon gives it back; the system menu does the same by
+    keys. After each new size the program has painted the whole window (its picture is that of
+    a whole repaint)."""
+    with open(os.path.join(fixtures, 'lines.txt'), 'wb') as f:
+        f.write(block_lines(300, lambda i: i % 50 + 1))
+    await page.open('?file=lines.txt')
+    m, px = page.m, page.css
+    caption, border, button = m['caption'], m['border'], m['caption']
+    MAXIMIZED, NORMAL, MINIMIZED = 1, 0, 2
+
+    async def box():
+        return await page.b.evaluate("""(() => { const r = document.getElementById('screen')
+            .getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()""")
+
+    async def state(want, what):
+        got = await page.b.poll('kelx.desktop.state === %d && kelx.idle()' % want, timeout=10) \
+            and await page.b.evaluate('kelx.desktop.state')
+        check(got == want, '%s: the window\'s state is %r' % (what, got))
+        await page.settle()
+
+    async def whole(what):
+        """The picture is the program's whole repaint of the window at its size."""
+        shown = await page.digest()
+        await page.b.evaluate('kelx.repaint()')
+        await page.settle()
+        await same_picture(page, shown, what + ': the picture against a whole repaint')
+
+    async def drag(x, y, dx, dy):
+        await page.b.mouse('mousePressed', x, y, buttons=1)
+        for i in range(1, 5):
+            await page.b.mouse('mouseMoved', x + dx * i / 4, y + dy * i / 4, buttons=1)
+        await page.b.mouse('mouseReleased', x + dx, y + dy, buttons=0)
+        await page.settle()
+
+    async def menu_key(key, vk, code):
+        """Alt+Space, then the item's mnemonic."""
+        await page.press(' ', 0x20, modifiers=1, code='Space')
+        await page.press(key, vk, code=code)
+
+    check(await page.b.evaluate('kelx.desktop.state') == MAXIMIZED, 'the window opens not maximized')
+    check(await box() == [0, 0, WIDTH, HEIGHT], 'the maximized window does not fill the page')
+    first = await page.digest()
+
+    # Restore (the rightmost button of a maximized caption): three quarters of the page, in
+    # its middle.
+    await click(page, px(m['width'] - button // 2), px(caption // 2))
+    await state(NORMAL, 'restore')
+    left, top, width, height = await box()
+    check([width, height] == [WIDTH * 3 / 4, HEIGHT * 3 / 4] and
+          [left, top] == [WIDTH / 8, HEIGHT / 8], 'the restored window is at %r' % [left, top, width, height])
+    await whole('restored')
+
+    # A caption drag moves it, its size kept; past the page's edge it stops at the edge.
+    mid = px(border + caption // 2)
+    await drag(left + width / 2, top + mid, 40, 30)
+    check(await box() == [left + 40, top + 30, width, height], 'the caption drag: %r' % await box())
+    await drag(left + 40 + width / 2, top + 30 + mid, -1000, 0)
+    check(await box() == [0, top + 30, width, height], 'dragged past the left: %r' % await box())
+    # The right side of the sizing border sizes the window, up to the page's edge.
+    await drag(width - px(border) / 2, top + 30 + height / 2, 50, 0)
+    check(await box() == [0, top + 30, width + 50, height], 'the border drag: %r' % await box())
+    check(await page.b.evaluate('document.getElementById("screen").width') ==
+          round((width + 50) * page.scale), 'the canvas is not the window\'s size')
+    await whole('sized')
+    await drag(width + 50 - px(border) / 2, top + 30 + height / 2, 1000, 0)
+    check(await box() == [0, top + 30, WIDTH, height], 'sized past the right: %r' % await box())
+    sized = await box()
+
+    # Maximize (the rightmost button now) fills the page again, and restore gives the place back.
+    await click(page, px(m['width'] * 1.0) - px(border + button // 2), sized[1] + mid)
+    await state(MAXIMIZED, 'maximize')
+    check(await box() == [0, 0, WIDTH, HEIGHT], 'maximized: %r' % await box())
+    await same_picture(page, first, 'maximized again against the first picture')
+
+    # Minimize (left of it): the window goes, the icon with the title stands on the page, and
+    # a click on it gives the window back as it was.
+    await click(page, px(m['width'] - button - button // 2), px(caption // 2))
+    await state(MINIMIZED, 'minimize')
+    icon = await page.b.evaluate("""(() => { const i = document.getElementById('window-icon');
+        const c = i.querySelector('canvas'), d = c.getContext('2d')
+            .getImageData(0, 0, c.width, c.height).data, colours = new Set();
+        for (let k = 0; k < d.length; k += 4) colours.add(d.slice(k, k + 4).join());
+        return [i.hidden, document.getElementById('screen').hidden, i.textContent,
+                colours.size]; })()""")
+    check(icon[:3] == [False, True, 'Kelvane Viewer'] and icon[3] > 2,
+          'the minimized window: icon hidden, window hidden, title, colours: %r' % icon)
+    rect = await page.b.evaluate("""(() => { const r = document.getElementById('window-icon')
+        .getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()""")
+    await click(page, *rect)
+    await state(MAXIMIZED, 'the icon clicked')
+    await same_picture(page, first, 'back from the icon against the first picture')
+
+    # By keys: Restore, Move (two steps right, one down), Size (the right side out), Minimize,
+    # and Enter on the icon.
+    await menu_key('r', 0x52, 'KeyR')
+    await state(NORMAL, 'Alt+Space, R')
+    placed = await box()
+    await menu_key('m', 0x4D, 'KeyM')
+    for key, vk in [('ArrowRight', 0x27), ('ArrowRight', 0x27), ('ArrowDown', 0x28),
+                    ('Enter', 0x0D)]:
+        await page.press(key, vk, text='\r' if key == 'Enter' else '')
+    moved = await box()
+    check(moved[0] > placed[0] and moved[1] > placed[1] and moved[2:] == placed[2:],
+          'keyboard Move: from %r to %r' % (placed, moved))
+    await menu_key('s', 0x53, 'KeyS')
+    for key, vk in [('ArrowRight', 0x27), ('ArrowRight', 0x27), ('Enter', 0x0D)]:
+        await page.press(key, vk, text='\r' if key == 'Enter' else '')
+    sized = await box()
+    check(sized[:2] == moved[:2] and sized[2] > moved[2] and sized[3] == moved[3],
+          'keyboard Size: from %r to %r' % (moved, sized))
+    await whole('sized by keys')
+    await menu_key('n', 0x4E, 'KeyN')
+    await state(MINIMIZED, 'Alt+Space, N')
+    await page.b.key('Enter', vk=0x0D, text='\r')
+    await state(NORMAL, 'Enter on the icon')
+    check(await box() == sized, 'back from the icon: %r, not %r' % (await box(), sized))
+
+
 CASES = {name[len('case_'):]: f for name, f in globals().items() if name.startswith('case_')}
 
 

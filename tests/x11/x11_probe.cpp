@@ -8,6 +8,11 @@
 // The document scrolls as the viewer does: a line scroll moves the pixels with copy() and
 // repaints only the uncovered strip (plus the row above it); F5 repaints everything, so the
 // tests can compare the two pictures.
+//
+// The whole window is handled as the platform's frame would: a left press in the top 20 pixels
+// begins a move, one in the rightmost 8 a size from the right side, one in the bottom left 8 x 8
+// corner a size from that corner; F6 maximizes, F7 minimizes, F8 restores, F9 moves the window
+// by (10, 5) and F11 sizes its bottom side by 12.
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -23,7 +28,8 @@ namespace {
 
 constexpr int kLines = 60;
 constexpr std::uint8_t kDown = 0x28, kUp = 0x26, kRight = 0x27, kLeft = 0x25, kEnd = 0x23,
-                       kHome = 0x24, kF5 = 0x74;
+                       kHome = 0x24, kF5 = 0x74, kF6 = 0x75, kF7 = 0x76, kF8 = 0x77, kF9 = 0x78,
+                       kF11 = 0x7A;
 
 std::u32string line_text(int line) {
     std::u32string text;
@@ -158,8 +164,12 @@ int run() {
     print_metrics("oem", display->font_metrics(Font::Oem));
     print_metrics("system", display->font_metrics(Font::System));
     const FrameMetrics f = display->frame_metrics();
-    std::printf("frame caption %d menu %d vscroll %d hscroll %d\n", f.caption_height, f.menu_height,
-                f.vscroll_width, f.hscroll_height);
+    std::printf("frame caption %d menu %d vscroll %d hscroll %d button %d border %d\n",
+                f.caption_height, f.menu_height, f.vscroll_width, f.hscroll_height,
+                f.caption_button, f.border);
+    const WindowAbilities a = display->window_abilities();
+    std::printf("abilities move %d size %d minimize %d maximize %d state %d\n", a.move, a.size,
+                a.minimize, a.maximize, static_cast<int>(display->window_state()));
 
     Scene scene(*display);
     scene.paint(scene.screen());
@@ -176,10 +186,29 @@ int run() {
             std::printf("key vk=0x%02x mods=%d ch=%u\n", key->vk, key->mods,
                         static_cast<unsigned>(key->ch));
             scene.on_key(key->vk);
+            if (key->vk == kF6)
+                display->set_window_state(WindowState::Maximized);
+            else if (key->vk == kF7)
+                display->set_window_state(WindowState::Minimized);
+            else if (key->vk == kF8)
+                display->set_window_state(WindowState::Normal);
+            else if (key->vk == kF9)
+                display->move_window(10, 5);
+            else if (key->vk == kF11)
+                display->size_window(Edge::Bottom, 0, 12);
         } else if (const auto* mouse = std::get_if<MouseEvent>(&*event)) {
             static const char* const kinds[] = {"press", "release", "move", "wheelup", "wheeldown"};
             std::printf("mouse %s %d %d %d mods=%d\n", kinds[static_cast<int>(mouse->kind)],
                         mouse->button, mouse->x, mouse->y, mouse->mods);
+            const Size size = display->screen_size();
+            if (mouse->kind == MouseEvent::Kind::Press && mouse->button == 1) {
+                if (mouse->y < 20)
+                    display->begin_move(mouse->x, mouse->y);
+                else if (mouse->x >= size.width - 8)
+                    display->begin_size(Edge::Right, mouse->x, mouse->y);
+                else if (mouse->x < 8 && mouse->y >= size.height - 8)
+                    display->begin_size(Edge::BottomLeft, mouse->x, mouse->y);
+            }
         } else if (const auto* resize = std::get_if<ResizeEvent>(&*event)) {
             std::printf("resize %d %d\n", resize->size.width, resize->size.height);
             scene.paint(scene.screen());
@@ -187,6 +216,8 @@ int run() {
             std::printf("damage %d %d %d %d\n", damage->rect.left, damage->rect.top,
                         damage->rect.right, damage->rect.bottom);
             scene.paint(damage->rect);
+        } else if (const auto* state = std::get_if<WindowStateEvent>(&*event)) {
+            std::printf("state %d active %d\n", static_cast<int>(state->state), state->active);
         } else if (std::holds_alternative<CloseEvent>(*event)) {
             std::printf("close\n");
             return 0;

@@ -252,7 +252,7 @@ struct X11Display::State {
     // Window management. `manager` speaks to the window manager, when one runs; with
     // `own_frame` the platform draws the caption and the border and the manager draws none.
     std::unique_ptr<WindowManager> manager;
-    bool own_frame = false;
+    bool own_frame = true;
     Size min_size;
     // A drag of the frame that the platform began at a press: armed until the pointer moves
     // (a click stays a click, and a double click reaches the platform whole), then handed to
@@ -564,9 +564,11 @@ void X11Display::State::translate(XEvent& event) {
             break;
         case FocusIn:
         case FocusOut:
-            // The focus moving among our own window's parts, or following the pointer, says
-            // nothing of which top-level window is the active one.
-            if (event.xfocus.detail == NotifyInferior || event.xfocus.detail == NotifyPointer)
+            // The focus moving among our own window's parts, following the pointer, or taken
+            // for a while by a grab (the manager's own move or size of the window) says nothing
+            // of which top-level window is the active one.
+            if (event.xfocus.detail == NotifyInferior || event.xfocus.detail == NotifyPointer ||
+                event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab)
                 break;
             focused = event.type == FocusIn;
             report_state();
@@ -648,7 +650,7 @@ std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string
     // arrow button is square. Lines and bevels grow with the font, one pixel for each 16
     // pixels of it.
     if (const char* frame_owner = XGetDefault(d, "kelx", "frame"))
-        state->own_frame = std::string_view(frame_owner) == "own";
+        state->own_frame = std::string_view(frame_owner) != "manager";
     const int cell_height = state->mono_metrics.height + state->mono_metrics.external_leading;
     const int cell_width = state->mono_metrics.ave_char_width;
     const int menu_line = state->sans_metrics.height + state->sans_metrics.external_leading;
