@@ -332,7 +332,7 @@ async def case_wheel_and_resize(page, fixtures):
 
 
 async def case_close(page, fixtures):
-    """Alt+F4 closes the viewer, and so does Close on the system menu (Alt+Space, Enter): the
+    """Alt+F4 closes the viewer, and so does Close on the system menu (Alt+Space, C): the
     page then says so and offers another file, which opens in a new run."""
     with open(os.path.join(fixtures, 'close.txt'), 'wb') as f:
         f.write(block_lines(50, lambda i: i + 1))
@@ -345,7 +345,7 @@ async def case_close(page, fixtures):
     await page.open('?file=close.txt')
     await page.b.key(' ', modifiers=1, vk=0x20, code='Space')
     await page.settle()
-    await page.b.key('Enter', vk=0x0D, code='Enter', text='\r')
+    await page.b.key('c', vk=0x43, code='KeyC', text='c')
     await page.b.poll(closed, timeout=10)
 
     path = os.path.join(fixtures, 'another.txt')
@@ -572,15 +572,21 @@ async def case_frame(page, fixtures):
     await click(page, px(m['width'] - button // 2), px(caption // 2))
     await state(NORMAL, 'restore')
     left, top, width, height = await box()
-    check([width, height] == [WIDTH * 3 / 4, HEIGHT * 3 / 4] and
-          [left, top] == [WIDTH / 8, HEIGHT / 8], 'the restored window is at %r' % [left, top, width, height])
+    pw, ph = m['width'], m['height']
+    half_up = lambda v: int(v + 0.5)  # as the page rounds
+    w, h = half_up(pw * 3 / 4), half_up(ph * 3 / 4)
+    want = [px(half_up((pw - w) / 2)), px(half_up((ph - h) / 2)), px(w), px(h)]
+    check([left, top, width, height] == want,
+          'the restored window is at %r, not %r' % ([left, top, width, height], want))
     await whole('restored')
 
     # A caption drag moves it, its size kept; past the page's edge it stops at the edge.
     mid = px(border + caption // 2)
     await drag(left + width / 2, top + mid, 40, 30)
     check(await box() == [left + 40, top + 30, width, height], 'the caption drag: %r' % await box())
-    await drag(left + 40 + width / 2, top + 30 + mid, -1000, 0)
+    # (From another point of the caption: a press where the last one was, so soon, would be
+    # the caption's double-click.)
+    await drag(left + 40 + width / 3, top + 30 + mid, -1000, 0)
     check(await box() == [0, top + 30, width, height], 'dragged past the left: %r' % await box())
     # The right side of the sizing border sizes the window, up to the page's edge.
     await drag(width - px(border) / 2, top + 30 + height / 2, 50, 0)
@@ -616,25 +622,27 @@ async def case_frame(page, fixtures):
     await state(MAXIMIZED, 'the icon clicked')
     await same_picture(page, first, 'back from the icon against the first picture')
 
-    # By keys: Restore, Move (two steps right, one down), Size (the right side out), Minimize,
-    # and Enter on the icon.
+    # By keys: Restore (to the page's width, as sized above), Size (the left side in), Move
+    # (a step left, one down), Minimize, and Enter on the icon.
+    async def keys(*steps):
+        for key, vk in steps + (('Enter', 0x0D),):
+            await page.press(key, vk, text='\r' if key == 'Enter' else '')
+
     await menu_key('r', 0x52, 'KeyR')
     await state(NORMAL, 'Alt+Space, R')
     placed = await box()
-    await menu_key('m', 0x4D, 'KeyM')
-    for key, vk in [('ArrowRight', 0x27), ('ArrowRight', 0x27), ('ArrowDown', 0x28),
-                    ('Enter', 0x0D)]:
-        await page.press(key, vk, text='\r' if key == 'Enter' else '')
-    moved = await box()
-    check(moved[0] > placed[0] and moved[1] > placed[1] and moved[2:] == placed[2:],
-          'keyboard Move: from %r to %r' % (placed, moved))
+    check(placed == sized, 'restored by keys to %r, not %r' % (placed, sized))
     await menu_key('s', 0x53, 'KeyS')
-    for key, vk in [('ArrowRight', 0x27), ('ArrowRight', 0x27), ('Enter', 0x0D)]:
-        await page.press(key, vk, text='\r' if key == 'Enter' else '')
-    sized = await box()
-    check(sized[:2] == moved[:2] and sized[2] > moved[2] and sized[3] == moved[3],
-          'keyboard Size: from %r to %r' % (moved, sized))
+    await keys(('ArrowLeft', 0x25), ('ArrowRight', 0x27), ('ArrowRight', 0x27))
+    narrowed = await box()
+    check(narrowed[0] > placed[0] and narrowed[0] + narrowed[2] == placed[0] + placed[2] and
+          narrowed[1::2] == placed[1::2], 'keyboard Size: from %r to %r' % (placed, narrowed))
     await whole('sized by keys')
+    await menu_key('m', 0x4D, 'KeyM')
+    await keys(('ArrowLeft', 0x25), ('ArrowDown', 0x28))
+    sized = await box()
+    check(sized[0] < narrowed[0] and sized[1] > narrowed[1] and sized[2:] == narrowed[2:],
+          'keyboard Move: from %r to %r' % (narrowed, sized))
     await menu_key('n', 0x4E, 'KeyN')
     await state(MINIMIZED, 'Alt+Space, N')
     await page.b.key('Enter', vk=0x0D, text='\r')

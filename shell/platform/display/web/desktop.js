@@ -145,9 +145,11 @@ const KelxDesktop = (function () {
     // Shows the window in `state` (normal or maximized) and tells the program.
     show(state) {
       const was = this.state;
+      // Maximizing keeps the restored place, which Restore gives back (the first time, a
+      // place of the page's choosing); from the icon the window comes back where it was.
       if (was === NORMAL && state === MAXIMIZED) this.normal = this.rect;
+      if (was === MAXIMIZED && state === NORMAL) this.rect = this.normal || this.defaultRect();
       this.state = state;
-      if (state === NORMAL) this.rect = this.normal || this.defaultRect();
       this.icon.hidden = true;
       this.canvas.hidden = false;
       this.hooks.resized();
