@@ -579,6 +579,15 @@ async def case_frame(page, fixtures):
     check([left, top, width, height] == want,
           'the restored window is at %r, not %r' % ([left, top, width, height], want))
     await whole('restored')
+    # Over the sizing border the pointer is the sizing arrow of its side or corner.
+    for x, y, want in [(left + width - px(border) / 2, top + height / 2, 'ew-resize'),
+                       (left + width / 2, top + height - px(border) / 2, 'ns-resize'),
+                       (left + px(border) / 2, top + px(border) / 2, 'nwse-resize'),
+                       (left + width / 2, top + height / 2, 'default')]:
+        await page.b.mouse('mouseMoved', x, y)
+        await page.settle()
+        got = await page.b.evaluate('document.getElementById("screen").style.cursor')
+        check(got == want, 'the cursor at %r is %r, not %r' % ((x, y), got, want))
 
     # A caption drag moves it, its size kept; past the page's edge it stops at the edge.
     mid = px(border + caption // 2)

@@ -58,6 +58,9 @@ fi
 
 mode=run
 [ "$name" = timeout ] && mode=wait
+# Keys go to the window under the pointer. The window opens at the screen's top left; for the
+# timing the pointer is there before it opens, so that no motion comes during the waits.
+xdotool mousemove 5 5
 # The output file exists before the probe starts: the background job's redirection may come
 # after the first look at it, which would otherwise fail and end the script.
 : >"$tmp/out"
@@ -98,7 +101,7 @@ else
 fi
 win=$(awk '$1 == "window" { print $2; exit }' "$tmp/out")
 [ -n "$win" ] || fail "no window id"
-xdotool mousemove --window "$win" 5 5
+[ "$mode" = run ] && xdotool mousemove --window "$win" 5 5
 
 case "$name" in
 window)
@@ -191,9 +194,10 @@ keys)
 mouse)
     xdotool mousemove --window "$win" 100 50 mousedown 1 mousemove --window "$win" 150 80 \
         mouseup 1 click 4 click 5 click 3
+    # In this order; the pointer's moves with no button held come too, and are passed over.
     for want in "press 1 100 50" "move 1 150 80" "release 1 150 80" "wheelup" "wheeldown" \
         "press 3 150 80" "release 3 150 80"; do
-        wait_for '^mouse '
+        wait_for '^mouse (press|release|wheel|move 1 150 80)'
         [[ "$matched" == "mouse $want"* ]] || fail "mouse: got '$matched', want 'mouse $want'"
     done
     ;;

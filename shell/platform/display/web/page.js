@@ -523,7 +523,7 @@
     page.send([MOUSE, RELEASE, e.button + 1, x, y, modsOf(e), timeOf(e)]);
   });
   screen.addEventListener('pointermove', (e) => {
-    if (!(e.buttons & 1)) return;  // drags of the left button, as the X display reports them
+    // Every motion, drags or not: over the frame the program shows the sizing cursors.
     if (page.desktop.pointerMove(e)) return;  // the window itself moves or changes its size
     const [x, y] = page.at(e);
     page.send([MOUSE, MOVE, 1, x, y, modsOf(e), timeOf(e)]);

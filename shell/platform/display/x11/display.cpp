@@ -687,8 +687,9 @@ std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None;
     attributes.bit_gravity = NorthWestGravity;
+    // Every motion, not only drags: the platform shows the sizing cursors over the border.
     attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
-                            Button1MotionMask | StructureNotifyMask | PropertyChangeMask |
+                            PointerMotionMask | StructureNotifyMask | PropertyChangeMask |
                             FocusChangeMask;
     state->window = WindowHandle(
         d, XCreateWindow(d, RootWindow(d, state->screen), 0, 0, static_cast<unsigned>(width),
