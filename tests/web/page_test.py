@@ -563,7 +563,11 @@ async def case_frame(page, fixtures):
         await page.press(' ', 0x20, modifiers=1, code='Space')
         await page.press(key, vk, code=code)
 
+    # Whether each of the window and its icon takes any room on the page.
+    shown = '''[document.getElementById('screen'), document.getElementById('window-icon')]
+               .map((e) => e.getClientRects().length > 0)'''
     check(await page.b.evaluate('kelx.desktop.state') == MAXIMIZED, 'the window opens not maximized')
+    check(await page.b.evaluate(shown) == [True, False], 'the window, or its icon, does not show')
     check(await box() == [0, 0, WIDTH, HEIGHT], 'the maximized window does not fill the page')
     first = await page.digest()
 
@@ -625,10 +629,12 @@ async def case_frame(page, fixtures):
                 colours.size]; })()""")
     check(icon[:3] == [False, True, 'Kelvane Viewer'] and icon[3] > 2,
           'the minimized window: icon hidden, window hidden, title, colours: %r' % icon)
+    check(await page.b.evaluate(shown) == [False, True], 'minimized, the window, or no icon, shows')
     rect = await page.b.evaluate("""(() => { const r = document.getElementById('window-icon')
         .getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()""")
     await click(page, *rect)
     await state(MAXIMIZED, 'the icon clicked')
+    check(await page.b.evaluate(shown) == [True, False], 'back from the icon, the icon stays')
     await same_picture(page, first, 'back from the icon against the first picture')
 
     # By keys: Restore (to the page's width, as sized above), Size (the left side in), Move

@@ -48,9 +48,8 @@ const KelxDesktop = (function () {
       this.hooks = hooks;
       this.icon = document.createElement('button');
       this.icon.id = 'window-icon';
-      this.icon.hidden = true;
       this.icon.style.cssText =
-        'position: fixed; left: 8px; bottom: 8px; display: flex; flex-direction: column; ' +
+        'position: fixed; left: 8px; bottom: 8px; flex-direction: column; ' +
         'align-items: center; gap: 2px; padding: 2px; background: transparent; border: 0; ' +
         'font: bold 12px "Kelx Sans", sans-serif; color: #000000; cursor: default;';
       this.picture = document.createElement('canvas');
@@ -74,9 +73,17 @@ const KelxDesktop = (function () {
       this.normal = null;
       this.press = null;
       this.drag = null;
-      this.icon.hidden = true;
-      this.canvas.hidden = false;
+      this.showIcon(false);
       this.canvas.style.cursor = CURSORS[0];
+    }
+
+    // The icon in the window's place, or the window in the icon's. (Both are laid out by
+    // style rules of their own, which an element's `hidden` alone would not take away.)
+    showIcon(shown) {
+      this.icon.hidden = !shown;
+      this.icon.style.display = shown ? 'flex' : 'none';
+      this.canvas.hidden = shown;
+      this.canvas.style.display = shown ? 'none' : 'block';
     }
 
     pageSize() {
@@ -127,8 +134,7 @@ const KelxDesktop = (function () {
         this.beforeIcon = this.state;
         this.state = MINIMIZED;
         this.drag = null;
-        this.canvas.hidden = true;
-        this.icon.hidden = false;
+        this.showIcon(true);
         this.icon.focus();
         this.hooks.state(MINIMIZED);
         return;
@@ -150,8 +156,7 @@ const KelxDesktop = (function () {
       if (was === NORMAL && state === MAXIMIZED) this.normal = this.rect;
       if (was === MAXIMIZED && state === NORMAL) this.rect = this.normal || this.defaultRect();
       this.state = state;
-      this.icon.hidden = true;
-      this.canvas.hidden = false;
+      this.showIcon(false);
       this.hooks.resized();
       this.hooks.state(state);
       if (was === MINIMIZED) this.canvas.focus();
