@@ -664,6 +664,17 @@ async def case_frame(page, fixtures):
     await state(NORMAL, 'Enter on the icon')
     check(await box() == sized, 'back from the icon: %r, not %r' % (await box(), sized))
 
+    # A double-click on the caption maximizes the window, another restores it.
+    async def double_click(x, y):
+        for _ in range(2):
+            await page.b.mouse('mousePressed', x, y, buttons=1)
+            await page.b.mouse('mouseReleased', x, y, buttons=0)
+    await double_click(sized[0] + sized[2] / 2, sized[1] + mid)
+    await state(MAXIMIZED, 'a double-click on the caption')
+    await double_click(WIDTH / 2, px(caption // 2))
+    await state(NORMAL, 'a double-click on the maximized caption')
+    check(await box() == sized, 'restored by a double-click to %r, not %r' % (await box(), sized))
+
 
 CASES = {name[len('case_'):]: f for name, f in globals().items() if name.startswith('case_')}
 

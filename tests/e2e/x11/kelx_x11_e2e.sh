@@ -732,6 +732,11 @@ frame)
     # Restore gives the window its place and size back.
     click_button 1
     wait_geom "$x1 $y1 $w1 $h1"
+    # A double-click on the caption maximizes the window, another restores it.
+    xdotool mousemove --window "$win" $((w1 / 2)) "$mid_caption" click --repeat 2 --delay 80 1
+    wait_geom "0 0 $sw $sh"
+    xdotool mousemove --window "$win" $((sw / 2)) "$mid_caption" click --repeat 2 --delay 80 1
+    wait_geom "$x1 $y1 $w1 $h1"
     cp "$tmp/settled.rgb" "$tmp/normal.rgb"
 
     if [ "$wm" = none ]; then
