@@ -230,6 +230,19 @@ void WebDisplay::focus_rect(const Rect& rect, const Rect& clip) {
     parts_.focus_rect(rect, clip);
 }
 
+void WebDisplay::caption_button(const Rect& rect, CaptionButton which, bool pressed,
+                                const Rect& clip) {
+    parts_.caption_button(rect, which, pressed, clip);
+}
+
+void WebDisplay::system_box(const Rect& rect, const Rect& clip) {
+    parts_.system_box(rect, clip);
+}
+
+void WebDisplay::sizing_border(const Rect& rect, int thickness, int corner, const Rect& clip) {
+    parts_.sizing_border(rect, thickness, corner, clip);
+}
+
 void WebDisplay::present() {
     if (!dirty_.empty())
         kelx_web_present(dirty_.left, dirty_.top, dirty_.right, dirty_.bottom);

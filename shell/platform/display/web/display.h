@@ -44,6 +44,10 @@ class WebDisplay : public Driver {
     void frame(const Rect& rect, int thickness, const Rect& clip) override;
     void line(const Rect& rect, Color color, const Rect& clip) override;
     void focus_rect(const Rect& rect, const Rect& clip) override;
+    void caption_button(const Rect& rect, CaptionButton which, bool pressed,
+                        const Rect& clip) override;
+    void system_box(const Rect& rect, const Rect& clip) override;
+    void sizing_border(const Rect& rect, int thickness, int corner, const Rect& clip) override;
     void present() override;
     std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override;
     bool close_requested() override;

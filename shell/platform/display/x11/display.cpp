@@ -951,6 +951,19 @@ void X11Display::focus_rect(const Rect& rect, const Rect& clip) {
     state_->parts.focus_rect(rect, clip);
 }
 
+void X11Display::caption_button(const Rect& rect, CaptionButton which, bool pressed,
+                                const Rect& clip) {
+    state_->parts.caption_button(rect, which, pressed, clip);
+}
+
+void X11Display::system_box(const Rect& rect, const Rect& clip) {
+    state_->parts.system_box(rect, clip);
+}
+
+void X11Display::sizing_border(const Rect& rect, int thickness, int corner, const Rect& clip) {
+    state_->parts.sizing_border(rect, thickness, corner, clip);
+}
+
 void X11Display::present() {
     State& s = *state_;
     s.blit(s.dirty);
