@@ -97,9 +97,11 @@ void paint_sizing_border(const Window& w, const FrameLayout& f) {
     ring.subtract({f.window.left + f.border, f.window.top + f.border, f.window.right - f.border,
                    f.window.bottom - f.border});
     display::Driver* d = driver();
-    for (const Rect& band : ring.rects())
-        for (const Rect& clip : visible_region(w, band).rects())
+    for (const Rect& band : ring.rects()) {
+        const Region visible = visible_region(w, band);
+        for (const Rect& clip : visible.rects())
             d->sizing_border(f.window, f.border, f.border_corner, clip);
+    }
 }
 
 }  // namespace

@@ -213,8 +213,9 @@ display::WindowState shown_state(const Window& w);
 // Whether system command `command` (SC_MOVE, SC_MINIMIZE, ...) can act on `w` now: its
 // style has the part, the display can do it, and the state allows it.
 bool system_command_enabled(const Window& w, WPARAM command);
-// WM_SYSCOMMAND's window commands; false for a command that is not one of them.
-bool window_command(HWND hwnd, WPARAM command);
+// WM_SYSCOMMAND's window commands (restore, move, size, minimize, maximize), where they can
+// act; any other command does nothing.
+void window_command(HWND hwnd, WPARAM command);
 // A left press on the frame (hit code `hit`) at (x, y), screen pixels: a caption button is
 // tracked until its release, the caption or the border starts the host's move or size.
 void frame_press(HWND hwnd, LRESULT hit, int x, int y);

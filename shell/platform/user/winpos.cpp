@@ -318,15 +318,12 @@ bool system_command_enabled(const Window& w, WPARAM command) {
     }
 }
 
-bool window_command(HWND hwnd, WPARAM command) {
+void window_command(HWND hwnd, WPARAM command) {
     const WPARAM kind = command & 0xFFF0;
-    if (kind != SC_RESTORE && kind != SC_MOVE && kind != SC_SIZE && kind != SC_MINIMIZE &&
-        kind != SC_MAXIMIZE && kind != SC_TASKLIST)
-        return false;
     const Window* w = find_window(hwnd);
     display::Driver* d = driver();
     if (!w || !d || !system_command_enabled(*w, kind))
-        return true;
+        return;
     switch (kind) {
         case SC_RESTORE:
             d->set_window_state(WindowState::Normal);
@@ -346,7 +343,6 @@ bool window_command(HWND hwnd, WPARAM command) {
         default:
             break;
     }
-    return true;
 }
 
 void frame_press(HWND hwnd, LRESULT hit, int x, int y) {
