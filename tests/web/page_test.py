@@ -551,6 +551,22 @@ async def case_frame(page, fixtures):
         await page.settle()
         await same_picture(page, shown, what + ': the picture against a whole repaint')
 
+    async def check_border():
+        """The sizing border all round: a band of the face colour between black lines, down
+        the middle of each side."""
+        pixel = """(([x, y]) => { const d = document.getElementById('screen').getContext('2d')
+            .getImageData(x, y, 1, 1).data; return (d[0] << 16) | (d[1] << 8) | d[2]; })"""
+        _, _, width, height = await box()
+        dw, dh, b = round(width * page.scale), round(height * page.scale), border
+        for name, points in [
+                ('left', [(0, dh // 2), (b // 2, dh // 2), (b - 1, dh // 2)]),
+                ('top', [(dw // 2, 0), (dw // 2, b // 2), (dw // 2, b - 1)]),
+                ('right', [(dw - 1, dh // 2), (dw - 1 - b // 2, dh // 2), (dw - b, dh // 2)]),
+                ('bottom', [(dw // 2, dh - 1), (dw // 2, dh - 1 - b // 2), (dw // 2, dh - b)])]:
+            got = [await page.b.evaluate('%s([%d, %d])' % (pixel, x, y)) for x, y in points]
+            check(got == [0, 0xC0C0C0, 0],
+                  'the %s side of the border: %s' % (name, [hex(g) for g in got]))
+
     async def drag(x, y, dx, dy):
         await page.b.mouse('mousePressed', x, y, buttons=1)
         for i in range(1, 5):
@@ -583,6 +599,7 @@ async def case_frame(page, fixtures):
     check([left, top, width, height] == want,
           'the restored window is at %r, not %r' % ([left, top, width, height], want))
     await whole('restored')
+    await check_border()
     # Over the sizing border the pointer is the sizing arrow of its side or corner.
     for x, y, want in [(left + width - px(border) / 2, top + height / 2, 'ew-resize'),
                        (left + width / 2, top + height - px(border) / 2, 'ns-resize'),
@@ -647,6 +664,8 @@ async def case_frame(page, fixtures):
     await state(NORMAL, 'Alt+Space, R')
     placed = await box()
     check(placed == sized, 'restored by keys to %r, not %r' % (placed, sized))
+    await whole('restored by keys')
+    await check_border()
     await menu_key('s', 0x53, 'KeyS')
     await keys(('ArrowLeft', 0x25), ('ArrowRight', 0x27), ('ArrowRight', 0x27))
     narrowed = await box()
@@ -710,8 +729,9 @@ async def time_first_screen(build, path):
         shutil.rmtree(fixtures)
 
 
-async def screenshot(build, path, out, alt_h):
-    """The page on `path` at 800 x 500, the Help menu open if asked, as a PNG."""
+async def screenshot(build, path, out, alt_h, restored):
+    """The page on `path` at 800 x 500, the window restored (Alt+Space, R) and the Help menu
+    open if asked, as a PNG."""
     import base64
     fixtures = tempfile.mkdtemp(prefix='kelx-web-')
     shutil.copy(path, os.path.join(fixtures, 'shown.txt'))
@@ -720,6 +740,9 @@ async def screenshot(build, path, out, alt_h):
         async with Browser(chromium(), WIDTH, HEIGHT, 1) as browser:
             page = Page(browser, server, fixtures)
             await page.open('?file=shown.txt')
+            if restored:
+                await page.press(' ', 0x20, modifiers=1, code='Space')
+                await page.press('r', 0x52, code='KeyR')
             if alt_h:
                 await page.press('h', 0x48, modifiers=1, code='KeyH')
             shot = await browser.send('Page.captureScreenshot', format='png')
@@ -742,6 +765,8 @@ def main():
     parser.add_argument('--time', metavar='FILE')
     parser.add_argument('--screenshot', nargs=2, metavar=('FILE', 'OUT.png'))
     parser.add_argument('--help-menu', action='store_true', help='with --screenshot: Alt+H')
+    parser.add_argument('--restored', action='store_true',
+                        help='with --screenshot: the window restored, on the page')
     args = parser.parse_args()
     if not chromium():
         print('chromium is not installed: skipped')
@@ -750,7 +775,7 @@ def main():
         asyncio.run(time_first_screen(args.build, args.time))
         return 0
     if args.screenshot:
-        asyncio.run(screenshot(args.build, *args.screenshot, args.help_menu))
+        asyncio.run(screenshot(args.build, *args.screenshot, args.help_menu, args.restored))
         return 0
     try:
         asyncio.run(asyncio.wait_for(run(args.build, args.case, args.scale), 240))

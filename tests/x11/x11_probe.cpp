@@ -4,6 +4,8 @@
 //                          stdout its window, metrics, every event, and each finished frame
 //   x11_probe wait         reports how long next_event waits with and without input
 //   x11_probe delete WID   asks window WID to close, as a window manager does
+//   x11_probe cover        covers the whole screen for a moment (no manager takes it), so that
+//                          every window under it is exposed all over
 //
 // The document scrolls as the viewer does: a line scroll moves the pixels with copy() and
 // repaints only the uncovered strip (plus the row above it); F5 repaints everything, so the
@@ -14,6 +16,7 @@
 // corner a size from that corner; F6 maximizes, F7 minimizes, F8 restores, F9 moves the window
 // by (10, 5) and F11 sizes its bottom side by 12.
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -275,6 +278,27 @@ int send_delete(const char* id) {
     return sent ? 0 : 1;
 }
 
+// Maps a window over the whole screen that no window manager manages, and takes it away.
+int cover_screen() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return 2;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
+    const Window w = XCreateWindow(
+        d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(DisplayWidth(d, DefaultScreen(d))),
+        static_cast<unsigned>(DisplayHeight(d, DefaultScreen(d))), 0, CopyFromParent, InputOutput,
+        CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(d, w);
+    XSync(d, False);
+    usleep(300000);
+    XDestroyWindow(d, w);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return 0;
+}
+
 }  // namespace
 }  // namespace kelx::display
 
@@ -286,6 +310,8 @@ int main(int argc, char** argv) {
         return kelx::display::wait_for_input();
     if (mode == "delete" && argc > 2)
         return kelx::display::send_delete(argv[2]);
-    std::fprintf(stderr, "usage: x11_probe run | wait | delete WINDOW\n");
+    if (mode == "cover")
+        return kelx::display::cover_screen();
+    std::fprintf(stderr, "usage: x11_probe run | wait | delete WINDOW | cover\n");
     return 2;
 }

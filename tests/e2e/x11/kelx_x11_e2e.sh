@@ -729,9 +729,20 @@ frame)
     click_button 1
     wait_geom "0 0 $sw $sh"
     grep -qx '#C0C0C0' <<<"$(painted_strip $((w1 + 1)))" || fail "nothing painted past the old width"
+    # whole WHAT: the picture is the program's whole repaint of the window (a window over the
+    # whole screen for a moment exposes all of it, which the program then paints again).
+    whole() {
+        cp "$tmp/settled.rgb" "$tmp/shown.rgb"
+        "$probe" cover
+        sleep 0.3
+        settle
+        cmp -s "$tmp/shown.rgb" "$tmp/settled.rgb" || fail "$1: the picture is not a whole repaint's"
+    }
+    whole "maximized"
     # Restore gives the window its place and size back.
     click_button 1
     wait_geom "$x1 $y1 $w1 $h1"
+    whole "restored"
     # A double-click on the caption maximizes the window, another restores it.
     xdotool mousemove --window "$win" $((w1 / 2)) "$mid_caption" click --repeat 2 --delay 80 1
     wait_geom "0 0 $sw $sh"

@@ -157,8 +157,8 @@ const KelxDesktop = (function () {
       if (was === MAXIMIZED && state === NORMAL) this.rect = this.normal || this.defaultRect();
       this.state = state;
       this.showIcon(false);
-      this.hooks.resized();
       this.hooks.state(state);
+      this.hooks.resized();
       if (was === MINIMIZED) this.canvas.focus();
     }
 

@@ -485,6 +485,10 @@ void X11Display::State::translate(XEvent& event) {
         case ConfigureNotify: {
             const Size new_size{event.xconfigure.width, event.xconfigure.height};
             if (new_size != size) {
+                // A manager that maximizes or restores the window may configure it before the
+                // state's property change reaches us: the state, read now, comes first, so the
+                // platform lays out the new size in the new state.
+                report_state();
                 resize_pixmap(new_size);
                 push_coalesced(ResizeEvent{size});
             }
