@@ -614,8 +614,13 @@ async def case_frame(page, fixtures):
     mid = px(border + caption // 2)
     await drag(left + width / 2, top + mid, 40, 30)
     check(await box() == [left + 40, top + 30, width, height], 'the caption drag: %r' % await box())
-    # (From another point of the caption: a press where the last one was, so soon, would be
-    # the caption's double-click.)
+    # A click at once where the drag ended is no double-click with the drag's press: the
+    # window stays as it is.
+    await click(page, left + 40 + width / 2, top + 30 + mid)
+    check(await page.b.evaluate('kelx.desktop.state') == NORMAL and
+          await box() == [left + 40, top + 30, width, height], 'a click after a drag: %r' % await box())
+    # (From another point of the caption: a press where the click was, so soon, would make
+    # the caption's double-click with it.)
     await drag(left + 40 + width / 3, top + 30 + mid, -1000, 0)
     check(await box() == [0, top + 30, width, height], 'dragged past the left: %r' % await box())
     # The right side of the sizing border sizes the window, up to the page's edge.
