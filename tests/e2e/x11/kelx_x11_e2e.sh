@@ -809,6 +809,27 @@ frame)
     ((w3 > w2)) || fail "keyboard Size: width $w2 to $w3"
     check "the place and height after sizing the right side" "$x3 $y3 $h3" "$x2 $y2 $h2"
     settle
+    # Minimize: with a manager the window becomes its icon, and comes back as it was; with
+    # none the item is grey, N leaves the menu open and Escape closes it.
+    cp "$tmp/settled.rgb" "$tmp/sized.rgb"
+    open_menu
+    xdotool key n
+    if [ "$wm" = none ]; then
+        sleep 0.3
+        settle
+        cmp -s "$tmp/sized.rgb" "$tmp/settled.rgb" && fail "N on a grey Minimize closed the menu"
+        xdotool key Escape
+        settle
+        cmp "$tmp/sized.rgb" "$tmp/settled.rgb" || fail "the window is not whole again after the menu"
+    else
+        for _ in $(seq 100); do
+            xprop -id "$win" WM_STATE | grep -q 'window state: Iconic' && break
+            sleep 0.05
+        done
+        xprop -id "$win" WM_STATE | grep -q 'window state: Iconic' || fail "Minimize on the menu: $(xprop -id "$win" WM_STATE)"
+        xdotool windowactivate "$win"
+        wait_geom "$x3 $y3 $w3 $h3"
+    fi
     stop_kelx
     check "exit status" "$kelx_status" 0
     ;;
