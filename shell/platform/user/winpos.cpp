@@ -299,10 +299,6 @@ void track_caption_drag(HWND hwnd, int x, int y) {
 
 }  // namespace
 
-WindowState shown_state(const Window& w) {
-    return w.fills_screen ? state().host_state : WindowState::Normal;
-}
-
 bool system_command_enabled(const Window& w, WPARAM command) {
     const display::WindowAbilities can = abilities_of(w);
     const WindowState shown = shown_state(w);
