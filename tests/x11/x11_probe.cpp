@@ -12,15 +12,17 @@
 // tests can compare the two pictures.
 //
 // The whole window is handled as the platform's frame would: a left press in the top 20 pixels
-// begins a move, one in the rightmost 8 a size from the right side, one in the bottom left 8 x 8
-// corner a size from that corner; F6 maximizes, F7 minimizes, F8 restores, F9 moves the window
-// by (10, 5) and F11 sizes its bottom side by 12.
+// begins a move once the pointer has gone 4 pixels with the button held, one in the rightmost 8
+// a size from the right side, one in the bottom left 8 x 8 corner a size from that corner; F6
+// maximizes, F7 minimizes, F8 restores, F9 moves the window by (10, 5) and F11 sizes its bottom
+// side by 12.
 #include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -175,6 +177,7 @@ int run() {
                 a.minimize, a.maximize, static_cast<int>(display->window_state()));
 
     Scene scene(*display);
+    std::optional<MouseEvent> caption_press;  // a press on the top strip, not yet a move
     scene.paint(scene.screen());
     display->present();
     int frames = 0;
@@ -204,9 +207,16 @@ int run() {
             std::printf("mouse %s %d %d %d mods=%d\n", kinds[static_cast<int>(mouse->kind)],
                         mouse->button, mouse->x, mouse->y, mouse->mods);
             const Size size = display->screen_size();
+            if (caption_press && mouse->kind == MouseEvent::Kind::Move &&
+                std::abs(mouse->x - caption_press->x) + std::abs(mouse->y - caption_press->y) > 4) {
+                display->begin_move(caption_press->x, caption_press->y);
+                caption_press.reset();
+            } else if (mouse->kind == MouseEvent::Kind::Release) {
+                caption_press.reset();
+            }
             if (mouse->kind == MouseEvent::Kind::Press && mouse->button == 1) {
                 if (mouse->y < 20)
-                    display->begin_move(mouse->x, mouse->y);
+                    caption_press = *mouse;
                 else if (mouse->x >= size.width - 8)
                     display->begin_size(Edge::Right, mouse->x, mouse->y);
                 else if (mouse->x < 8 && mouse->y >= size.height - 8)

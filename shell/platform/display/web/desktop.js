@@ -72,6 +72,7 @@ const KelxDesktop = (function () {
       this.rect = null;
       this.normal = null;
       this.press = null;
+      this.pointer = null;
       this.drag = null;
       this.showIcon(false);
       this.canvas.style.cursor = CURSORS[0];
@@ -182,6 +183,9 @@ const KelxDesktop = (function () {
     beginDrag(edge) {
       if (!this.press || this.state !== NORMAL) return;
       this.drag = { edge: edge, x: this.press.x, y: this.press.y, start: this.rect, moved: false };
+      // The program asks for a move only once the pointer has gone some way from the press:
+      // the window follows it at once. A size is asked at the press, and waits for the pointer.
+      if (edge === MOVE && this.pointer) this.pointerMove(this.pointer);
     }
 
     moveBy(dx, dy) {
@@ -220,11 +224,13 @@ const KelxDesktop = (function () {
     // --- the pointer, as the page sees it on the canvas ---
 
     pointerDown(e) {
+      this.pointer = { clientX: e.clientX, clientY: e.clientY };
       if (e.button === 0) this.press = { x: e.clientX, y: e.clientY };
     }
 
     // True when the motion belongs to a drag of the window, and so not to the program.
     pointerMove(e) {
+      this.pointer = { clientX: e.clientX, clientY: e.clientY };
       if (!this.drag) return false;
       const page = this.pageSize();
       const dx = Math.round((e.clientX - this.drag.x) * page.ratio);

@@ -359,12 +359,18 @@ void X11Display::State::begin_drag(bool move, Edge edge) {
     drag.root_x = press_root_x;
     drag.root_y = press_root_y;
     drag.start = geometry();
+    // The platform asks for a move only once the pointer has gone some way from the press:
+    // the window follows it at once. A size is asked at the press, and waits for the pointer.
+    if (move)
+        drag_motion(root_x, root_y);
 }
 
 bool X11Display::State::drag_motion(int root_x, int root_y) {
     if (drag.phase == Drag::Phase::Idle)
         return false;
     if (drag.phase == Drag::Phase::Armed) {
+        if (root_x == drag.root_x && root_y == drag.root_y)
+            return true;  // not yet moved: a release now is still a click
         if (manager->running() && manager->supports(manager->net_wm_moveresize())) {
             manager->move_resize(drag.root_x, drag.root_y,
                                  drag.move ? kMoveResizeMove : moveresize_direction(drag.edge), 1);
