@@ -60,8 +60,6 @@ const KelxDesktop = (function () {
       this.icon.addEventListener('click', () => this.restoreFromIcon());
       document.body.append(this.icon);
       this.min = { width: 1, height: 1 };
-      this.caption = 0;
-      this.border = 0;
       this.reset();
     }
 
@@ -123,10 +121,9 @@ const KelxDesktop = (function () {
 
     // --- the program's requests ---
 
-    frame(minWidth, minHeight, caption, border) {
-      this.min = { width: Math.max(1, minWidth), height: Math.max(1, minHeight) };
-      this.caption = caption;
-      this.border = border;
+    // The smallest size the window's frame holds in.
+    setMinimum(width, height) {
+      this.min = { width: Math.max(1, width), height: Math.max(1, height) };
     }
 
     setState(state) {

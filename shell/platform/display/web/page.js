@@ -211,7 +211,7 @@
     windowFrame(minWidth, minHeight, caption, border) {
       // The frame's sizes, for tests and screenshots that find the window's parts.
       Object.assign(this.metrics, { caption: caption, border: border });
-      if (page.session === this) page.desktop.frame(minWidth, minHeight, caption, border);
+      if (page.session === this) page.desktop.setMinimum(minWidth, minHeight);
     }
     setWindowState(state) {
       if (page.session === this) page.desktop.setState(state);
