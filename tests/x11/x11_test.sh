@@ -264,26 +264,6 @@ manage)
     # The window moved, sized, maximized, restored and minimized through the display, as the
     # platform's frame asks: through the manager where one runs, by the display itself where
     # none does (and then nothing can minimize it).
-    geom() {  # "X Y WIDTH HEIGHT" of the window on the screen
-        xwininfo -id "$win" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
-            /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
-    }
-    wait_geom() {
-        for _ in $(seq 100); do
-            [ "$(geom)" = "$1" ] && return 0
-            sleep 0.05
-        done
-        fail "the window is at $(geom), want $1"
-    }
-    drag() {  # drag X Y DX DY: pressed at (X, Y) of the window, moved in steps, released
-        local i gx gy
-        read -r gx gy _ _ < <(geom)
-        xdotool mousemove $((gx + $1)) $((gy + $2)) sleep 0.1 mousedown 1 sleep 0.1
-        for i in 1 2 3 4; do
-            xdotool mousemove $((gx + $1 + $3 * i / 4)) $((gy + $2 + $4 * i / 4)) sleep 0.1
-        done
-        xdotool mouseup 1 sleep 0.2
-    }
     managed=0
     [ "$wm" = openbox ] && managed=1
     check "abilities" "$(awk '$1 == "abilities"' "$tmp/out")" \
@@ -325,7 +305,7 @@ manage)
         check "after minimize" "$(geom)" "$x1 $y1 $w1 $h1"
     else
         wait_for '^state 2 '
-        xprop -id "$win" WM_STATE | grep -q 'window state: Iconic' || fail "not iconic: $(xprop -id "$win" WM_STATE)"
+        wait_iconic "F7"
         xdotool windowactivate "$win"
         wait_for '^state 0 active 1'
         wait_geom "$x1 $y1 $w1 $h1"

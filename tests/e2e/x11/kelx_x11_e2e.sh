@@ -672,30 +672,10 @@ frame)
     start_kelx "$tmp/doc.txt"
     b=$border_w
     mid_caption=$((b + caption_h / 2))
-    # geom: "X Y WIDTH HEIGHT" of the window on the screen.
-    geom() {
-        xwininfo -id "$win" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
-            /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
-    }
-    # wait_geom WANT: waits (5 s at most) for the window to stand at WANT, then for its picture.
-    wait_geom() {
-        local _
-        for _ in $(seq 100); do
-            [ "$(geom)" = "$1" ] && { settle; return 0; }
-            sleep 0.05
-        done
-        fail "the window is at $(geom), want $1"
-    }
-    # drag X Y DX DY: the left button pressed at (X, Y) of the window, moved by (DX, DY) in
-    # four steps, released; on the screen's coordinates, as the window moves under it.
-    drag() {
-        local i gx gy
-        read -r gx gy _ _ < <(geom)
-        xdotool mousemove $((gx + $1)) $((gy + $2)) sleep 0.1 mousedown 1 sleep 0.1
-        for i in 1 2 3 4; do
-            xdotool mousemove $((gx + $1 + $3 * i / 4)) $((gy + $2 + $4 * i / 4)) sleep 0.1
-        done
-        xdotool mouseup 1 sleep 0.2
+    # placed WANT: the window stands at WANT ("X Y WIDTH HEIGHT"), and its picture has settled.
+    placed() {
+        wait_geom "$1"
+        settle
     }
     # click_button N: a click on the caption's Nth button from the right (1 maximize or
     # restore, 2 minimize), which lie inside the sizing border, if there is one.
@@ -718,16 +698,16 @@ frame)
         fail "the caption is not navy"
     # A caption drag moves the window by the pointer's way, its size kept.
     drag $((w0 / 2)) "$mid_caption" 60 40
-    wait_geom "$((x0 + 60)) $((y0 + 40)) $w0 $h0"
+    placed "$((x0 + 60)) $((y0 + 40)) $w0 $h0"
     # The right side of the border moves that side only; the top left corner both of its own.
     drag $((w0 - b / 2 - 1)) $((h0 / 2)) 48 0
-    wait_geom "$((x0 + 60)) $((y0 + 40)) $((w0 + 48)) $h0"
+    placed "$((x0 + 60)) $((y0 + 40)) $((w0 + 48)) $h0"
     drag $((b / 2)) $((b / 2)) -20 -16
-    wait_geom "$((x0 + 40)) $((y0 + 24)) $((w0 + 68)) $((h0 + 16))"
+    placed "$((x0 + 40)) $((y0 + 24)) $((w0 + 68)) $((h0 + 16))"
     read -r x1 y1 w1 h1 < <(geom)
     # Maximize: the whole screen, and the program paints it (the bars at the new right edge).
     click_button 1
-    wait_geom "0 0 $sw $sh"
+    placed "0 0 $sw $sh"
     grep -qx '#C0C0C0' <<<"$(painted_strip $((w1 + 1)))" || fail "nothing painted past the old width"
     # whole WHAT: the picture is the program's whole repaint of the window (a window over the
     # whole screen for a moment exposes all of it, which the program then paints again).
@@ -741,13 +721,13 @@ frame)
     whole "maximized"
     # Restore gives the window its place and size back.
     click_button 1
-    wait_geom "$x1 $y1 $w1 $h1"
+    placed "$x1 $y1 $w1 $h1"
     whole "restored"
     # A double-click on the caption maximizes the window, another restores it.
     xdotool mousemove --window "$win" $((w1 / 2)) "$mid_caption" click --repeat 2 --delay 80 1
-    wait_geom "0 0 $sw $sh"
+    placed "0 0 $sw $sh"
     xdotool mousemove --window "$win" $((sw / 2)) "$mid_caption" click --repeat 2 --delay 80 1
-    wait_geom "$x1 $y1 $w1 $h1"
+    placed "$x1 $y1 $w1 $h1"
     cp "$tmp/settled.rgb" "$tmp/normal.rgb"
 
     if [ "$wm" = none ]; then
@@ -764,13 +744,9 @@ frame)
         # The manager keeps the icon: minimize makes the window iconic; activating it gives
         # it back as it was.
         click_button 2
-        for _ in $(seq 100); do
-            xprop -id "$win" WM_STATE | grep -q 'window state: Iconic' && break
-            sleep 0.05
-        done
-        xprop -id "$win" WM_STATE | grep -q 'window state: Iconic' || fail "minimize: $(xprop -id "$win" WM_STATE)"
+        wait_iconic "the minimize button"
         xdotool windowactivate "$win"
-        wait_geom "$x1 $y1 $w1 $h1"
+        placed "$x1 $y1 $w1 $h1"
         cmp "$tmp/normal.rgb" "$tmp/settled.rgb" || fail "the window is not whole again after its icon"
         # Another window active: the caption is not navy; back to the viewer, it is again.
         xlogo -geometry 60x60+600+600 &
@@ -792,10 +768,10 @@ frame)
     fi
     open_menu
     xdotool key x
-    wait_geom "0 0 $sw $sh"
+    placed "0 0 $sw $sh"
     open_menu
     xdotool key r
-    wait_geom "$x1 $y1 $w1 $h1"
+    placed "$x1 $y1 $w1 $h1"
     open_menu
     xdotool key m sleep 0.1 key Right sleep 0.1 key Right sleep 0.1 key Down sleep 0.1 key Return
     sleep 0.3
@@ -822,13 +798,9 @@ frame)
         settle
         cmp "$tmp/sized.rgb" "$tmp/settled.rgb" || fail "the window is not whole again after the menu"
     else
-        for _ in $(seq 100); do
-            xprop -id "$win" WM_STATE | grep -q 'window state: Iconic' && break
-            sleep 0.05
-        done
-        xprop -id "$win" WM_STATE | grep -q 'window state: Iconic' || fail "Minimize on the menu: $(xprop -id "$win" WM_STATE)"
+        wait_iconic "Minimize on the menu"
         xdotool windowactivate "$win"
-        wait_geom "$x3 $y3 $w3 $h3"
+        placed "$x3 $y3 $w3 $h3"
     fi
     stop_kelx
     check "exit status" "$kelx_status" 0

@@ -249,3 +249,42 @@ changed() {
     convert -size "$3x$4" -depth 8 rgb:"$1" rgb:"$2" -compose difference -composite \
         -threshold 0 -trim -format '%w %h %X %Y\n' info:- | tr -d '+'
 }
+
+# geom: "X Y WIDTH HEIGHT" of the window on the screen, its frame included.
+geom() {
+    xwininfo -id "$win" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+        /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
+}
+
+# wait_geom WANT: waits (5 s at most) for the window to stand at WANT ("X Y WIDTH HEIGHT").
+wait_geom() {
+    local _
+    for _ in $(seq 100); do
+        [ "$(geom)" = "$1" ] && return 0
+        sleep 0.05
+    done
+    fail "the window is at $(geom), want $1"
+}
+
+# drag X Y DX DY: the left button pressed at (X, Y) of the window, moved by (DX, DY) in four
+# steps, released; on the screen's coordinates, as the window moves under the pointer.
+drag() {
+    local i gx gy
+    read -r gx gy _ _ < <(geom)
+    xdotool mousemove $((gx + $1)) $((gy + $2)) sleep 0.1 mousedown 1 sleep 0.1
+    for i in 1 2 3 4; do
+        xdotool mousemove $((gx + $1 + $3 * i / 4)) $((gy + $2 + $4 * i / 4)) sleep 0.1
+    done
+    xdotool mouseup 1 sleep 0.2
+}
+
+# wait_iconic WHAT: waits (5 s at most) for the window manager to make the window an icon
+# after WHAT.
+wait_iconic() {
+    local _
+    for _ in $(seq 100); do
+        xprop -id "$win" WM_STATE | grep -q 'window state: Iconic' && return 0
+        sleep 0.05
+    done
+    fail "$1: the window is not iconic: $(xprop -id "$win" WM_STATE)"
+}
