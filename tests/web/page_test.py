@@ -699,6 +699,18 @@ async def case_frame(page, fixtures):
     await state(NORMAL, 'a double-click on the maximized caption')
     check(await box() == sized, 'restored by a double-click to %r, not %r' % (await box(), sized))
 
+    # A smaller page keeps the restored window inside it, as large as still fits.
+    await page.b.send('Emulation.setDeviceMetricsOverride', width=500, height=300,
+                      deviceScaleFactor=page.scale, mobile=False)
+    await page.b.poll('document.getElementById("screen").getBoundingClientRect().right <= 500',
+                      timeout=10)
+    await page.settle()
+    left, top, width, height = await box()
+    check(left >= 0 and top >= 0 and left + width <= 500 and top + height <= 300 and
+          width == min(sized[2], 500) and height == min(sized[3], 300),
+          'on a smaller page the window is at %r (it was at %r)' % ([left, top, width, height], sized))
+    await whole('on a smaller page')
+
 
 CASES = {name[len('case_'):]: f for name, f in globals().items() if name.startswith('case_')}
 
