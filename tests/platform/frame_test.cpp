@@ -256,6 +256,17 @@ TEST_F(FrameTest, TheCaptionButtonsAskTheHostWhenLetGoOverThem) {
     }
 }
 
+// The program is asked to close while a button is held: the button is let go, and its
+// command is not sent.
+TEST_F(FrameTest, ACloseWhileAButtonIsHeldSendsNoCommand) {
+    shown();
+    press(37, 1);
+    display_->push(display::CloseEvent{});
+    play();
+    EXPECT_EQ(calls_but_cursor(), std::vector<std::string>{});
+    EXPECT_TRUE(only(WM_SYSCOMMAND).empty());
+}
+
 TEST_F(FrameTest, AButtonIsDrawnPressedOnlyWhileHeldOverIt) {
     shown();
     press(37, 1);

@@ -291,6 +291,7 @@ struct TrackInput {
     bool released = false;
     int x = 0;
     int y = 0;
+    bool closed = false;  // the release stands for a close request
 };
 TrackInput next_track_input(std::optional<std::chrono::milliseconds> timeout, int x, int y);
 // Peeks or removes the next message for `hwnd` (0 = any) in [min, max] (0, 0 = all),

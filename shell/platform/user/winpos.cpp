@@ -241,7 +241,8 @@ Rect button_rect(const Window& w, LRESULT hit) {
 }
 
 // A caption button is drawn pressed while the button is held over it; let go over it, it
-// sends its command (which does nothing where the display cannot act).
+// sends its command (which does nothing where the display cannot act). A close request
+// while it is held lets it go without a command.
 void track_caption_button(HWND hwnd, LRESULT hit, int x, int y) {
     State& s = state();
     Window* w = find_window(hwnd);
@@ -258,9 +259,14 @@ void track_caption_button(HWND hwnd, LRESULT hit, int x, int y) {
     for (;;) {
         const TrackInput in = next_track_input(std::nullopt, x, y);
         w = find_window(hwnd);
-        if (!w)
+        if (!w) {
+            s.held_window = 0;
+            s.held_button = 0;
             return;
-        inside = button_rect(*w, hit).contains(in.x, in.y);
+        }
+        x = in.x;
+        y = in.y;
+        inside = !in.closed && button_rect(*w, hit).contains(x, y);
         if (in.released)
             break;
         if (inside != (s.held_window == hwnd))
