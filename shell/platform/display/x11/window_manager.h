@@ -1,12 +1,12 @@
-// window_manager.h: the X11 display's dealings with the window manager, and the window's own
-// moving and sizing where none runs.
+// window_manager.h: the X11 display's dealings with the window manager, and the sizing
+// arithmetic it uses itself where none runs.
 //
-// kelx draws its own frame, so it asks the manager for no decoration (the Motif hints every
-// current manager reads). A drag of the caption or the sizing border is handed to the manager
-// through _NET_WM_MOVERESIZE when it offers that, which keeps its snapping and its edge
-// resistance; minimize is the ICCCM iconify, maximize the _NET_WM_STATE request. With no
-// manager the display moves, sizes and maximizes the window itself, and nothing can minimize
-// it (there is nobody to give the icon to).
+// The platform draws the window's frame, so the display asks the manager for no decoration
+// (the Motif hints, which the common managers read). A drag of the caption or the sizing
+// border is handed to the manager through _NET_WM_MOVERESIZE when it offers that, which keeps
+// its snapping and its edge resistance; minimize is the ICCCM iconify, maximize the
+// _NET_WM_STATE request. With no manager the display moves, sizes and maximizes the window
+// itself, and nothing can minimize it (there is nobody to give the icon to).
 #pragma once
 
 #include <vector>
