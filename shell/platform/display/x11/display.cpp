@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -260,9 +261,8 @@ struct X11Display::State {
     struct Drag {
         enum class Phase : std::uint8_t { Idle, Armed, Tracking };
         Phase phase = Phase::Idle;
-        bool move = true;
-        Edge edge = Edge::Right;
-        int root_x = 0;  // the pointer at the press, on the root window
+        std::optional<Edge> edge;  // the border's part being dragged; none for a move
+        int root_x = 0;            // the pointer at the press, on the root window
         int root_y = 0;
         Rect start;  // the window at the press, on the root window
     } drag;
@@ -298,7 +298,7 @@ struct X11Display::State {
     void report_state();
     // The drag's answer to the pointer's motion to (root_x, root_y): true when it took it.
     bool drag_motion(int root_x, int root_y);
-    void begin_drag(bool move, Edge edge);
+    void begin_drag(std::optional<Edge> edge);
     void set_maximized(bool maximized);
 };
 
@@ -340,7 +340,7 @@ void X11Display::State::report_state() {
     }
 }
 
-void X11Display::State::begin_drag(bool move, Edge edge) {
+void X11Display::State::begin_drag(std::optional<Edge> edge) {
     Window root = None;
     Window child = None;
     int root_x = 0;
@@ -354,14 +354,13 @@ void X11Display::State::begin_drag(bool move, Edge edge) {
         !(mask & Button1Mask))
         return;
     drag.phase = Drag::Phase::Armed;
-    drag.move = move;
     drag.edge = edge;
     drag.root_x = press_root_x;
     drag.root_y = press_root_y;
     drag.start = geometry();
     // The platform asks for a move only once the pointer has gone some way from the press:
     // the window follows it at once. A size is asked at the press, and waits for the pointer.
-    if (move)
+    if (!edge)
         drag_motion(root_x, root_y);
 }
 
@@ -373,7 +372,7 @@ bool X11Display::State::drag_motion(int root_x, int root_y) {
             return true;  // not yet moved: a release now is still a click
         if (manager->running() && manager->supports(manager->net_wm_moveresize())) {
             manager->move_resize(drag.root_x, drag.root_y,
-                                 drag.move ? kMoveResizeMove : moveresize_direction(drag.edge), 1);
+                                 drag.edge ? moveresize_direction(*drag.edge) : kMoveResizeMove, 1);
             drag.phase = Drag::Phase::Idle;
             return true;
         }
@@ -381,8 +380,8 @@ bool X11Display::State::drag_motion(int root_x, int root_y) {
     }
     const int dx = root_x - drag.root_x;
     const int dy = root_y - drag.root_y;
-    place(drag.move ? drag.start.offset(dx, dy)
-                    : sized_rect(drag.start, drag.edge, dx, dy, min_size));
+    place(drag.edge ? sized_rect(drag.start, *drag.edge, dx, dy, min_size)
+                    : drag.start.offset(dx, dy));
     return true;
 }
 
@@ -1018,11 +1017,11 @@ void X11Display::set_window_state(WindowState wanted) {
 }
 
 void X11Display::begin_move(int /*x*/, int /*y*/) {
-    state_->begin_drag(true, Edge::Right);
+    state_->begin_drag(std::nullopt);
 }
 
 void X11Display::begin_size(Edge edge, int /*x*/, int /*y*/) {
-    state_->begin_drag(false, edge);
+    state_->begin_drag(edge);
 }
 
 void X11Display::move_window(int dx, int dy) {
