@@ -663,9 +663,10 @@ font)
     ;;
 frame)
     # The frame the program draws, against the window the server has: a caption drag moves
-    # the window, a drag of the sizing border sizes it, the caption's buttons maximize,
-    # restore and (with a manager to keep the icon) minimize it, and the program's picture
-    # follows each new size; the system menu does the same by keys. With a manager the
+    # the window, a drag of the sizing border sizes it, the caption's buttons and a
+    # double-click on it maximize and restore it, and (with a manager to keep the icon)
+    # minimize it; the program's picture follows each new size and state; the system menu
+    # does the same by keys; the caption's colour follows the activation. With a manager the
     # requests go to it (openbox); with none the display does them itself.
     probe_metrics
     frame_inset 0 0 0 0
@@ -676,6 +677,15 @@ frame)
     placed() {
         wait_geom "$1"
         settle
+    }
+    # whole WHAT: the picture is the program's whole repaint of the window (a window over the
+    # whole screen for a moment exposes all of it, which the program then paints again).
+    whole() {
+        cp "$tmp/settled.rgb" "$tmp/shown.rgb"
+        "$probe" cover
+        sleep 0.3
+        settle
+        cmp -s "$tmp/shown.rgb" "$tmp/settled.rgb" || fail "$1: the picture is not a whole repaint's"
     }
     # click_button N: a click on the caption's Nth button from the right (1 maximize or
     # restore, 2 minimize), which lie inside the sizing border, if there is one.
@@ -709,15 +719,6 @@ frame)
     click_button 1
     placed "0 0 $sw $sh"
     grep -qx '#C0C0C0' <<<"$(painted_strip $((w1 + 1)))" || fail "nothing painted past the old width"
-    # whole WHAT: the picture is the program's whole repaint of the window (a window over the
-    # whole screen for a moment exposes all of it, which the program then paints again).
-    whole() {
-        cp "$tmp/settled.rgb" "$tmp/shown.rgb"
-        "$probe" cover
-        sleep 0.3
-        settle
-        cmp -s "$tmp/shown.rgb" "$tmp/settled.rgb" || fail "$1: the picture is not a whole repaint's"
-    }
     whole "maximized"
     # Restore gives the window its place and size back.
     click_button 1
@@ -737,8 +738,7 @@ frame)
         settle
         xwininfo -id "$win" | grep -q 'IsViewable' || fail "the window went away on minimize"
         check "the window after minimize" "$(geom)" "$x1 $y1 $w1 $h1"
-        # The system menu by its keys: Maximize, Restore, Move two steps right and one down,
-        # Size the right side outward.
+        # The system menu by Alt+Space.
         open_menu() { xdotool mousemove --window "$win" $((w1 / 2)) $((h1 / 2)) key alt+space sleep 0.2; }
     else
         # The manager keeps the icon: minimize makes the window iconic; activating it gives
@@ -766,6 +766,8 @@ frame)
         # Under a manager Alt+Space is its own: the system menu opens by a click on its box.
         open_menu() { xdotool mousemove --window "$win" $((b + button_w / 2)) "$mid_caption" click 1 sleep 0.2; }
     fi
+    # Its items by their letters: Maximize, Restore, Move two steps right and one down, Size
+    # the right side outward.
     open_menu
     xdotool key x
     placed "0 0 $sw $sh"
