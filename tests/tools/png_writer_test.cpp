@@ -79,8 +79,9 @@ TEST(PngWriter, ChunksCarryTheirCrcAndTheDataInflatesToTheRows) {
         ASSERT_EQ(got, rows.size());
         // The picture repeats every 80 pixels: deflated, it takes a fraction of its rows (stored
         // blocks would take more than the rows).
-        if (width * height >= 1024)
+        if (width * height >= 1024) {
             EXPECT_LT(chunks[1].data.size(), rows.size() / 8);
+        }
         for (int y = 0; y < height; ++y) {
             ASSERT_EQ(rows[y * row], '\0') << "filter of row " << y;
             for (int x = 0; x < width; ++x) {
