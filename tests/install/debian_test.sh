@@ -90,7 +90,8 @@ grep -E "^[A-Z]: " "$tmp/lintian" && fail "lintian: $(cat "$tmp/lintian")"
 for overrides in "$source_dir"/debian/*lintian-overrides "$source_dir"/debian/source/lintian-overrides; do
     [ -f "$overrides" ] || continue
     awk '/^#/ { reason = 1; next } /^$/ { reason = 0; next }
-         !reason { print FILENAME ": no reason above: " $0; bad = 1 } END { exit bad }' \
+         !reason { print FILENAME ": no reason above: " $0; bad = 1 } { reason = 0 }
+         END { exit bad }' \
         "$overrides" || fail "an override without its reason"
 done
 
