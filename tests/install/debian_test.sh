@@ -12,9 +12,10 @@
 # none of the project's own hardening set; the hardening features are in the binaries; each
 # package holds what it should and depends on what it should, with no maintainer scripts,
 # under the maintainer of DEBFULLNAME and DEBEMAIL; the icons take under 50 KB; the AppStream
-# metainfo passes appstreamcli validate --pedantic; the autopkgtests pass against the packages
-# installed in a scratch dpkg root, which dpkg -r then leaves empty. Exits 77 (skipped) when a
-# tool it needs is missing.
+# metainfo passes appstreamcli validate --pedantic; the autopkgtests pass (by autopkgtest's
+# null runner in a scratch system where it can run, else against the packages installed in a
+# scratch dpkg root); dpkg -r leaves that root empty. Exits 77 (skipped) when a tool it needs
+# is missing.
 #
 # The builds use the nocheck profile: CI runs the same tests on the same commit in its test
 # workflow, and running them again in two package builds would triple their time.
@@ -198,11 +199,7 @@ for elf in "$program" "$module"; do
     grep -qE ' \.(symtab|debug_info) ' <<<"$sections" && fail "$elf keeps: $sections"
 done
 
-# The autopkgtests, as autopkgtest's null runner runs them, but against the packages
-# installed in a scratch dpkg root rather than in this system: each test in
-# debian/tests/control runs from the top of the source tree with the root's programs first on
-# PATH, and
-# fails by its status, or by any output on stderr unless it allows it.
+# The packages installed in a scratch dpkg root, for the autopkgtests below and for dpkg -r.
 root=$tmp/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
 touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
@@ -210,24 +207,57 @@ dpkg_root() { dpkg --root="$root" --force-depends --force-not-root --log=/dev/nu
 dpkg_root -i "$kelx" "$x11" >"$tmp/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$tmp/dpkg.log")"
 check "installed" "$(dpkg-query --root="$root" -W -f '${db:Status-Abbrev}${Package} ' 2>&1)" \
     "ii kelx ii kelx-x11 "
-ran=0
-while IFS='|' read -r tests restrictions; do
-    [ -n "$tests" ] || fail "a stanza of debian/tests/control without Tests (this runner's form)"
-    for t in $tests; do
-        work=$(mktemp -d "$tmp/autopkgtest.XXXX")
-        (cd "$a/kelx" && PATH=$root/usr/bin:$PATH AUTOPKGTEST_TMP=$work \
-            AUTOPKGTEST_ARTIFACTS=$work "debian/tests/$t") >"$work.out" 2>"$work.err" ||
-            fail "autopkgtest $t: $(cat "$work.out" "$work.err")"
-        [[ " $restrictions " == *" allow-stderr "* || ! -s "$work.err" ]] ||
-            fail "autopkgtest $t wrote on stderr: $(cat "$work.err")"
-        echo "autopkgtest $t: $(tr '\n' ' ' <"$work.out")"
-        ran=$((ran + 1))
-    done
-done < <(awk -v RS= '{ t = r = ""
-    if (match($0, /Tests:[^\n]*/)) t = substr($0, RSTART + 6, RLENGTH - 6)
-    if (match($0, /Restrictions:[^\n]*/)) r = substr($0, RSTART + 13, RLENGTH - 13)
-    gsub(/,/, " ", t); gsub(/,/, " ", r); print t "|" r }' "$a/kelx/debian/tests/control")
-((ran > 0)) || fail "no autopkgtest ran"
+
+# The autopkgtests, by autopkgtest itself where this process can give its null runner a
+# scratch system: as root, in a mount namespace of its own whose /usr, /etc and /var are
+# overlays, so that what it installs lands in the overlays and this system stays as it was.
+# Status 99: the overlays could not be mounted (a container whose root is an overlay itself);
+# autopkgtest's 16: the testbed failed (apt without a network, say).
+autopkgtest_itself() {
+    command -v autopkgtest >/dev/null && command -v unshare >/dev/null && [ "$(id -u)" = 0 ] ||
+        return 99
+    unshare -m --propagation private sh -c 'o=$1; shift
+        for d in usr etc var; do
+            mkdir -p "$o/$d.upper" "$o/$d.work" &&
+                mount -t overlay overlay -o "lowerdir=/$d,upperdir=$o/$d.upper,workdir=$o/$d.work" \
+                    "/$d" || exit 99
+        done
+        exec autopkgtest "$@" -- null' sh "$tmp/overlays" "$a/$changes"
+}
+status=0
+autopkgtest_itself >"$tmp/autopkgtest.log" 2>&1 || status=$?
+case $status in
+0)
+    grep -E '^[a-z-]+ +PASS' "$tmp/autopkgtest.log" | sort -u | sed 's/^/autopkgtest: /'
+    ;;
+99 | 16)
+    # Else as the null runner runs them, against the packages in the scratch root: each test
+    # in debian/tests/control from the top of the source tree with the root's programs first on
+    # PATH, failed by its status, or by any output on stderr unless it allows it.
+    echo "autopkgtest itself cannot run here ($status); its tests run against the scratch root"
+    ran=0
+    while IFS='|' read -r tests restrictions; do
+        [ -n "$tests" ] || fail "a stanza of debian/tests/control without Tests (this runner's form)"
+        for t in $tests; do
+            work=$(mktemp -d "$tmp/autopkgtest.XXXX")
+            (cd "$a/kelx" && PATH=$root/usr/bin:$PATH AUTOPKGTEST_TMP=$work \
+                AUTOPKGTEST_ARTIFACTS=$work "debian/tests/$t") >"$work.out" 2>"$work.err" ||
+                fail "autopkgtest $t: $(cat "$work.out" "$work.err")"
+            [[ " $restrictions " == *" allow-stderr "* || ! -s "$work.err" ]] ||
+                fail "autopkgtest $t wrote on stderr: $(cat "$work.err")"
+            echo "autopkgtest $t: $(tr '\n' ' ' <"$work.out")"
+            ran=$((ran + 1))
+        done
+    done < <(awk -v RS= '{ t = r = ""
+        if (match($0, /Tests:[^\n]*/)) t = substr($0, RSTART + 6, RLENGTH - 6)
+        if (match($0, /Restrictions:[^\n]*/)) r = substr($0, RSTART + 13, RLENGTH - 13)
+        gsub(/,/, " ", t); gsub(/,/, " ", r); print t "|" r }' "$a/kelx/debian/tests/control")
+    ((ran > 0)) || fail "no autopkgtest ran"
+    ;;
+*)
+    fail "autopkgtest (status $status): $(tail -n 40 "$tmp/autopkgtest.log")"
+    ;;
+esac
 
 dpkg_root -r kelx-x11 kelx >"$tmp/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$tmp/dpkg.log")"
 check "left after dpkg -r" "$(dpkg-query --root="$root" -W -f '${db:Status-Abbrev}${Package} ' 2>&1)" ""
