@@ -739,6 +739,7 @@ x11)
     for tool in Xvfb xdotool xwd convert; do
         command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
     done
+    [ -e "$(dirname "$KELX")/kelx_x11.so" ] || { echo "kelx is built without X11: skipped"; exit 77; }
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$D/display" 2>/dev/null &
     xvfb=$!
     trap 'kill $xvfb 2>/dev/null; cleanup' EXIT
