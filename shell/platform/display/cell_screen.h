@@ -213,7 +213,4 @@ class CellDisplay : public Driver {
     CellScreen screen_;
 };
 
-// UTF-8 of one code point.
-void append_utf8(std::string& out, char32_t c);
-
 }  // namespace kelx::display

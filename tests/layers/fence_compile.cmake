@@ -1,0 +1,29 @@
+# A C-runtime header planted in one of the viewer's sources must fail to compile, the viewer
+# seeing win16.h alone. Compiles SOURCE as its library does (its include directories, the
+# language standard), once as it stands, which must succeed, and once with HEADER included
+# before its first line, which must fail on HEADER not being found.
+#
+#   cmake -DCOMPILER=... -DSTANDARD=20 -DINCLUDES="dir;dir" -DSOURCE=file -DHEADER=name
+#         -P fence_compile.cmake
+set(flags -std=c++${STANDARD} -fsyntax-only)
+foreach(dir IN LISTS INCLUDES)
+    list(APPEND flags -I${dir})
+endforeach()
+
+execute_process(COMMAND ${COMPILER} ${flags} ${SOURCE}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${SOURCE} does not compile as it stands:\n${out}")
+endif()
+
+execute_process(COMMAND ${COMPILER} ${flags} -include ${HEADER} ${SOURCE}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(status EQUAL 0)
+    message(FATAL_ERROR "${SOURCE} compiles with #include \"${HEADER}\": the fence leaks")
+endif()
+string(FIND "${out}" "${HEADER}: No such file or directory" found)
+if(found EQUAL -1)
+    message(FATAL_ERROR "${SOURCE} with #include \"${HEADER}\" fails, but not for want of "
+                        "the header:\n${out}")
+endif()
+message(STATUS "${SOURCE}: \"${HEADER}\" is out of reach")
