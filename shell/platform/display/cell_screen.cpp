@@ -83,13 +83,15 @@ CellScreen::CellRange CellScreen::cells_in(const Rect& rect) const {
 }
 
 void CellScreen::fill(const Rect& rect, Color color) {
-    const CellRange r = cells_in(rect);
+    fill_range(cells_in(rect), Cell(U' ', Color::Black, color));
+}
+
+void CellScreen::fill_range(const CellRange& r, const Cell& cell) {
     if (r.empty())
         return;
-    const Cell blank(U' ', Color::Black, color);
     for (int row = r.first_row; row < r.end_row; ++row)
         fill_run(&cells_[index(r.first_column, row)],
-                 static_cast<std::size_t>(r.end_column - r.first_column), blank);
+                 static_cast<std::size_t>(r.end_column - r.first_column), cell);
     touch(r.first_row, r.end_row);
 }
 
@@ -255,13 +257,7 @@ void CellScreen::image(const Rect& dst, const Image& picture, const Rect& clip) 
 }
 
 void CellScreen::fill_cells(const Rect& rect, const Cell& cell, const Rect& clip) {
-    const CellRange r = cells_in(rect.intersect(clip));
-    if (r.empty())
-        return;
-    for (int row = r.first_row; row < r.end_row; ++row)
-        fill_run(&cells_[index(r.first_column, row)],
-                 static_cast<std::size_t>(r.end_column - r.first_column), cell);
-    touch(r.first_row, r.end_row);
+    fill_range(cells_in(rect.intersect(clip)), cell);
 }
 
 void CellScreen::box(const Rect& rect, bool double_line, const Rect& clip) {

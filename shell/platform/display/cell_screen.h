@@ -144,6 +144,8 @@ class CellScreen {
         bool empty() const { return end_column <= first_column || end_row <= first_row; }
     };
     CellRange cells_in(const Rect& rect) const;
+    // Every cell of `r` becomes `cell`.
+    void fill_range(const CellRange& r, const Cell& cell);
     std::size_t index(int column, int row) const {
         return static_cast<std::size_t>(slots_[static_cast<std::size_t>(row)]) *
                    static_cast<std::size_t>(columns_) +
