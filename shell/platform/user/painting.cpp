@@ -2,7 +2,6 @@
 // BeginPaint (erase with the class brush, rcPaint, validate) and EndPaint, UpdateWindow,
 // ScrollWindow, and which parts of the screen a window may draw on.
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <span>
 
@@ -51,18 +50,8 @@ void for_each_window(const std::function<bool(HWND)>& visit) {
                 return true;
         return false;
     };
-    // A copy of the order, which a visit may change: on the stack while there are few.
-    const std::vector<HWND>& z_order = state().z_order;
-    std::array<HWND, 8> few;
-    std::vector<HWND> many;
-    std::span<const HWND> order;
-    if (z_order.size() <= few.size()) {
-        std::copy(z_order.begin(), z_order.end(), few.begin());
-        order = std::span<const HWND>(few.data(), z_order.size());
-    } else {
-        many = z_order;
-        order = many;
-    }
+    // A copy of the order, which a visit may change.
+    const std::vector<HWND> order = state().z_order;
     for (const HWND hwnd : order)
         if (walk(hwnd))
             return;
