@@ -43,14 +43,13 @@ class CursorPlanner {
 
     void reset(int columns) {
         width = columns;
-        cup_.forget();
         column = row = kUnknown;
         top = bottom = kUnknown;
         margins_set = false;
     }
     void forget_cursor() { column = row = kUnknown; }
     // The length of a move n cells forward with cuf (0 where there is none).
-    std::size_t forward_size(int n) { return cuf_.size(n); }
+    std::size_t forward_size(int n) const { return cuf_.size(n); }
 
     // The last column a glyph written in `c` can reach along its row without a wrap: the
     // right margin for a cursor inside the margins, else the screen's last column.
@@ -105,7 +104,7 @@ class CursorPlanner {
             }
         }
         if (!relative)
-            cup_.append(to_row, to_column, out);
+            cup_.append(out, to_row, to_column);
         else if (horizontal.through) {
             if (horizontal.prefix)
                 out += *horizontal.prefix;
@@ -147,7 +146,7 @@ class CursorPlanner {
     // `prefix` (the carriage return).
     struct Way {
         const std::string* prefix = nullptr;
-        NumberCapability* number = nullptr;
+        const Capability* number = nullptr;
         int n = 0;
         const std::string* text = nullptr;
         int repeat = 0;
@@ -155,7 +154,7 @@ class CursorPlanner {
         std::size_t size = kNoWay;
     };
 
-    void consider(Way& best, NumberCapability* number, int n, const std::string* prefix = nullptr) {
+    void consider(Way& best, const Capability* number, int n, const std::string* prefix = nullptr) {
         const std::size_t size = (prefix ? prefix->size() : 0) + number->size(n);
         if (size < best.size)
             best = Way{prefix, number, n, nullptr, 0, false, size};
@@ -172,7 +171,7 @@ class CursorPlanner {
         if (way.prefix)
             out += *way.prefix;
         if (way.number)
-            way.number->append(way.n, out);
+            way.number->append(out, way.n);
         for (int i = 0; i < way.repeat; ++i)
             out += *way.text;
     }
@@ -207,7 +206,7 @@ class CursorPlanner {
         if (hpa_.present())
             consider(best, &hpa_, to);
         if (horizontal_move_safe(from, to)) {
-            NumberCapability& by = to > from ? cuf_ : cub_;
+            const Capability& by = to > from ? cuf_ : cub_;
             if (by.present())
                 consider(best, &by, n);
             if (n <= 8)
@@ -236,8 +235,7 @@ class CursorPlanner {
     }
 
     const OutputCapabilities& caps_;
-    NumberCapability hpa_, vpa_, cuf_, cub_, cuu_, cud_;
-    CursorAddress cup_;
+    Capability hpa_, vpa_, cuf_, cub_, cuu_, cud_, cup_;
 };
 
 }  // namespace kelx::display

@@ -157,7 +157,7 @@ class GlyphPen {
     const OutputCapabilities& caps_;
     bool utf8_;
     bool rmul_keeps_colours_ = false;
-    NumberCapability setaf_, setab_;
+    Capability setaf_, setab_;
     [[gnu::noinline]] void make_pen(std::size_t i) const;
 
     // The pen of each cell style, (fg * 16 + bg) * 2 + u, once made.

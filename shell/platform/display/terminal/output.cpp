@@ -40,7 +40,7 @@ struct TerminalOutput::State {
     ShownGrid shown;  // what the terminal shows
     CursorPlanner cursor;
     GlyphPen bytes;
-    NumberCapability indn, rin, ech;
+    Capability indn, rin, ech, ich, csr, smglr;
     std::vector<CellMove> moves;  // noted since the last update
 
     bool fresh = true;             // nothing known: modes to set up at the next update
@@ -54,7 +54,10 @@ struct TerminalOutput::State {
           bytes(*caps, u),
           indn(caps->indn),
           rin(caps->rin),
-          ech(caps->ech) {}
+          ech(caps->ech),
+          ich(caps->ich),
+          csr(caps->csr),
+          smglr(caps->smglr) {}
 
     void reset_size(int columns, int rows) {
         width = std::clamp(columns, 1, kMaxColumns);
@@ -126,8 +129,7 @@ struct TerminalOutput::State {
     }
 
     void put_by_insert(const CellScreen& screen, int column, int row, std::string& out) {
-        const std::string insert =
-            caps->ich1.empty() ? format_capability(caps->ich, 1) : caps->ich1;
+        const std::string insert = caps->ich1.empty() ? std::string(ich.text(1)) : caps->ich1;
         if (insert.empty() || column < 1)
             return;  // nothing can write it: the cell stays unknown
         const Cell& cell = screen.at(column, row);
@@ -157,7 +159,7 @@ struct TerminalOutput::State {
     void set_region(int first, int last, std::string& out) {
         if (cursor.top == first && cursor.bottom == last)
             return;
-        out += format_capability(caps->csr, first, last);
+        csr.append(out, first, last);
         cursor.top = first;
         cursor.bottom = last;
         cursor.forget_cursor();  // the cursor goes home
@@ -167,14 +169,17 @@ struct TerminalOutput::State {
         if (on) {
             if (cursor.margins_set && cursor.left == first && cursor.right == last)
                 return;
-            out += format_capability(caps->smglr, first, last);
+            smglr.append(out, first, last);
             cursor.margins_set = true;
             cursor.left = first;
             cursor.right = last;
         } else {
             if (!cursor.margins_set)
                 return;
-            out += caps->mgc.empty() ? format_capability(caps->smglr, 0, width - 1) : caps->mgc;
+            if (caps->mgc.empty())
+                smglr.append(out, 0, width - 1);
+            else
+                out += caps->mgc;
             cursor.margins_set = false;
         }
         cursor.forget_cursor();  // the cursor goes home
@@ -271,7 +276,7 @@ struct TerminalOutput::State {
         const int first_column = p.first_column, end_column = p.end_column;
         const bool up = p.up, use_margins = p.use_margins;
         const std::string& single = up ? caps->ind : caps->ri;
-        NumberCapability& multi = up ? indn : rin;
+        const Capability& multi = up ? indn : rin;
         if (!caps->csr.empty())
             set_region(first, last, out);
         if (use_margins)
@@ -279,7 +284,7 @@ struct TerminalOutput::State {
         else
             set_margins(false, 0, 0, out);
         if (multi.present() && (single.empty() || n > 2)) {
-            multi.append(n, out);
+            multi.append(out, n);
         } else {
             // A line feed (reverse line feed) on the region's bottom (top) row, inside the
             // margins; where the cursor already is when it can.
@@ -363,7 +368,7 @@ struct TerminalOutput::State {
         if (to_end)
             out += caps->el;
         else
-            ech.append(end - column, out);
+            ech.append(out, end - column);
         shown.fill(column, row, cell, end - column);
         return end;
     }
@@ -507,9 +512,9 @@ void TerminalOutput::reset(std::string& out) const {
     // fatal signal's handler writes, made once at the start.
     const State& s = *state_;
     if (s.margins_enabled && !s.caps->smglr.empty())
-        out += s.caps->mgc.empty() ? format_capability(s.caps->smglr, 0, s.width - 1) : s.caps->mgc;
+        out += s.caps->mgc.empty() ? s.smglr.text(0, s.width - 1) : s.caps->mgc;
     if (!s.caps->csr.empty())
-        out += format_capability(s.caps->csr, 0, s.height - 1);
+        s.csr.append(out, 0, s.height - 1);
     if (s.no_wrap)
         out += s.caps->smam;
     out += s.caps->sgr0;
