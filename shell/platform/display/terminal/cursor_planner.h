@@ -19,8 +19,10 @@ inline constexpr int kUnknown = -1;
 inline constexpr std::size_t kNoWay = std::numeric_limits<std::size_t>::max();
 
 // Where the cursor is, what bounds its relative moves (the scroll region, the left/right
-// margins), and the shortest way from there to a cell. Each way is weighed by its length;
-// only the one taken is formatted.
+// margins), and the shortest way from there to a cell: the terminal's capabilities and the
+// state in, the bytes of the move out. Each way is weighed by its length; only the one taken
+// is formatted. The writer sets the state as it changes the terminal's (a region set, a
+// margin, a cell written).
 class CursorPlanner {
   public:
     explicit CursorPlanner(const OutputCapabilities& caps)
@@ -65,6 +67,14 @@ class CursorPlanner {
             return;
         if (one_byte_moves(to_column, to_row, out))
             return;
+        weigh_move(to_column, to_row, out, through, write_through);
+    }
+
+    // The same move with every way weighed, the one-byte moves' shortcut left out: what
+    // move_to must come to whether it takes the shortcut or not.
+    template <class Through, class WriteThrough>
+    void weigh_move(int to_column, int to_row, std::string& out, Through&& through,
+                    WriteThrough&& write_through) {
         std::size_t best = cup_.size(to_row, to_column);
         Way horizontal;
         bool relative = false;
@@ -118,14 +128,14 @@ class CursorPlanner {
   private:
     // Most of an update's moves take a byte a step, which no other way undercuts; they are
     // made without weighing the rest, in the bytes the weighing would choose: a line feed
-    // straight down (not on the region's bottom row, where it would scroll), a carriage
+    // straight down (not out of the region's bottom row, where it would scroll), a carriage
     // return to the first column from the third on (from the second a backspace ties, and
     // the weighing takes it), or the two, the line feed first.
     bool one_byte_moves(int to_column, int to_row, std::string& out) {
         if (row == kUnknown || column == kUnknown)
             return false;
         const bool down = to_row == row + 1 && caps_.cud1.size() == 1 &&
-                          vertical_move_safe(row, to_row) && row != bottom;
+                          vertical_move_safe(row, to_row);
         if (to_row != row && !down)
             return false;
         const bool back = to_column == 0 && column >= 2 && caps_.cr.size() == 1 &&
