@@ -33,13 +33,9 @@ OutputCapabilities xterm() {
 // A terminal of absolute moves and single steps alone: no hpa, vpa or counted moves, and a
 // line feed that is not one byte.
 OutputCapabilities vt52ish() {
-    OutputCapabilities caps;
-    caps.cup = "\x1b[%i%p1%d;%p2%dH";
-    caps.cuf1 = "\x1b[C";
-    caps.cub1 = "\b";
-    caps.cuu1 = "\x1b[A";
+    OutputCapabilities caps = xterm();
+    caps.hpa = caps.vpa = caps.cuf = caps.cub = caps.cuu = caps.cud = caps.ri = "";
     caps.cud1 = "\x1b[B";
-    caps.cr = "\r";
     return caps;
 }
 

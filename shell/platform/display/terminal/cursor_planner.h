@@ -56,6 +56,10 @@ class CursorPlanner {
     // The last column a glyph written in `c` can reach along its row without a wrap: the
     // right margin for a cursor inside the margins, else the screen's last column.
     bool at_edge(int c) const { return c == width - 1 || (margins_set && c == right); }
+    // The first column from `c` on that is at an edge.
+    int next_edge(int c) const {
+        return margins_set && right >= c ? std::min(right, width - 1) : width - 1;
+    }
 
     // Moves the cursor to (to_column, to_row) the shortest way. `through` sizes rewriting
     // the cells [from, to) of the row as the terminal shows them, kNoWay where that cannot be
@@ -134,8 +138,8 @@ class CursorPlanner {
     bool one_byte_moves(int to_column, int to_row, std::string& out) {
         if (row == kUnknown || column == kUnknown)
             return false;
-        const bool down = to_row == row + 1 && caps_.cud1.size() == 1 &&
-                          vertical_move_safe(row, to_row);
+        const bool down =
+            to_row == row + 1 && caps_.cud1.size() == 1 && vertical_move_safe(row, to_row);
         if (to_row != row && !down)
             return false;
         const bool back = to_column == 0 && column >= 2 && caps_.cr.size() == 1 &&

@@ -401,10 +401,8 @@ struct TerminalOutput::State {
             if (!plain_set || cursor.column != column)
                 continue;
             const Cell& written = line.want[column - 1];
-            // A run stops short of the first edge (see at_edge) at or after its start.
-            const int edge = cursor.margins_set && cursor.right >= column
-                                 ? std::min(cursor.right, width - 1)
-                                 : width - 1;
+            // A run stops short of the first edge at or after its start.
+            const int edge = cursor.next_edge(column);
             if (column >= edge)
                 continue;
             // The run's bytes are written as it is found, into room for the longest it can be.
