@@ -339,9 +339,11 @@ static inline void K_scan_run(struct scan_state* scan, const char* block, std::i
     *scan = s;
 }
 
-static __attribute__((flatten)) void K_scan_run_baseline(struct scan_state* scan, const char* block,
-                                                         std::int16_t count,
-                                                         std::int32_t block_pos) {
+// Out of line, as the AVX2 run is, so that K_scan_block is only a jump to one of them.
+static __attribute__((noinline, flatten)) void K_scan_run_baseline(struct scan_state* scan,
+                                                                   const char* block,
+                                                                   std::int16_t count,
+                                                                   std::int32_t block_pos) {
     K_scan_run<false>(scan, block, count, block_pos);
 }
 
