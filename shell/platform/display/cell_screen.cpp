@@ -86,7 +86,7 @@ void CellScreen::fill(const Rect& rect, Color color) {
     fill_range(cells_in(rect), Cell(U' ', Color::Black, color));
 }
 
-void CellScreen::fill_range(const CellRange& r, const Cell& cell) {
+void CellScreen::fill_range(const CellRange& r, Cell cell) {
     if (r.empty())
         return;
     for (int row = r.first_row; row < r.end_row; ++row)

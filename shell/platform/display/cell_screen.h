@@ -145,7 +145,8 @@ class CellScreen {
     };
     CellRange cells_in(const Rect& rect) const;
     // Every cell of `r` becomes `cell`.
-    void fill_range(const CellRange& r, const Cell& cell);
+    // `cell` by value: the stores then need not read it again for fear of writing it.
+    void fill_range(const CellRange& r, Cell cell);
     std::size_t index(int column, int row) const {
         return static_cast<std::size_t>(slots_[static_cast<std::size_t>(row)]) *
                    static_cast<std::size_t>(columns_) +
