@@ -22,9 +22,11 @@ struct DcSlot {
     DeviceContext dc;
 };
 
+// A vector's empty state is a constant: set before any code runs, with no guard to ask.
+std::vector<DcSlot> g_slots;
+
 std::vector<DcSlot>& slots() {
-    static std::vector<DcSlot> the_slots;
-    return the_slots;
+    return g_slots;
 }
 
 // The lowest free slot, or slots().size() where every slot is in use.
@@ -71,9 +73,11 @@ HDC create_dc(int origin_x, int origin_y, std::vector<Rect> clip) {
 }
 
 DeviceContext* find_dc(HDC hdc) {
-    const std::size_t i = static_cast<std::size_t>(hdc - kFirstDc) / 2;
+    // A handle below the first wraps round to a number past every slot.
+    const unsigned k = static_cast<unsigned>(hdc) - kFirstDc;
+    const std::size_t i = k >> 1;
     std::vector<DcSlot>& s = slots();
-    if (hdc < kFirstDc || (hdc - kFirstDc) % 2 != 0 || i >= s.size() || !s[i].used)
+    if ((k & 1) != 0 || i >= s.size() || !s[i].used)
         return nullptr;
     return &s[i].dc;
 }
