@@ -50,11 +50,17 @@ void for_each_window(const std::function<bool(HWND)>& visit) {
                 return true;
         return false;
     };
-    // A copy of the order, which a visit may change.
-    const std::vector<HWND> order = state().z_order;
-    for (const HWND hwnd : order)
-        if (walk(hwnd))
-            return;
+    // A copy of the order, which a visit may change, at the end of one vector that keeps its
+    // room from walk to walk; a walk a visit starts puts its own copy after it, so this one is
+    // read by index.
+    static std::vector<HWND> copies;
+    const std::size_t first = copies.size();
+    copies.insert(copies.end(), state().z_order.begin(), state().z_order.end());
+    const std::size_t end = copies.size();
+    for (std::size_t i = first; i < end; ++i)
+        if (walk(copies[i]))
+            break;
+    copies.resize(first);
 }
 
 // `r` lies inside the client area.
