@@ -42,9 +42,49 @@ std::size_t skip_part(std::string_view format, std::size_t i, bool else_too) {
 Capability::Capability(std::string format) : format_(std::move(format)) {
     if (format_.empty())
         return;
-    compiled_ = compile();
-    if (compiled_)
-        straight_ = make_straight();
+    if (read_straight())
+        return;
+    before_.clear();
+    between_.clear();
+    after_.clear();
+    form_ = compile() ? Form::program : Form::library;
+    if (form_ == Form::library)
+        program_.clear();
+}
+
+// Whether the string is text around %p1%d, or around %p1%d and then %p2%d, with %i (taken
+// once) before them, and %% for a percent sign; the texts are then set.
+bool Capability::read_straight() {
+    const std::string_view format = format_;
+    std::string* texts[] = {&before_, &between_, &after_};
+    int numbers = 0;
+    bool incremented = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            *texts[numbers] += format[i];
+            continue;
+        }
+        if (format.substr(i, 2) == "%%") {
+            *texts[numbers] += '%';
+            ++i;
+        } else if (format.substr(i, 2) == "%i" && numbers == 0) {
+            incremented = true;
+            ++i;
+        } else if (numbers < 2 && format.substr(i, 5) == (numbers == 0 ? "%p1%d" : "%p2%d")) {
+            ++numbers;
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    if (numbers == 0 || before_.size() + between_.size() + after_.size() > kMaxStraightText)
+        return false;
+    if (numbers == 1)
+        std::swap(between_, after_);
+    form_ = numbers == 1 ? Form::one : Form::two;
+    add_ = incremented ? 1 : 0;
+    fixed_size_ = before_.size() + between_.size() + after_.size();
+    return true;
 }
 
 // Reads the string once into program_. Each op remembers where in the string it starts, so
@@ -162,41 +202,6 @@ bool Capability::compile() {
     return true;
 }
 
-// Whether the program is text and parameters in decimal alone: each %pN directly followed by
-// %d, and %i (taken once) before the parameters it counts from 1. The pieces then say it all.
-bool Capability::make_straight() {
-    bool incremented = false;
-    Piece piece;
-    for (std::size_t k = 0; k < program_.size(); ++k) {
-        const Op& op = program_[k];
-        switch (op.kind) {
-            case Op::text:
-                piece.text.append(format_, op.a, op.b);
-                break;
-            case Op::increment:
-                incremented = true;
-                break;
-            case Op::parameter:
-                if (k + 1 >= program_.size() || program_[k + 1].kind != Op::print)
-                    return false;
-                piece.parameter = static_cast<int>(op.a);
-                piece.add = incremented && op.a < 2 ? 1 : 0;
-                fixed_size_ += piece.text.size();
-                pieces_.push_back(std::move(piece));
-                piece = Piece{};
-                ++k;  // its %d
-                break;
-            default:
-                pieces_.clear();
-                fixed_size_ = 0;
-                return false;
-        }
-    }
-    tail_ = std::move(piece.text);
-    fixed_size_ += tail_.size();
-    return true;
-}
-
 // The program on (first, second), as the library runs the string: numbers kept to int,
 // wrapping as two's complement does, on a stack of 32 that gives 0 when empty.
 void Capability::run(std::string& out, int first, int second) const {
@@ -215,9 +220,11 @@ void Capability::run(std::string& out, int first, int second) const {
             case Op::text:
                 out.append(format_, op.a, op.b);
                 break;
-            case Op::print:
-                append_number(out, pop());
+            case Op::print: {
+                char text[24];
+                out.append(text, static_cast<std::size_t>(put_number(text, pop()) - text));
                 break;
+            }
             case Op::parameter:
                 push(params[op.a]);
                 break;
@@ -302,7 +309,7 @@ const std::string& Capability::formatted(int first, int second) const {
         !memo_[static_cast<std::size_t>(first)].empty())
         return memo_[static_cast<std::size_t>(first)];
     std::string text;
-    if (compiled_)
+    if (form_ == Form::program)
         run(text, first, second);
     else
         text = library_format(format_, first, second);

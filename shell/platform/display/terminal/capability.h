@@ -11,32 +11,20 @@
 
 namespace kelx::display {
 
-// The decimal digits of n (a minus sign counted as one).
+// The decimal digits of n (a minus sign counted as one). A column, a row or a count is a
+// few digits, weighed at once.
 inline std::size_t digits(long long n) {
-    if (n < 0)
-        return 1 + digits(-n);
-    if (n < 10000)
-        return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4;
-    std::size_t count = 5;
-    for (n /= 100000; n > 0; n /= 10)
+    auto u = static_cast<unsigned long long>(n);  // a negative n is past them all
+    if (u < 10)
+        return 1;
+    if (u < 100)
+        return 2;
+    if (u < 1000)
+        return 3;
+    std::size_t count = n < 0 ? 2 : 1;
+    for (u = n < 0 ? 0 - u : u; u >= 10; u /= 10)
         ++count;
     return count;
-}
-
-// Appends n in decimal.
-inline void append_number(std::string& out, long long n) {
-    if (n < 0) {
-        out += '-';
-        // The most negative int's magnitude still fits: the numbers come from ints.
-        n = -n;
-    }
-    char text[24];
-    std::size_t count = 0;
-    do {
-        text[sizeof text - ++count] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    out.append(text + sizeof text - count, count);
 }
 
 // A capability string of terminfo's parameter language with up to two numbers. Most are
@@ -55,31 +43,36 @@ class Capability {
     bool present() const { return !format_.empty(); }
     const std::string& format() const { return format_; }
 
-    std::size_t size(int first, int second = 0) const {
-        if (straight_) {
-            std::size_t size = fixed_size_;
-            for (const Piece& piece : pieces_)
-                size += digits(number(piece, first, second));
-            return size;
-        }
-        return formatted(first, second).size();
+    // Inline: the cursor planner weighs several ways to each cell it moves to.
+    [[gnu::always_inline]] std::size_t size(int first, int second = 0) const {
+        if (form_ > Form::two)
+            return formatted(first, second).size();
+        std::size_t size = fixed_size_ + digits(static_cast<long long>(first) + add_);
+        if (form_ == Form::two)
+            size += digits(static_cast<long long>(second) + add_);
+        return size;
     }
 
-    void append(std::string& out, int first, int second = 0) const {
-        if (!straight_) {
+    // The text and the numbers are put together on the stack and appended at once.
+    [[gnu::always_inline]] void append(std::string& out, int first, int second = 0) const {
+        if (form_ > Form::two) {
             out += formatted(first, second);
             return;
         }
-        for (const Piece& piece : pieces_) {
-            out.append(piece.text);
-            append_number(out, number(piece, first, second));
+        char text[kMaxStraightText + 2 * 20];
+        char* end = put_text(text, before_);
+        end = put_number(end, static_cast<long long>(first) + add_);
+        if (form_ == Form::two) {
+            end = put_text(end, between_);
+            end = put_number(end, static_cast<long long>(second) + add_);
         }
-        out.append(tail_);
+        end = put_text(end, after_);
+        out.append(text, static_cast<std::size_t>(end - text));
     }
 
     // The text for (first, second), valid until the next call.
     std::string_view text(int first, int second = 0) const {
-        if (!straight_)
+        if (form_ > Form::two)
             return formatted(first, second);
         scratch_.clear();
         append(scratch_, first, second);
@@ -90,18 +83,28 @@ class Capability {
     static constexpr int kMemoLimit = 2048;
 
   private:
-    // Text, then a parameter (0 or 1, or a later one, always 0) in decimal, counted from 1
-    // where `add` is 1.
-    struct Piece {
-        std::string text;
-        int parameter = 0;
-        int add = 0;
-    };
-    static long long number(const Piece& piece, int first, int second) {
-        return static_cast<long long>(piece.parameter == 0   ? first
-                                      : piece.parameter == 1 ? second
-                                                             : 0) +
-               piece.add;
+    // The most text around the numbers of a straight form.
+    static constexpr std::size_t kMaxStraightText = 64;
+
+    // Most texts around the numbers are a byte or two: copied one by one.
+    static char* put_text(char* to, const std::string& text) {
+        for (const char c : text)
+            *to++ = c;
+        return to;
+    }
+    static char* put_number(char* to, long long n) {
+        const std::size_t count = digits(n);
+        char* const end = to + count;
+        if (n < 0) {
+            *to = '-';
+            n = -n;
+        }
+        char* at = end;
+        do {
+            *--at = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        return end;
     }
 
     // One step of the program.
@@ -112,8 +115,8 @@ class Capability {
             parameter,      // push parameter a
             constant,       // push `value`
             increment,      // %i: the first two parameters counted from 1 (once)
-            binary,         // the two on top replaced by their result under operator a
-            unary,          // the top replaced by its result under operator a
+            binary,         // the two on top replaced by their result under operator `op`
+            unary,          // the top replaced by its result under operator `op`
             jump_if_false,  // pop; to op `b` where zero
             jump,           // to op `b`
         };
@@ -123,18 +126,22 @@ class Capability {
         long long value = 0;
     };
 
+    bool read_straight();
     bool compile();
-    bool make_straight();
     void run(std::string& out, int first, int second) const;
     const std::string& formatted(int first, int second) const;
 
+    // How the string is formatted: text around the first number (`one`), or around the
+    // first and then the second (`two`), in decimal, each counted from 1 where `add_` is 1;
+    // by the program; by the library.
+    enum class Form : std::uint8_t { one, two, program, library };
+
     std::string format_;
-    bool compiled_ = false;  // the program runs it; otherwise the library formats it
-    bool straight_ = false;  // text and numbers alone: pieces_
+    Form form_ = Form::library;
+    std::string before_, between_, after_;  // one: before_, after_
+    int add_ = 0;
+    std::size_t fixed_size_ = 0;  // the text's bytes
     std::vector<Op> program_;
-    std::vector<Piece> pieces_;
-    std::string tail_;                       // the text after the last number
-    std::size_t fixed_size_ = 0;             // the pieces' text and the tail's
     mutable std::vector<std::string> memo_;  // by the number, for one number
     mutable std::string scratch_;
 };

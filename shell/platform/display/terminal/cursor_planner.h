@@ -77,8 +77,8 @@ class CursorPlanner {
     // The same move with every way weighed, the one-byte moves' shortcut left out: what
     // move_to must come to whether it takes the shortcut or not.
     template <class Through, class WriteThrough>
-    void weigh_move(int to_column, int to_row, std::string& out, Through&& through,
-                    WriteThrough&& write_through) {
+    [[gnu::always_inline]] void weigh_move(int to_column, int to_row, std::string& out,
+                                           Through&& through, WriteThrough&& write_through) {
         std::size_t best = cup_.size(to_row, to_column);
         Way horizontal;
         bool relative = false;
