@@ -25,13 +25,9 @@ struct DcSlot {
 // A vector's empty state is a constant: set before any code runs, with no guard to ask.
 std::vector<DcSlot> g_slots;
 
-std::vector<DcSlot>& slots() {
-    return g_slots;
-}
-
-// The lowest free slot, or slots().size() where every slot is in use.
+// The lowest free slot, or g_slots.size() where every slot is in use.
 std::size_t free_slot() {
-    const std::vector<DcSlot>& s = slots();
+    const std::vector<DcSlot>& s = g_slots;
     std::size_t i = 0;
     while (i < s.size() && s[i].used)
         ++i;
@@ -57,7 +53,7 @@ HDC create_dc(int origin_x, int origin_y, std::vector<Rect> clip) {
     const std::size_t i = free_slot();
     if (i >= kMaxDcs)
         return 0;
-    std::vector<DcSlot>& s = slots();
+    std::vector<DcSlot>& s = g_slots;
     if (i == s.size())
         s.emplace_back();
     DeviceContext& dc = s[i].dc;
@@ -76,7 +72,7 @@ DeviceContext* find_dc(HDC hdc) {
     // A handle below the first wraps round to a number past every slot.
     const unsigned k = static_cast<unsigned>(hdc) - kFirstDc;
     const std::size_t i = k >> 1;
-    std::vector<DcSlot>& s = slots();
+    std::vector<DcSlot>& s = g_slots;
     if ((k & 1) != 0 || i >= s.size() || !s[i].used)
         return nullptr;
     return &s[i].dc;
@@ -84,7 +80,7 @@ DeviceContext* find_dc(HDC hdc) {
 
 std::vector<Rect> recycled_clip() {
     const std::size_t i = free_slot();
-    std::vector<DcSlot>& s = slots();
+    std::vector<DcSlot>& s = g_slots;
     if (i == s.size())
         return {};
     std::vector<Rect> clip = std::move(s[i].dc.clip);
@@ -94,11 +90,11 @@ std::vector<Rect> recycled_clip() {
 
 void delete_dc(HDC hdc) {
     if (find_dc(hdc))
-        slots()[static_cast<std::size_t>(hdc - kFirstDc) / 2].used = false;
+        g_slots[static_cast<std::size_t>(hdc - kFirstDc) / 2].used = false;
 }
 
 void reset() {
-    slots().clear();
+    g_slots.clear();
 }
 
 void fill_rect(HDC hdc, const RECT& rect, HBRUSH brush) {
