@@ -21,8 +21,10 @@ execute_process(COMMAND ${COMPILER} ${flags} -include ${HEADER} ${SOURCE}
 if(status EQUAL 0)
     message(FATAL_ERROR "${SOURCE} compiles with #include \"${HEADER}\": the fence leaks")
 endif()
-string(FIND "${out}" "${HEADER}: No such file or directory" found)
-if(found EQUAL -1)
+# GCC's words, or clang's.
+string(FIND "${out}" "${HEADER}: No such file or directory" gcc_found)
+string(FIND "${out}" "'${HEADER}' file not found" clang_found)
+if(gcc_found EQUAL -1 AND clang_found EQUAL -1)
     message(FATAL_ERROR "${SOURCE} with #include \"${HEADER}\" fails, but not for want of "
                         "the header:\n${out}")
 endif()
