@@ -50,8 +50,6 @@ PARTS = {
 # What the parts outside the fence show the parts above them; the rest of their files are
 # their own business. The platform's parts show what their libraries' fences show.
 UNFENCED_PUBLIC = {
-    # scan_block.h for the scan's benchmark, which chooses its instruction set.
-    "viewer": {"document/document.h", "document/scan_block.h", "view/view.h", "shell/exports.h"},
     "resource_ids": {"resources/resource_ids.h"},
     "rc": {"tools/rc/rc_parser.h"},
     "icon": {"tools/icon/png_writer.h"},
