@@ -4,10 +4,6 @@
 namespace kelx::display {
 
 void ShownGrid::scroll(int first, int last, int n, bool up, int from_column, int span) {
-    if (2 * span < width_) {
-        scroll_cells(first, last, n, up, from_column, span);
-        return;
-    }
     // The slots turn round over the region; what lies beside the span goes back where
     // it was.
     const auto left = static_cast<std::size_t>(from_column);
@@ -61,31 +57,6 @@ void ShownGrid::scroll(int first, int last, int n, bool up, int from_column, int
         }
         if (brought_in || (maybe && has_unknown(r, from_column, span)))
             look(r) = RowLook{RowLook::whole};
-    }
-}
-
-void ShownGrid::scroll_cells(int first, int last, int n, bool up, int from_column, int span) {
-    const auto move_row = [&](int to_row, int from_row) {
-        const auto to = cells_.begin() + static_cast<std::ptrdiff_t>(index(from_column, to_row));
-        std::uint8_t& maybe = maybe_unknown_[slot(to_row)];
-        if (from_row < first || from_row > last) {
-            std::fill_n(to, span, kUnknownCell);
-            maybe = 1;
-            look(to_row) = RowLook{RowLook::whole};
-            return;
-        }
-        std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(from_column, from_row)),
-                    span, to);
-        maybe = maybe || maybe_unknown_[slot(from_row)];
-        if (maybe && has_unknown(to_row, from_column, span))
-            look(to_row) = RowLook{RowLook::whole};
-    };
-    if (up) {
-        for (int r = first; r <= last; ++r)
-            move_row(r, r + n);
-    } else {
-        for (int r = last; r >= first; --r)
-            move_row(r, r - n);
     }
 }
 

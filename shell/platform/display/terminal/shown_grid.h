@@ -125,9 +125,6 @@ class ShownGrid {
                            [](const Cell& cell) { return same_cell(cell, kUnknownCell); });
     }
 
-    // A scroll of a narrow span: its cells are copied row by row.
-    void scroll_cells(int first, int last, int n, bool up, int from_column, int span);
-
     int width_ = 0;
     std::vector<int> slots_;  // where each row's cells are, in rows
     std::vector<Cell> cells_;
