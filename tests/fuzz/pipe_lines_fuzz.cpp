@@ -2,7 +2,7 @@
 // anywhere: after every block it must count as the byte-by-byte loop does, with each way of
 // finding line feeds.
 //
-// Input: byte 0 picks the way (its value modulo 3: the fastest, SSE2, memchr); byte 1 seeds the
+// Input: byte 0 picks the way (its value modulo 2: the fastest, memchr alone); byte 1 seeds the
 // cuts (each block 1 to 1,024 bytes, or with its top bit 1 to 8); the rest is the stream.
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kelx::startup;
     if (size < 2)
         return 0;
-    constexpr LineFeedSearch kSearches[] = {LineFeedSearch::fastest, LineFeedSearch::sse2,
-                                            LineFeedSearch::memchr};
-    set_line_feed_search(kSearches[data[0] % 3]);
+    set_line_feed_search(data[0] % 2 == 0 ? LineFeedSearch::fastest : LineFeedSearch::memchr);
     const std::size_t largest = (data[1] & 0x80) != 0 ? 8 : 1024;
     std::uint32_t cut = data[1] | 1u;
     const std::string_view stream(reinterpret_cast<const char*>(data + 2), size - 2);

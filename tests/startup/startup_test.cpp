@@ -535,8 +535,7 @@ void counts_as_the_byte_by_byte_loop() {
 }
 
 TEST(DisplayLineCounter, CountsAsTheByteByByteLoopOverRandomStreamsAndCuts) {
-    for (const LineFeedSearch search :
-         {LineFeedSearch::fastest, LineFeedSearch::sse2, LineFeedSearch::memchr}) {
+    for (const LineFeedSearch search : {LineFeedSearch::fastest, LineFeedSearch::memchr}) {
         SCOPED_TRACE(static_cast<int>(search));
         set_line_feed_search(search);
         counts_as_the_byte_by_byte_loop();

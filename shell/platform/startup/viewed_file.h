@@ -53,9 +53,9 @@ class DisplayLineCounter {
     std::size_t bytes_ = 0;    // everything fed, carriage returns too
 };
 
-// How DisplayLineCounter finds line feeds: the fastest way the processor has (the default), or
-// one given, for the tests that compare them (a way the processor lacks falls back to memchr).
-enum class LineFeedSearch { fastest, sse2, memchr };
+// How DisplayLineCounter finds line feeds: the fastest way the processor has (the default:
+// AVX2 where it has it, then memchr), or memchr alone, for the tests that compare them.
+enum class LineFeedSearch { fastest, memchr };
 void set_line_feed_search(LineFeedSearch search);
 
 // Reads `fd` into an anonymous memory file until its end, until the line table is full, or
