@@ -175,6 +175,85 @@ async def check_menu_bar(page):
           'the menu names show little ink in the bar: rows %r' % inked)
 
 
+BLANK_BYTES = (0x00, 0x20, 0xFF)  # code page 437's glyphs without ink
+
+
+def every_other_cell():
+    """Every byte but the line feed, each alone in every other cell of every other line:
+    byte, space, byte, space..., lines of glyphs between empty lines. Lines are wider than the
+    window, so Right scrolls (by 8 columns: the glyphs stay in the even columns). Returns the
+    file and its display lines."""
+    glyphs = [b for b in range(256) if b != 0x0A]
+    per_line = 48
+    lines = []
+    for start in range(0, len(glyphs), per_line):
+        chunk = glyphs[start:start + per_line]
+        chunk += [ord('#')] * (per_line - len(chunk))
+        # A carriage return is fetched with its line and takes a character off its end: the
+        # trailing blank, so the glyphs keep their cells.
+        lines.append(b' '.join(bytes([g]) for g in chunk) + b' ')
+    shown = []
+    for line in lines:
+        shown += [line[:len(line) - line.count(b'\r')], b'']
+    return b'\n\n'.join(lines) + b'\n', shown[:-1]
+
+
+async def cell_ink(page, rows):
+    """Per cell of the client area's first `rows` rows, '#' where it holds a pixel other than
+    white, and the number of pixels so held."""
+    return await page.b.evaluate("""(() => {
+        const c = document.getElementById('screen');
+        const m = kelx.session.metrics, top = %d, rows = %d;
+        const columns = Math.floor((c.width - m.cellHeight) / m.cellWidth);
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const lines = [];
+        for (let row = 0; row < rows; row++) {
+          let line = '';
+          for (let col = 0; col < columns; col++) {
+            let ink = false;
+            for (let y = top + row * m.cellHeight; !ink && y < top + (row + 1) * m.cellHeight; y++)
+              for (let x = col * m.cellWidth; !ink && x < (col + 1) * m.cellWidth; x++) {
+                const i = (y * c.width + x) * 4;
+                ink = d[i] !== 255 || d[i + 1] !== 255 || d[i + 2] !== 255;
+              }
+            line += ink ? '#' : ' ';
+          }
+          lines.push(line);
+        }
+        return lines; })()""" % (page.menu_height(), rows))
+
+
+async def case_glyph_cells(page, fixtures):
+    """Each code page 437 glyph stays inside its cell: with one glyph in every other cell,
+    exactly the cells of glyphs with ink hold ink and the cells between stay white, before and
+    after a scroll; Right then Left gives back the first picture exactly, and the picture after
+    Right is the whole repaint's."""
+    data, shown = every_other_cell()
+    with open(os.path.join(fixtures, 'cells.txt'), 'wb') as f:
+        f.write(data)
+    await page.open('?file=cells.txt')
+    first = await page.digest()
+    for left in (0, 8):
+        got = await cell_ink(page, len(shown))
+        want = [''.join(' ' if b in BLANK_BYTES else '#' for b in
+                        line[left:left + len(got[0])].ljust(len(got[0]), b' '))
+                for line in shown]
+        for row, (g, w) in enumerate(zip(got, want)):
+            if g != w:
+                path = await page.save('cells_at_%d' % left)
+                raise Failure('scrolled %d columns: row %d inks cells\n  %r, not\n  %r '
+                              '(kept in %s)' % (left, row, g, w, path))
+        if left == 0:
+            await page.press('ArrowRight', 0x27)
+            check(await page.digest() != first, 'Right did not scroll')
+    partial = await page.digest()
+    await page.b.evaluate('kelx.repaint()')
+    await page.settle()
+    await same_picture(page, partial, 'after Right against a whole repaint')
+    await page.press('ArrowLeft', 0x25)
+    await same_picture(page, first, 'Right then Left against the first screen')
+
+
 async def case_no_file(page, fixtures):
     """Without a file: the empty window and the prompt to choose one."""
     await page.open('')

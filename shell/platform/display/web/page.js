@@ -124,6 +124,7 @@
       const advance = c.measureText('M').width;
       c.font = this.sansFont;
       const letters = c.measureText('abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ');
+      this.fontAdvance = Math.max(1e-3, advance);
       this.advance = Math.max(1, Math.round(advance));
       const mono = metricsOf(fontUnits.mono, this.pixelSize);
       const sans = metricsOf(fontUnits.sans, this.pixelSize);
@@ -162,11 +163,25 @@
       let ux = 0, uw = 0;
       if (fixed) {
         // One cell per glyph, whatever the glyph's own advance: columns stay columns, and
-        // each glyph sits at the same pixel however the run that holds it began.
+        // each glyph sits at the same pixel however the run that holds it began. The font's
+        // advance is a fraction of a pixel off the cell's whole one, so each glyph is drawn
+        // narrowed or widened to the cell (a full block fills it, a line joins its
+        // neighbours) and clipped to it: the ink of shapes that reach past their advance (the
+        // blocks, the box drawings, W at some sizes) never lands in a neighbour's cell, so
+        // what a cell shows is its own glyph alone and a partial repaint equals a whole one.
+        const stretch = advance / this.fontAdvance;
         for (let i = 0; i < codes.length; i++) {
           const cx = x + i * advance;
-          if (cx + advance <= left || cx >= right || codes[i] === 0x20) continue;
-          c.fillText(String.fromCodePoint(codes[i]), cx, baseline);
+          const l = Math.max(cx, left), r = Math.min(cx + advance, right);
+          if (r <= l || codes[i] === 0x20) continue;
+          c.save();
+          c.beginPath();
+          c.rect(l, top, r - l, bottom - top);
+          c.clip();
+          c.translate(cx, baseline);
+          c.scale(stretch, 1);
+          c.fillText(String.fromCodePoint(codes[i]), 0, 0);
+          c.restore();
         }
         ux = x + underline * advance;
         uw = advance;
