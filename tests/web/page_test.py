@@ -262,6 +262,12 @@ async def case_no_file(page, fixtures):
     got = await page.b.evaluate('kelx.inkedCells(%d, 5, 40, 0x000000)' % page.menu_height())
     check(all(not line.strip() for line in got), 'the empty window shows text: %r' % got)
 
+    # The page's folder holds the page alone: the build tree's files are not served beside it.
+    await page.open('?file=CMakeCache.txt')
+    check(await page.b.evaluate('document.getElementById("problem").textContent') ==
+          'Could not load CMakeCache.txt.', 'a file of the build tree was served with the page')
+    page.b.problems = [p for p in page.b.problems if 'CMakeCache.txt' not in p]  # its 404
+
 
 async def case_keys(page, fixtures):
     """Partial repaint = full repaint: after Down x3, Page Down, End, Home and Right the canvas
