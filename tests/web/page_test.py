@@ -300,6 +300,48 @@ async def case_keys(page, fixtures):
                            % (key, n, line))
 
 
+async def case_address(page, fixtures):
+    """The address keeps the top line through the keys, replacing its entry (no history grows),
+    and a reload opens the same picture: at the bottom too, where the bar's position runs past
+    the top line. A chosen file's address keeps the line alone; reloaded, the same file chosen
+    again opens there."""
+    path = os.path.join(fixtures, 'address.txt')
+    with open(path, 'wb') as f:
+        f.write(block_lines(300, lambda i: (i * 13) % 50 + 1))
+    await page.open('?file=address.txt')
+    entries = await page.b.evaluate('history.length')
+    rows = page.rows(with_hscroll=False)
+    # At the bottom the bar's position stands two past the top line, and a start at a line
+    # puts the bar at that line: there the window left of the bar is compared.
+    bar = 'kelx.digest(%d)' % (page.m['width'] - page.m['cellHeight'])
+    for key, vk, line, digest in [
+            ('ArrowDown', 0x28, 1, 'kelx.digest()'), ('ArrowDown', 0x28, 2, 'kelx.digest()'),
+            ('PageDown', 0x22, 2 + rows, 'kelx.digest()'), ('End', 0x23, 300 - rows, bar),
+            ('ArrowUp', 0x26, 299 - rows, bar)]:
+        await page.press(key, vk)
+        want = '?file=address.txt&line=%d' % line
+        await page.b.poll('location.search === %r' % want, timeout=5)
+        shown = await page.b.evaluate(digest)
+        await page.b.send('Page.reload')
+        await page.settle(timeout=60)
+        if await page.b.evaluate(digest) != shown:
+            path = await page.save('reloaded_at_%d' % line)
+            raise Failure('the reloaded %s differs from the view it kept (kept in %s)'
+                          % (want, path))
+    check(await page.b.evaluate('history.length') == entries, 'the keys added history entries')
+
+    await page.open('')
+    await choose(page, path)
+    for _ in range(2):
+        await page.press('ArrowDown', 0x28)
+    await page.b.poll('location.search === "?line=2"', timeout=5)
+    shown = await page.digest()
+    await page.b.send('Page.reload')
+    await page.settle(timeout=60)
+    await choose(page, path)
+    await same_picture(page, shown, 'the chosen file after a reload against the view it kept')
+
+
 async def case_browser_keys(page, fixtures):
     """The viewer's keys are kept from the browser; the browser's own shortcuts are not."""
     await page.open('')

@@ -11,6 +11,12 @@
 
 extern "C" void kelx_web_closed(int status);
 
+// The program's line in the top row: what its command line's LINE sets, and the one thing of
+// its state the page keeps (in its address, so that a reload or a shared address opens the
+// view where it was). The start-up, which hands the program that LINE, reads it back here
+// alone; the platform below it knows nothing of the program.
+extern std::int16_t top_line_in_screen;
+
 int main(int argc, char** argv) {
     // The page builds the arguments from names of its own and a number it checked, so they
     // hold no spaces; joined by one space they are the tail a Windows 3.0 shell hands over.
@@ -20,7 +26,9 @@ int main(int argc, char** argv) {
             tail += ' ';
         tail += argv[i];
     }
-    kelx::platform::attach_display(std::make_unique<kelx::display::WebDisplay>());
+    // As a 16-bit number's bits: the command line wraps at 16 bits, so it gives the same line.
+    kelx::platform::attach_display(std::make_unique<kelx::display::WebDisplay>(
+        [] { return static_cast<int>(static_cast<std::uint16_t>(top_line_in_screen)); }));
     const std::int16_t result = WINMAIN(1, 0, tail.data(), SW_SHOWNORMAL);
     kelx::platform::detach_display();
     kelx_web_closed(result);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 // The page's side (library.js).
 extern "C" {
@@ -21,6 +22,8 @@ int kelx_web_text_width(int fixed, const char32_t* glyphs, int count);
 // Moves the pixels of the rectangle at (sx, sy) to (dx, dy); both lie on the canvas.
 void kelx_web_copy(int sx, int sy, int width, int height, int dx, int dy);
 void kelx_web_present(int left, int top, int right, int bottom);
+// The view's position has changed (WebDisplay::Position).
+void kelx_web_position(int position);
 void kelx_web_title(const char* utf8);
 // Waits up to `timeout_ms` (forever when negative) for an event; 1 when one is queued. The
 // page runs meanwhile (Asyncify).
@@ -48,7 +51,9 @@ std::u32string printable_run(std::u32string_view glyphs) {
 
 }  // namespace
 
-WebDisplay::WebDisplay() : parts_([this](const Rect& r, Color color) { fill(r, color); }, 1) {
+WebDisplay::WebDisplay(Position position)
+    : parts_([this](const Rect& r, Color color) { fill(r, color); }, 1),
+      position_(std::move(position)) {
     int out[12] = {};
     kelx_web_open(out);
     size_ = {std::clamp(out[0], 1, kMaxPixelSide), std::clamp(out[1], 1, kMaxPixelSide)};
@@ -199,6 +204,12 @@ void WebDisplay::present() {
     if (!dirty_.empty())
         kelx_web_present(dirty_.left, dirty_.top, dirty_.right, dirty_.bottom);
     dirty_ = {};
+    if (position_) {
+        const int now = position_();
+        if (told_ != now)
+            kelx_web_position(now);
+        told_ = now;
+    }
 }
 
 bool WebDisplay::close_requested() {

@@ -33,6 +33,10 @@ mergeInto(LibraryManager.library, {
     Module.kelx.present(left, top, right, bottom);
   },
 
+  kelx_web_position: function (position) {
+    Module.kelx.position(position);
+  },
+
   kelx_web_title: function (utf8) {
     Module.kelx.title(UTF8ToString(utf8));
   },

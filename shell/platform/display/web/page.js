@@ -225,6 +225,10 @@
       if (page.session === this) document.title = text;
     }
 
+    position(line) {
+      if (page.session === this) page.keepLine(line);
+    }
+
     pending() {
       return this.queue.length > 0;
     }
@@ -328,15 +332,19 @@
 
   const page = {
     session: null,
+    fileName: null,     // the name in the address of the file shown, null for a chosen one
+    addressLine: null,  // a line the address gave without a file: for the first file chosen
+    lineTimer: 0,
     firstScreen: null,  // milliseconds from the page's start to the first settled picture
     started: null,      // ... to the start of the run that showed it (the file in hand)
 
-    async start(file, line) {
+    async start(file, line, name = null) {
       if (this.session && !this.session.ended) this.session.push([CLOSE]);
       const session = new Session(file);
       this.session = session;
       this.firstScreen = null;
       this.started = performance.now();
+      this.fileName = file ? name : null;
       closedNotice.hidden = true;
       prompt.hidden = !!file;
       this.fitCanvas();
@@ -366,6 +374,29 @@
         requestAnimationFrame(look);
       };
       look();
+    },
+
+    // The address follows the view: the line in the top row, so that a reload or a shared
+    // address opens there, beside the name of a file served with the page; a chosen or
+    // dropped file cannot be named, and the address keeps its line alone. The entry is
+    // replaced, never added, and at most a few times a second (browsers refuse an address
+    // that changes faster).
+    keepLine(line) {
+      this.shownLine = line;
+      if (this.lineTimer) return;  // the timer's end writes it
+      this.writeLine();
+      this.lineTimer = setTimeout(() => {
+        this.lineTimer = 0;
+        this.writeLine();
+      }, 250);
+    },
+    writeLine() {
+      const params = new URLSearchParams(location.search);
+      if (this.fileName !== null) params.set('file', this.fileName);
+      else params.delete('file');
+      params.set('line', String(this.shownLine));
+      const search = '?' + params.toString();
+      if (search !== location.search) history.replaceState(history.state, '', search);
     },
 
     ended(session) {
@@ -411,11 +442,12 @@
     picture() {
       return screen.toDataURL('image/png');
     },
-    // A digest of the canvas's pixels: equal digests, equal pictures.
-    async digest() {
-      const pixels = shown.getImageData(0, 0, screen.width, screen.height).data;
+    // A digest of the canvas's pixels (of its `width` columns from the left, when given):
+    // equal digests, equal pictures.
+    async digest(width = screen.width) {
+      const pixels = shown.getImageData(0, 0, width, screen.height).data;
       const hash = await crypto.subtle.digest('SHA-256', pixels);
-      return screen.width + 'x' + screen.height + ':' +
+      return width + 'x' + screen.height + ':' +
              Array.from(new Uint8Array(hash), (b) => b.toString(16).padStart(2, '0')).join('');
     },
     // The first pixel row from y0 down to y1 (exclusive) whose pixel at column x has colour
@@ -538,9 +570,17 @@
 
   // --- the file ---
 
+  // A file chosen or dropped: the first one after the page loaded opens at the line the
+  // address kept (the page reloaded, the same file chosen again), any later one at its top.
+  function open(file) {
+    const line = page.addressLine;
+    page.addressLine = null;
+    page.start(file, line);
+  }
+
   function chosen(input) {
     input.addEventListener('change', () => {
-      if (input.files.length > 0) page.start(input.files[0], null);
+      if (input.files.length > 0) open(input.files[0]);
       input.value = '';
     });
   }
@@ -556,30 +596,30 @@
     e.preventDefault();
     document.body.id = '';
     const files = e.dataTransfer && e.dataTransfer.files;
-    if (files && files.length > 0) page.start(files[0], null);
+    if (files && files.length > 0) open(files[0]);
   });
 
   // A file served beside the page, for demos and tests: only a plain name, so the address
-  // cannot send the page elsewhere.
-  async function fromAddress() {
+  // cannot send the page elsewhere. Its fetch starts at once, beside the fonts' and the
+  // program's.
+  function fromAddress() {
     const params = new URLSearchParams(location.search);
     const name = params.get('file');
     const lineText = params.get('line');
     const line = lineText !== null && /^[0-9]{1,5}$/.test(lineText) ? Number(lineText) : null;
-    if (name === null) return { file: null, line: null };
+    if (name === null) return Promise.resolve({ file: null, line: line });
     if (!/^[A-Za-z0-9._-]+$/.test(name) || name.startsWith('.')) {
-      return { file: null, line: null, problem: 'The address names no file beside the page.' };
+      return Promise.resolve(
+        { file: null, line: null, problem: 'The address names no file beside the page.' });
     }
-    try {
-      const response = await fetch(name);
+    return fetch(name).then(async (response) => {
       if (!response.ok) throw new Error(response.statusText);
-      return { file: await response.blob(), line: line };
-    } catch (error) {
-      return { file: null, line: null, problem: 'Could not load ' + name + '.' };
-    }
+      return { file: await response.blob(), line: line, name: name };
+    }).catch(() => ({ file: null, line: null, problem: 'Could not load ' + name + '.' }));
   }
 
   async function main() {
+    const wanted = fromAddress();
     // Each font file is fetched once: the canvas draws with it, and its tables give the
     // metrics the window is laid out by.
     const files = await Promise.all(['DejaVuSansMono.ttf', 'DejaVuSans-Bold.ttf'].map(
@@ -594,12 +634,13 @@
                    new FontFace(SANS, files[1], { weight: 'bold' })];
     await Promise.all(fonts.map((f) => f.load()));
     fonts.forEach((f) => document.fonts.add(f));
-    const wanted = await fromAddress();
-    if (wanted.problem) {
-      problem.textContent = wanted.problem;
+    const got = await wanted;
+    if (got.problem) {
+      problem.textContent = got.problem;
       problem.hidden = false;
     }
-    await page.start(wanted.file, wanted.line);
+    if (!got.file) page.addressLine = got.line;
+    await page.start(got.file, got.file ? got.line : null, got.name);
     screen.focus();
   }
   main();
