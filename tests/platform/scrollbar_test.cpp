@@ -387,6 +387,52 @@ TEST_F(ScrollBarTest, TheWheelSendsThreeArrowClicks) {
     EXPECT_TRUE(scrolls().empty());
 }
 
+// A swipe on a touch screen: as many steps as it counts, lines or, across, horizontal pages,
+// each to the bar that is shown.
+TEST_F(ScrollBarTest, TheWheelTakesCountedStepsAndGoesAcross) {
+    struct Case {
+        MouseEvent::Kind kind;
+        int steps;
+        bool across;
+        UINT message;
+        const char* code;
+        std::size_t clicks;
+    };
+    for (const Case c :
+         {Case{MouseEvent::Kind::WheelDown, 5, false, WM_VSCROLL, "LINEDOWN", 5},
+          Case{MouseEvent::Kind::WheelUp, 1, false, WM_VSCROLL, "LINEUP", 1},
+          Case{MouseEvent::Kind::WheelDown, 2, true, WM_HSCROLL, "PAGEDOWN", 2},
+          Case{MouseEvent::Kind::WheelUp, 0, true, WM_HSCROLL, "PAGEUP", 3},
+          Case{MouseEvent::Kind::WheelDown, 5000, false, WM_VSCROLL, "LINEDOWN", 1023}}) {
+        SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.steps));
+        const HWND hwnd = shown_main();
+        SetScrollRange(hwnd, SB_VERT, 0, 60, FALSE);
+        SetScrollRange(hwnd, SB_HORZ, 0, 60, FALSE);
+        MouseEvent wheel{c.kind, 0, x_of(10), y_of(5), 0};
+        wheel.steps = c.steps;
+        wheel.across = c.across;
+        display_->push(wheel);
+        run_loop();
+        std::vector<std::string> want;
+        for (std::size_t i = 0; i < c.clicks; ++i)
+            want.insert(want.end(), {c.code, "ENDSCROLL"});
+        EXPECT_EQ(scrolls(c.message), want);
+        EXPECT_TRUE(scrolls(c.message == WM_VSCROLL ? WM_HSCROLL : WM_VSCROLL).empty());
+        TearDown();
+        SetUp();
+    }
+    const HWND hwnd = shown_main();
+    SetScrollRange(hwnd, SB_VERT, 0, 60, FALSE);
+    SetScrollRange(hwnd, SB_HORZ, 0, 0, FALSE);  // no horizontal bar: nothing goes across
+    MouseEvent wheel{MouseEvent::Kind::WheelDown, 0, x_of(10), y_of(5), 0};
+    wheel.steps = 2;
+    wheel.across = true;
+    display_->push(wheel);
+    run_loop();
+    EXPECT_TRUE(scrolls(WM_HSCROLL).empty());
+    EXPECT_TRUE(scrolls(WM_VSCROLL).empty());
+}
+
 TEST_F(ScrollBarTest, InputDuringATrackIsKeptForTheLoop) {
     const HWND hwnd = shown_main();
     SetScrollRange(hwnd, SB_VERT, 0, 60, FALSE);

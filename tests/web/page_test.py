@@ -76,7 +76,14 @@ class Page:
         self.m = await self.b.evaluate('kelx.session.metrics')
 
     async def settle(self, timeout=30):
-        await self.b.poll('window.kelx !== undefined && kelx.idle()', timeout=timeout)
+        try:
+            await self.b.poll('window.kelx !== undefined && kelx.idle()', timeout=timeout)
+        except TimeoutError:
+            state = await self.b.evaluate(
+                'JSON.stringify(window.kelx && kelx.session && {presents: kelx.session.presents,'
+                ' queue: kelx.session.queue, reading: kelx.session.reading, waiting:'
+                ' kelx.session.wakeUp !== null, ended: kelx.session.ended, at: location.href})')
+            raise Failure('the page did not settle: %s; problems %r' % (state, self.b.problems))
 
     async def digest(self):
         return await self.b.evaluate('kelx.digest()')
@@ -422,6 +429,98 @@ async def case_mouse(page, fixtures):
     await page.b.mouse('mouseReleased', x, page.css(trough_top + 2), buttons=0)
     await page.settle()
     await same_picture(page, start, 'the thumb dragged to the top against the first screen')
+
+
+async def swipe(page, x0, y0, x1, y1, steps=8):
+    """A finger from (x0, y0) to (x1, y1), CSS pixels, in `steps` moves; a tap when they are
+    the same point."""
+    await page.b.send('Input.dispatchTouchEvent', type='touchStart',
+                      touchPoints=[{'x': x0, 'y': y0}])
+    for i in range(1, steps + 1 if (x0, y0) != (x1, y1) else 0):
+        await page.b.send('Input.dispatchTouchEvent', type='touchMove', touchPoints=[
+            {'x': x0 + (x1 - x0) * i / steps, 'y': y0 + (y1 - y0) * i / steps}])
+    await page.b.send('Input.dispatchTouchEvent', type='touchEnd', touchPoints=[])
+    await page.settle()
+
+
+async def case_touch(page, fixtures):
+    """By touch: a vertical swipe is the wheel in whole lines, one for each cell's height the
+    finger travels (up: the view goes down), a horizontal one Right or Left for each eight
+    cells' width; a tap is a click, on the bar's arrow and on the menu, its item and the About
+    box's OK. The page itself neither scrolls nor zooms."""
+    with open(os.path.join(fixtures, 'touch.txt'), 'wb') as f:
+        f.write(block_lines(300, lambda i: (i * 17) % 200 + 1))
+    await page.b.send('Emulation.setTouchEmulationEnabled', enabled=True, maxTouchPoints=1)
+    pictures = {}
+    for name, keys in [('5 downs', [('ArrowDown', 0x28)] * 5),
+                       ('2 downs', [('ArrowDown', 0x28)] * 2),
+                       ('2 rights', [('ArrowRight', 0x27)] * 2),
+                       ('down', [('ArrowDown', 0x28)])]:
+        await page.open('?file=touch.txt')
+        for key, vk in keys:
+            await page.press(key, vk)
+        pictures[name] = await page.digest()
+    check(len(set(pictures.values())) == len(pictures), 'the keys gave the same picture twice')
+    cell_w, cell_h = page.css(page.m['cellWidth']), page.css(page.m['cellHeight'])
+    cx, cy = WIDTH / 3, HEIGHT / 2
+    for what, (dx, dy), then, want in [
+            ('up 5.5 lines', (0, -5.5 * cell_h), None, '5 downs'),
+            ('up 7 lines, back 5', (0, -7.2 * cell_h), (0, 5 * cell_h), '2 downs'),
+            ('left 2.5 pages', (-20 * cell_w, 3), None, '2 rights'),
+    ]:
+        await page.open('?file=touch.txt')
+        if then is None:
+            await swipe(page, cx, cy, cx + dx, cy + dy)
+        else:  # one finger, there and partly back
+            await page.b.send('Input.dispatchTouchEvent', type='touchStart',
+                              touchPoints=[{'x': cx, 'y': cy}])
+            for tx, ty in [(cx + dx * i / 8, cy + dy * i / 8) for i in range(1, 9)] + \
+                    [(cx + dx + then[0] * i / 8, cy + dy + then[1] * i / 8) for i in range(1, 9)]:
+                await page.b.send('Input.dispatchTouchEvent', type='touchMove',
+                                  touchPoints=[{'x': tx, 'y': ty}])
+            await page.b.send('Input.dispatchTouchEvent', type='touchEnd', touchPoints=[])
+            await page.settle()
+        await same_picture(page, pictures[want], 'a swipe %s against %s' % (what, want))
+
+    await page.open('?file=touch.txt')
+    start = await page.digest()
+    arrow = (page.css(page.m['width'] - page.m['cellHeight'] // 2),
+             page.css(page.m['height'] - page.m['cellHeight'] - page.m['cellHeight'] // 2))
+    await swipe(page, *arrow, *arrow)
+    await same_picture(page, pictures['down'], 'a tap on the down arrow against Down')
+
+    await page.open('?file=touch.txt')
+    await page.press('h', 0x48, modifiers=1, code='KeyH')
+    await page.press('Enter', 0x0D, text='\r')
+    about = await page.digest()
+    await page.open('?file=touch.txt')
+    u = page.m['unit']
+    help_at = (page.css(3 * page.m['cellWidth']), page.css(page.menu_height() // 2))
+    await swipe(page, *help_at, *help_at)
+    check(await page.digest() != start, 'a tap on Help opened no menu')
+    item = (page.css(4 * page.m['cellWidth']),
+            page.css(page.menu_height() + 2 * u + page.m['cellHeight'] // 2))
+    await swipe(page, *item, *item)
+    await same_picture(page, about, 'About tapped in the menu against Alt+H, Enter')
+    ok = await page.b.evaluate("""(() => {
+        const c = document.getElementById('screen');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        for (let y = %d; y < c.height; y++) {
+          let run = 0;
+          for (let x = 0; x < c.width - %d; x++) {
+            const i = (y * c.width + x) * 4;
+            run = d[i] === 0xc0 && d[i + 1] === 0xc0 && d[i + 2] === 0xc0 ? run + 1 : 0;
+            if (run === %d) return [x - run / 2, y];
+          }
+        }
+        return null; })()""" % (page.menu_height(), 2 * page.m['cellHeight'],
+                                 3 * page.m['cellWidth']))
+    check(ok is not None, 'no push button in the About box')
+    await swipe(page, page.css(ok[0]), page.css(ok[1] + 2 * u), page.css(ok[0]),
+                page.css(ok[1] + 2 * u))
+    await same_picture(page, start, 'the window after OK was tapped')
+    check(await page.b.evaluate('window.scrollX === 0 && window.scrollY === 0 && '
+                                'visualViewport.scale === 1'), 'the page scrolled or zoomed')
 
 
 async def case_wheel_and_resize(page, fixtures):

@@ -177,6 +177,11 @@ struct MouseEvent {
     int x = 0;       // pixels, screen coordinates
     int y = 0;
     std::uint8_t mods = 0;
+    // The wheel: how many steps it turned, each a line or, across, a page of the horizontal
+    // bar (up is left); 0 is one notch of a mouse's wheel: three steps. A swipe on a touch
+    // screen counts its steps by its length.
+    int steps = 0;
+    bool across = false;
     friend bool operator==(const MouseEvent&, const MouseEvent&) = default;
 };
 

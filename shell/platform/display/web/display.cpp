@@ -29,7 +29,7 @@ void kelx_web_title(const char* utf8);
 // page runs meanwhile (Asyncify).
 int kelx_web_wait(int timeout_ms);
 // Takes the oldest event: out[0] its kind (0 key, 1 mouse, 2 resize, 3 damage, 4 close), the
-// rest its fields. 0 when there is none.
+// rest its fields (8 ints in all). 0 when there is none.
 int kelx_web_take(int* out);
 int kelx_web_close_pending();
 }
@@ -221,7 +221,7 @@ std::optional<Event> WebDisplay::next_event(std::optional<std::chrono::milliseco
         timeout ? static_cast<int>(std::clamp<long long>(timeout->count(), 0, 1 << 30)) : -1;
     if (!kelx_web_wait(wait_ms))
         return std::nullopt;
-    int e[6] = {};
+    int e[8] = {};
     if (!kelx_web_take(e))
         return std::nullopt;
     switch (e[0]) {
@@ -236,6 +236,8 @@ std::optional<Event> WebDisplay::next_event(std::optional<std::chrono::milliseco
             mouse.x = e[3];
             mouse.y = e[4];
             mouse.mods = static_cast<std::uint8_t>(e[5]);
+            mouse.steps = std::max(e[6], 0);
+            mouse.across = e[7] != 0;
             return mouse;
         }
         case 2: {

@@ -56,7 +56,7 @@ mergeInto(LibraryManager.library, {
   kelx_web_take: function (out) {
     var event = Module.kelx.take();
     if (!event) return 0;
-    for (var i = 0; i < 6; i++) HEAP32[(out >> 2) + i] = event[i] | 0;
+    for (var i = 0; i < 8; i++) HEAP32[(out >> 2) + i] = event[i] | 0;
     return 1;
   },
 

@@ -524,20 +524,76 @@
     page.send(key);
   });
 
+  // A finger is no mouse: a touch that stays put is a tap, a click where it was; one that
+  // moves is a swipe, which scrolls the view as the wheel does: up and down in whole lines, one
+  // for each cell's height the finger travels, across in the horizontal bar's pages, one for
+  // each eight cells' width (the view follows the finger, as a page does under it). A swipe
+  // keeps the direction it took first.
+  const TAP_SLOP = 10;  // CSS pixels a tap may wander
+  let touch = null;
+
+  function touchStart(e) {
+    const [x, y] = page.at(e);
+    touch = { id: e.pointerId, x: x, y: y, clientX: e.clientX, clientY: e.clientY, across: null,
+              sent: 0 };
+  }
+
+  function touchMove(e) {
+    if (!touch || e.pointerId !== touch.id || !page.session || !page.session.metrics) return;
+    if (touch.across === null) {
+      const dx = e.clientX - touch.clientX, dy = e.clientY - touch.clientY;
+      if (Math.hypot(dx, dy) < TAP_SLOP) return;
+      touch.across = Math.abs(dx) > Math.abs(dy);
+    }
+    const m = page.session.metrics;
+    const [x, y] = page.at(e);
+    const steps = touch.across ? Math.trunc((touch.x - x) / (8 * m.cellWidth))
+                               : Math.trunc((touch.y - y) / m.cellHeight);
+    const step = steps - touch.sent;
+    if (step === 0) return;
+    touch.sent = steps;
+    page.send([MOUSE, step < 0 ? WHEEL_UP : WHEEL_DOWN, 1, touch.x, touch.y, 0, Math.abs(step),
+               touch.across ? 1 : 0]);
+  }
+
+  function touchEnd(e, cancelled) {
+    if (!touch || e.pointerId !== touch.id) return;
+    if (!cancelled && touch.across === null) {
+      page.send([MOUSE, PRESS, 1, touch.x, touch.y, 0]);
+      page.send([MOUSE, RELEASE, 1, touch.x, touch.y, 0]);
+    }
+    touch = null;
+  }
+
   screen.addEventListener('pointerdown', (e) => {
     if (e.button > 2) return;
     screen.focus();
     screen.setPointerCapture(e.pointerId);
+    e.preventDefault();
+    if (e.pointerType === 'touch') {
+      if (e.isPrimary) touchStart(e);
+      return;
+    }
     const [x, y] = page.at(e);
     page.send([MOUSE, PRESS, e.button + 1, x, y, modsOf(e)]);
-    e.preventDefault();
   });
   screen.addEventListener('pointerup', (e) => {
+    if (e.pointerType === 'touch') {
+      touchEnd(e, false);
+      return;
+    }
     if (e.button > 2) return;
     const [x, y] = page.at(e);
     page.send([MOUSE, RELEASE, e.button + 1, x, y, modsOf(e)]);
   });
+  screen.addEventListener('pointercancel', (e) => {
+    if (e.pointerType === 'touch') touchEnd(e, true);
+  });
   screen.addEventListener('pointermove', (e) => {
+    if (e.pointerType === 'touch') {
+      touchMove(e);
+      return;
+    }
     if (!(e.buttons & 1)) return;  // drags of the left button, as the X display reports them
     const [x, y] = page.at(e);
     page.send([MOUSE, MOVE, 1, x, y, modsOf(e)]);
