@@ -349,6 +349,83 @@ async def case_address(page, fixtures):
     await same_picture(page, shown, 'the chosen file after a reload against the view it kept')
 
 
+def cp437(data):
+    """The text code page 437 shows for `data`."""
+    return data.decode('cp437')
+
+
+async def region_text(page, name):
+    """The texts, in order, of the accessibility tree's nodes under the one named `name`."""
+    tree = await page.b.send('Accessibility.getFullAXTree')
+    nodes = {n['nodeId']: n for n in tree['nodes']}
+    roots = [n for n in tree['nodes'] if n.get('name', {}).get('value') == name]
+    check(roots, 'no node named %r in the accessibility tree' % name)
+    texts = []
+
+    def walk(node):
+        if node.get('role', {}).get('value') == 'StaticText':
+            texts.append(node.get('name', {}).get('value', ''))
+            return
+        for child in node.get('childIds', []):
+            if child in nodes:
+                walk(nodes[child])
+    walk(roots[0])
+    return texts, roots[0]
+
+
+async def case_text(page, fixtures):
+    """The visible rows are text in the document: after each key the accessibility tree's
+    live region holds exactly the rows shown (from the top line, from the horizontal
+    position, as wide as the client area), in code page 437; the browser's find finds them;
+    and the picture on the page is the canvas's alone."""
+    lines = [b'%03d line ' % i + bytes([0xB0 + i % 16]) + b' text' + b'.' * ((i * 37) % 200)
+             for i in range(200)]
+    with open(os.path.join(fixtures, 'text.txt'), 'wb') as f:
+        f.write(b'\n'.join(lines) + b'\n')
+    await page.b.send('Accessibility.enable')
+    await page.open('?file=text.txt')
+    m = page.m
+    columns = -(-(m['width'] - m['cellHeight']) // m['cellWidth'])
+    rows = -(-(m['height'] - page.menu_height() - m['cellHeight']) // m['cellHeight'])
+    whole_rows = page.rows()
+    top, left = 0, 0
+    steps = [(None, None, 0, 0), ('ArrowDown', 0x28, 1, 0), ('PageDown', 0x22, 1 + whole_rows, 0),
+             ('ArrowRight', 0x27, 1 + whole_rows, 8), ('End', 0x23, 200 - whole_rows, 8),
+             ('ArrowLeft', 0x25, 200 - whole_rows, 0), ('Home', 0x24, 0, 0)]
+    for key, vk, top, left in steps:
+        if key:
+            await page.press(key, vk)
+        want = [cp437(line[left:left + columns]).rstrip() for line in lines[top:top + rows]]
+        want = [w for w in want if w]
+        got = None
+        for _ in range(50):  # the region is written once the program has drawn
+            got, region = await region_text(page, 'The lines shown')
+            if got == want:
+                break
+            await asyncio.sleep(0.02)
+        check(got == want, 'after %s the live region holds\n%r\nnot\n%r' % (key, got, want))
+        check(any(p.get('name') == 'live' and p['value']['value'] == 'polite'
+                  for p in region.get('properties', [])), 'the rows are no live region')
+    # The document's own picture (the text over the canvas is invisible) is the canvas's.
+    shot = await page.b.send('Page.captureScreenshot', format='png')
+    same = await page.b.evaluate("""(async () => {
+        const image = new Image();
+        image.src = 'data:image/png;base64,%s';
+        await image.decode();
+        const c = document.getElementById('screen');
+        const t = document.createElement('canvas');
+        t.width = c.width; t.height = c.height;
+        const x = t.getContext('2d');
+        x.drawImage(image, 0, 0, c.width, c.height);
+        const a = x.getImageData(0, 0, c.width, c.height).data;
+        const b = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return i / 4;
+        return -1; })()""" % shot['data'])
+    check(same == -1, 'the page shows another picture than the canvas (pixel %s)' % same)
+    found = await page.b.evaluate('window.find("003 line")')
+    check(found, "the browser's find does not find a line shown")
+
+
 async def case_browser_keys(page, fixtures):
     """The viewer's keys are kept from the browser; the browser's own shortcuts are not."""
     await page.open('')

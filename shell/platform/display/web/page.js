@@ -30,6 +30,7 @@
   const prompt = document.getElementById('prompt');
   const problem = document.getElementById('problem');
   const closedNotice = document.getElementById('closed');
+  const rowsRegion = document.getElementById('rows');
 
   function css(rgb) {
     return '#' + (rgb & 0xffffff).toString(16).padStart(6, '0');
@@ -91,6 +92,74 @@
     };
   }
 
+  // What the fixed font's glyphs on the picture say: each cell drawn, by its pixel rows and
+  // place, with its character. Whatever paints over a cell (a fill, other text, a copy) takes
+  // it away, and a copy takes the cells it moves along, so the text follows the picture as it
+  // scrolls. The program's rows of text are the only fixed-font text a window shows (menus,
+  // captions and dialogs use the system font), so these are the visible rows.
+  class ShownText {
+    constructor() {
+      this.rows = new Map();  // top pixel row -> Map(left pixel -> [width, height, character])
+    }
+
+    erase(left, top, right, bottom) {
+      for (const [y, cells] of this.rows) {
+        for (const [x, cell] of cells) {
+          if (x < right && x + cell[0] > left && y < bottom && y + cell[1] > top) cells.delete(x);
+        }
+        if (cells.size === 0) this.rows.delete(y);
+      }
+    }
+
+    put(x, y, width, height, character) {
+      let cells = this.rows.get(y);
+      if (!cells) this.rows.set(y, cells = new Map());
+      cells.set(x, [width, height, character]);
+    }
+
+    // The cells that start inside the source move with its pixels (one cut by the client
+    // area's edge, as the last column often is, too); the target loses what it held.
+    copy(sx, sy, width, height, dx, dy) {
+      const moved = [];
+      for (const [y, cells] of this.rows) {
+        for (const [x, cell] of cells) {
+          if (x >= sx && x < sx + width && y >= sy && y < sy + height)
+            moved.push([x + dx - sx, y + dy - sy, cell]);
+        }
+      }
+      this.erase(dx, dy, dx + width, dy + height);
+      for (const [x, y, cell] of moved) this.put(x, y, cell[0], cell[1], cell[2]);
+    }
+
+    // The rows top to bottom, each its characters left to right with a blank for each cell
+    // between them, trailing blanks dropped; an empty row between two rows of text, for each
+    // row's height of nothing.
+    lines() {
+      const tops = [...this.rows.keys()].sort((a, b) => a - b);
+      if (tops.length === 0) return { lines: [], left: 0, top: 0 };
+      const left = Math.min(...tops.map((y) => Math.min(...this.rows.get(y).keys())));
+      const lines = [];
+      let last = null, height = 0;
+      for (const y of tops) {
+        const cells = [...this.rows.get(y)].sort((a, b) => a[0] - b[0]);
+        if (last !== null) {
+          for (let gap = y - last - height; gap >= height; gap -= height) lines.push('');
+        }
+        last = y;
+        height = cells[0][1][1];
+        let line = '', at = left;
+        const advance = Math.max(...cells.map((c) => c[1][0]));
+        for (const [x, [width, , character]] of cells) {
+          if (x > at) line += ' '.repeat(Math.round((x - at) / advance));
+          line += character;
+          at = x + width;
+        }
+        lines.push(line.trimEnd());
+      }
+      return { lines: lines, left: left, top: tops[0] };
+    }
+  }
+
   class Session {
     constructor(file) {
       this.files = new Map();
@@ -105,6 +174,7 @@
       this.presents = 0;
       this.backing = document.createElement('canvas');
       this.ctx = null;
+      this.shownText = new ShownText();
     }
 
     // --- the program's calls (library.js) ---
@@ -147,12 +217,14 @@
     fill(x, y, width, height, rgb) {
       this.ctx.fillStyle = css(rgb);
       this.ctx.fillRect(x, y, width, height);
+      this.shownText.erase(x, y, x + width, y + height);
     }
 
     text(x, y, fixed, advance, ascent, fg, bg, underline, codes, left, top, right, bottom) {
       const c = this.ctx;
       c.fillStyle = css(bg);
       c.fillRect(left, top, right - left, bottom - top);
+      this.shownText.erase(left, top, right, bottom);
       c.save();
       c.beginPath();
       c.rect(left, top, right - left, bottom - top);
@@ -173,7 +245,12 @@
         for (let i = 0; i < codes.length; i++) {
           const cx = x + i * advance;
           const l = Math.max(cx, left), r = Math.min(cx + advance, right);
-          if (r <= l || codes[i] === 0x20) continue;
+          if (r <= l) continue;
+          // As much of the cell as shows: what paints beside a cell the client area cuts
+          // (the bar beside the last column) leaves it. Blanks count: a row may begin with
+          // them.
+          this.shownText.put(cx, y, r - cx, bottom - y, String.fromCodePoint(codes[i]));
+          if (codes[i] === 0x20) continue;
           c.save();
           c.beginPath();
           c.rect(l, top, r - l, bottom - top);
@@ -212,6 +289,7 @@
 
     copy(sx, sy, width, height, dx, dy) {
       this.ctx.drawImage(this.backing, sx, sy, width, height, dx, dy, width, height);
+      this.shownText.copy(sx, sy, width, height, dx, dy);
     }
 
     present(left, top, right, bottom) {
@@ -219,6 +297,7 @@
       if (page.session !== this) return;
       shown.drawImage(this.backing, left, top, right - left, bottom - top,
                       left, top, right - left, bottom - top);
+      page.textChanged();
     }
 
     title(text) {
@@ -319,6 +398,8 @@
       this.ctx.fillStyle = '#000000';
       this.ctx.fillRect(0, 0, size.width, size.height);
       this.ctx.drawImage(old, 0, 0);
+      this.shownText.erase(size.width, 0, Infinity, Infinity);
+      this.shownText.erase(0, size.height, Infinity, Infinity);
       this.push([RESIZE, size.width, size.height]);
       return true;
     }
@@ -399,8 +480,41 @@
       if (search !== location.search) history.replaceState(history.state, '', search);
     },
 
+    // The visible rows as text in the document, over the picture where they are shown but
+    // invisible (the picture stays as it is): for a screen reader, which announces them as
+    // the view moves, and for the browser's find. Rewritten once the program has done what
+    // it was doing, not for each of its paints.
+    textChanged() {
+      if (this.textPending) return;
+      this.textPending = true;
+      queueMicrotask(() => {
+        this.textPending = false;
+        const session = this.session;
+        const got = session && !session.ended ? session.shownText.lines()
+                                              : { lines: [], left: 0, top: 0 };
+        const joined = got.lines.join('\n');
+        if (joined === this.shownRows) return;
+        this.shownRows = joined;
+        const ratio = window.devicePixelRatio || 1;
+        if (session && session.metrics) {
+          const m = session.metrics;
+          rowsRegion.style.left = got.left / ratio + 'px';
+          rowsRegion.style.top = got.top / ratio + 'px';
+          rowsRegion.style.font = session.pixelSize / ratio + 'px "' + MONO + '"';
+          rowsRegion.style.lineHeight = m.cellHeight / ratio + 'px';
+          rowsRegion.style.letterSpacing = (m.cellWidth - session.fontAdvance) / ratio + 'px';
+        }
+        rowsRegion.replaceChildren(...got.lines.map((line) => {
+          const row = document.createElement('div');
+          row.textContent = line;
+          return row;
+        }));
+      });
+    },
+
     ended(session) {
       if (session !== this.session) return;
+      this.textChanged();
       prompt.hidden = true;
       closedNotice.hidden = false;
     },
