@@ -11,6 +11,7 @@ import argparse
 import asyncio
 import functools
 import http.server
+import json
 import os
 import shutil
 import sys
@@ -58,6 +59,7 @@ class Server:
 
     def close(self):
         self.httpd.shutdown()
+        self.httpd.server_close()  # and refuse connections from now on
 
 
 def block_lines(count, length_of):
@@ -424,6 +426,51 @@ async def case_text(page, fixtures):
     check(same == -1, 'the page shows another picture than the canvas (pixel %s)' % same)
     found = await page.b.evaluate('window.find("003 line")')
     check(found, "the browser's find does not find a line shown")
+
+
+async def case_offline(page, fixtures):
+    """Installable and offline: the manifest is valid, names the program and its icons (each
+    of its size) and leaves nothing in the way of installing; the service worker takes the
+    page; then, with the network cut off (and the server gone), the page loads again and opens
+    a chosen file as it did online."""
+    path = os.path.join(fixtures, 'offline.txt')
+    with open(path, 'wb') as f:
+        f.write(block_lines(100, lambda i: (i * 5) % 45 + 1))
+    await page.open('')
+    await choose(page, path)
+    want = await page.digest()
+    await page.b.poll('navigator.serviceWorker.controller !== null', timeout=30)
+
+    manifest = await page.b.send('Page.getAppManifest')
+    check(manifest['url'].endswith('/manifest.webmanifest') and not manifest['errors'],
+          'the manifest: %r' % (manifest.get('errors'),))
+    data = json.loads(manifest['data'])
+    check(data['name'] == 'Kelvane Viewer' and data['display'] == 'standalone',
+          'the manifest names %r, shown %r' % (data.get('name'), data.get('display')))
+    for icon in data['icons']:
+        side = await page.b.evaluate("""(async () => {
+            const image = new Image();
+            image.src = %r;
+            await image.decode();
+            return image.naturalWidth + 'x' + image.naturalHeight; })()""" % icon['src'])
+        check(side == icon['sizes'], 'icon %s is %s, not %s' % (icon['src'], side, icon['sizes']))
+    check(any(icon['sizes'] in ('192x192', '256x256') for icon in data['icons']),
+          'no icon large enough to install the page by')
+    check(data['file_handlers'][0]['accept'].get('text/plain'), 'no text files handled')
+    errors = await page.b.send('Page.getInstallabilityErrors')
+    check(not errors['installabilityErrors'], 'not installable: %r'
+          % [e['errorId'] for e in errors['installabilityErrors']])
+
+    await page.b.send('Network.enable')
+    await page.b.send('Network.emulateNetworkConditions', offline=True, latency=0,
+                      downloadThroughput=-1, uploadThroughput=-1)
+    page.server.close()
+    await page.b.send('Page.reload')
+    await page.settle(timeout=60)
+    check(not await page.b.evaluate('document.getElementById("prompt").hidden'),
+          'no prompt offline')
+    await choose(page, path)
+    await same_picture(page, want, 'the file chosen offline against the same file online')
 
 
 async def case_browser_keys(page, fixtures):

@@ -812,6 +812,18 @@
     if (!got.file) page.addressLine = got.line;
     await page.start(got.file, got.file ? got.line : null, got.name);
     screen.focus();
+    // Installed as an app, the page opens the text files the desktop hands it.
+    if ('launchQueue' in window) {
+      window.launchQueue.setConsumer(async (launch) => {
+        if (launch.files && launch.files.length > 0) open(await launch.files[0].getFile());
+      });
+    }
+    // Kept for use without a network, once the first screen is up.
+    if ('serviceWorker' in navigator) {
+      navigator.serviceWorker.register('offline.js').catch((error) => {
+        console.warn('Kelvane Viewer will not work offline: ' + error);
+      });
+    }
   }
   main();
 })();
