@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""The web page in a real headless Chromium: page_test.py BUILD_DIR CASE [--scale N].
+"""The web page in a real headless Chromium: page_test.py PAGE_DIR CASE [--scale N].
 
-Serves BUILD_DIR (the web build: index.html, kelx.js, kelx.wasm, the fonts) from 127.0.0.1
+Serves PAGE_DIR (the web build's page folder: index.html, kelx.js, kelx.wasm, the fonts...) from 127.0.0.1
 with files of the test's own beside it, and drives the page over the DevTools protocol. The
 pictures compared are the canvas's own pixels. Exit status 0 passed, 1 failed, 77 skipped (no
-Chromium). --time FILE prints how long the page took to show FILE's first screen;
+Chromium). --time FILE [--runs N] prints how long the page takes to show FILE's first screen,
+beside Chromium's own plain-text view of FILE;
 --screenshot FILE OUT.png [--help-menu] takes a picture of the page showing FILE."""
 
 import argparse
@@ -152,6 +153,11 @@ async def case_first_screen(page, fixtures):
         check(g == w, 'row %d shows %r, not line %d %r' % (i, g.rstrip(), i, w.rstrip()))
     check(await page.b.evaluate('document.getElementById("prompt").hidden'),
           'the prompt shows over a file')
+    # The first screen is marked once, for whoever measures the page, before it settled.
+    marks = await page.b.evaluate(
+        "performance.getEntriesByName('kelx-first-screen').map((m) => m.startTime)")
+    check(len(marks) == 1 and 0 < marks[0] <= await page.b.evaluate('performance.now()'),
+          'the first screen is marked %r' % marks)
     await check_menu_bar(page)
 
 
@@ -880,21 +886,39 @@ async def run(build, case, scale):
         server.close()
 
 
-async def time_first_screen(build, path):
+async def time_first_screen(build, path, runs):
+    """The page's first screen of `path` (its performance mark) beside Chromium's own view of
+    the same file as plain text (its first contentful paint), both from the start of their
+    navigation, alternately in one browser, with no HTTP cache and no service worker: every
+    load fetches everything, as a first visit does."""
     fixtures = tempfile.mkdtemp(prefix='kelx-web-')
     shutil.copy(path, os.path.join(fixtures, 'timed.txt'))
     server = Server(build, fixtures)
+    page, plain = [], []
     try:
         async with Browser(chromium(), WIDTH, HEIGHT, 1) as browser:
-            await browser.navigate(server.base + 'index.html?file=timed.txt')
-            first = await browser.poll('window.kelx && kelx.firstScreen', timeout=120)
-            started = await browser.evaluate('kelx.started')
-            print('first screen of %s (%d bytes): %.0f ms after the page began to load, '
-                  '%.0f ms after the program started with the file in hand'
-                  % (path, os.path.getsize(path), first, first - started))
+            await browser.send('Network.enable')
+            await browser.send('Network.setCacheDisabled', cacheDisabled=True)
+            await browser.send('Network.setBypassServiceWorker', bypass=True)
+            for _ in range(runs):
+                await browser.navigate(server.base + 'timed.txt')
+                plain.append(await browser.poll(
+                    "(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime",
+                    timeout=120))
+                await browser.navigate(server.base + 'index.html?file=timed.txt')
+                page.append(await browser.poll(
+                    "(performance.getEntriesByName('kelx-first-screen')[0] || {}).startTime",
+                    timeout=120))
     finally:
         server.close()
         shutil.rmtree(fixtures)
+    median = lambda xs: sorted(xs)[len(xs) // 2]
+    print('%s (%d bytes), %d loads each, ms from the start of the navigation:'
+          % (path, os.path.getsize(path), runs))
+    print('  the page\'s first screen:   median %.1f  (%s)'
+          % (median(page), ' '.join('%.1f' % t for t in page)))
+    print('  plain text, first paint:   median %.1f  (%s)'
+          % (median(plain), ' '.join('%.1f' % t for t in plain)))
 
 
 async def screenshot(build, path, out, alt_h):
@@ -927,6 +951,7 @@ def main():
     parser.add_argument('case', nargs='?', choices=sorted(CASES))
     parser.add_argument('--scale', type=float, default=1)
     parser.add_argument('--time', metavar='FILE')
+    parser.add_argument('--runs', type=int, default=9, help='with --time: loads of each')
     parser.add_argument('--screenshot', nargs=2, metavar=('FILE', 'OUT.png'))
     parser.add_argument('--help-menu', action='store_true', help='with --screenshot: Alt+H')
     args = parser.parse_args()
@@ -934,7 +959,7 @@ def main():
         print('chromium is not installed: skipped')
         return 77
     if args.time:
-        asyncio.run(time_first_screen(args.build, args.time))
+        asyncio.run(time_first_screen(args.build, args.time, args.runs))
         return 0
     if args.screenshot:
         asyncio.run(screenshot(args.build, *args.screenshot, args.help_menu))

@@ -76,9 +76,18 @@ mergeInto(LibraryManager.library, {
     return Module.kelx.fileSize(id);
   },
 
-  // The slice is read by the browser while the page runs; the bytes are copied into the
-  // program's memory (looked up afresh: it may have grown meanwhile) when they are there.
+  // Otherwise the slice is read by the browser while the page runs; the bytes are copied into
+  // the program's memory (looked up afresh: it may have grown meanwhile) when they are there.
   kelx_blob_read: function (id, offset, out, length) {
+    // Bytes the page holds already are copied at once (in the normal state only: a call
+    // made again as the program resumes must reach handleSleep, see kelx_web_wait).
+    if (Asyncify.state === Asyncify.State.Normal) {
+      var held = Module.kelx.heldSlice(id, offset, length);
+      if (held) {
+        HEAPU8.set(held, out);
+        return held.length;
+      }
+    }
     return Asyncify.handleSleep(function (wakeUp) {
       Module.kelx.readFile(id, offset, length).then(function (bytes) {
         if (!bytes) {

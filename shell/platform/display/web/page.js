@@ -9,6 +9,8 @@
   const MONO = 'Kelx Mono';
   const SANS = 'Kelx Sans';
   const FILE_NAME = 'FILE.TXT';  // what the program opens: the one file the page gives it
+  const FIRST_SCREEN = 'kelx-first-screen';  // the performance mark of the first screen
+  const SLICE_MOST = 4 << 20;  // the largest slice of a file read at once
 
   // Virtual-key codes of the keys the page passes on, by KeyboardEvent.key.
   const NAMED_KEYS = {
@@ -24,6 +26,13 @@
   const SHIFT = 1, CTRL = 2, ALT = 4;
   const KEY = 0, MOUSE = 1, RESIZE = 2, DAMAGE = 3, CLOSE = 4;
   const PRESS = 0, RELEASE = 1, MOVE = 2, WHEEL_UP = 3, WHEEL_DOWN = 4;
+
+  // The program's code is fetched and compiled as soon as the page starts, beside the fonts
+  // and the file; each run of the program is a new instance of it.
+  const program = WebAssembly.compileStreaming(fetch('kelx.wasm')).catch(
+    // A server that does not call it application/wasm: compiled from its bytes.
+    () => fetch('kelx.wasm').then((response) => response.arrayBuffer())
+      .then((bytes) => WebAssembly.compile(bytes)));
 
   const screen = document.getElementById('screen');
   const shown = screen.getContext('2d', { alpha: false });
@@ -165,6 +174,7 @@
       this.files = new Map();
       if (file) this.files.set(FILE_NAME, file);
       this.openFiles = new Map();
+      this.slices = new Map();  // file id -> the last slice read: { start, bytes }
       this.nextFile = 1;
       this.queue = [];
       this.wakeUp = null;
@@ -314,6 +324,7 @@
 
     wait(timeout, wakeUp) {
       this.wakeUp = wakeUp;
+      if (this.presents > 0) page.settled(this);
       if (timeout >= 0) this.timer = setTimeout(() => this.wake(0), timeout);
     }
 
@@ -344,12 +355,35 @@
       return blob ? blob.size : -1;
     }
 
+    // The program reads a file in blocks; each read of the browser costs a turn of the page
+    // and the program's wait. A read that goes on where the last slice ended (the first
+    // paint's scan, reading the file from its start) takes a slice twice the last one, up to
+    // SLICE_MOST, and the blocks that follow come from it at once; a read elsewhere (a seek)
+    // takes only what the program asks. The slice is the page's memory, not the program's.
+    heldSlice(id, offset, length) {
+      const held = this.slices.get(id);
+      if (!held) return null;
+      const from = offset - held.start, end = held.start + held.bytes.length;
+      // All of the block, or all there is of it: a slice that reaches the file's end holds
+      // its short last block.
+      const blob = this.openFiles.get(id);
+      const atEnd = blob && end === blob.size && offset <= end;
+      if (from < 0 || (offset + length > end && !atEnd)) return null;
+      return held.bytes.subarray(from, Math.min(from + length, held.bytes.length));
+    }
+
     async readFile(id, offset, length) {
       const blob = this.openFiles.get(id);
       if (!blob) return null;
+      const held = this.slices.get(id);
+      const follows = held && offset === held.start + held.bytes.length;
+      const size = follows ? Math.min(SLICE_MOST, Math.max(length, 2 * held.bytes.length))
+                           : length;
       this.reading++;
       try {
-        return new Uint8Array(await blob.slice(offset, offset + length).arrayBuffer());
+        const bytes = new Uint8Array(await blob.slice(offset, offset + size).arrayBuffer());
+        this.slices.set(id, { start: offset, bytes: bytes });
+        return bytes.subarray(0, Math.min(length, bytes.length));
       } catch (error) {
         return null;  // the file changed or went away since it was chosen
       } finally {
@@ -359,6 +393,7 @@
 
     closeFile(id) {
       this.openFiles.delete(id);
+      this.slices.delete(id);
     }
 
     // --- the page's side ---
@@ -419,6 +454,14 @@
     firstScreen: null,  // milliseconds from the page's start to the first settled picture
     started: null,      // ... to the start of the run that showed it (the file in hand)
 
+    // The first picture of a run is settled: the program has drawn it and waits. The page's
+    // first one is marked for whoever measures the page (performance.mark).
+    settled(session) {
+      if (session !== this.session || this.firstScreen !== null) return;
+      this.firstScreen = performance.now();
+      if (performance.getEntriesByName(FIRST_SCREEN).length === 0) performance.mark(FIRST_SCREEN);
+    },
+
     async start(file, line, name = null) {
       if (this.session && !this.session.ended) this.session.push([CLOSE]);
       const session = new Session(file);
@@ -432,6 +475,12 @@
       const args = file ? [FILE_NAME].concat(line !== null ? [String(line)] : []) : [];
       await createKelx({
         kelx: session,
+        instantiateWasm: (imports, receive) => {
+          program.then((module) => WebAssembly.instantiate(module, imports)
+            .then((instance) => receive(instance, module)))
+            .catch((error) => this.failed(session, error));
+          return {};
+        },
         arguments: args,
         // The program's end comes as an exit status; anything else thrown out of it (a trap)
         // ends the run, and the page says so rather than leave a picture that no longer moves.
@@ -441,20 +490,7 @@
         },
         onAbort: (what) => this.failed(session, what),
       });
-      this.watchFirstScreen(session);
       return session;
-    },
-
-    watchFirstScreen(session) {
-      const look = () => {
-        if (this.session !== session) return;
-        if (session.presents > 0 && session.idle()) {
-          this.firstScreen = performance.now();
-          return;
-        }
-        requestAnimationFrame(look);
-      };
-      look();
     },
 
     // The address follows the view: the line in the top row, so that a reload or a shared
