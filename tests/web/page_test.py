@@ -6,7 +6,8 @@ with files of the test's own beside it, and drives the page over the DevTools pr
 pictures compared are the canvas's own pixels. Exit status 0 passed, 1 failed, 77 skipped (no
 Chromium). --time FILE [--runs N] prints how long the page takes to show FILE's first screen,
 beside Chromium's own plain-text view of FILE;
---screenshot FILE OUT.png [--help-menu] takes a picture of the page showing FILE."""
+--screenshot FILE OUT.png [--help-menu] [--size WxH] [--scale N] takes a picture of the page
+showing FILE."""
 
 import argparse
 import asyncio
@@ -921,14 +922,16 @@ async def time_first_screen(build, path, runs):
           % (median(plain), ' '.join('%.1f' % t for t in plain)))
 
 
-async def screenshot(build, path, out, alt_h):
-    """The page on `path` at 800 x 500, the Help menu open if asked, as a PNG."""
+async def screenshot(build, path, out, alt_h, size, scale):
+    """The page on `path` in a window of `size` CSS pixels (800 x 500 unless told) at a device
+    pixel ratio of `scale`, the Help menu open if asked, as a PNG of its device pixels."""
     import base64
+    width, height = size
     fixtures = tempfile.mkdtemp(prefix='kelx-web-')
     shutil.copy(path, os.path.join(fixtures, 'shown.txt'))
     server = Server(build, fixtures)
     try:
-        async with Browser(chromium(), WIDTH, HEIGHT, 1) as browser:
+        async with Browser(chromium(), width, height, scale) as browser:
             page = Page(browser, server, fixtures)
             await page.open('?file=shown.txt')
             if alt_h:
@@ -954,6 +957,8 @@ def main():
     parser.add_argument('--runs', type=int, default=9, help='with --time: loads of each')
     parser.add_argument('--screenshot', nargs=2, metavar=('FILE', 'OUT.png'))
     parser.add_argument('--help-menu', action='store_true', help='with --screenshot: Alt+H')
+    parser.add_argument('--size', default='%dx%d' % (WIDTH, HEIGHT),
+                        help='with --screenshot: the window in CSS pixels, WxH')
     args = parser.parse_args()
     if not chromium():
         print('chromium is not installed: skipped')
@@ -962,7 +967,8 @@ def main():
         asyncio.run(time_first_screen(args.build, args.time, args.runs))
         return 0
     if args.screenshot:
-        asyncio.run(screenshot(args.build, *args.screenshot, args.help_menu))
+        size = tuple(int(n) for n in args.size.split('x'))
+        asyncio.run(screenshot(args.build, *args.screenshot, args.help_menu, size, args.scale))
         return 0
     try:
         asyncio.run(asyncio.wait_for(run(args.build, args.case, args.scale), 240))
