@@ -415,22 +415,7 @@ async def case_text(page, fixtures):
         check(got == want, 'after %s the live region holds\n%r\nnot\n%r' % (key, got, want))
         check(any(p.get('name') == 'live' and p['value']['value'] == 'polite'
                   for p in region.get('properties', [])), 'the rows are no live region')
-    # The document's own picture (the text over the canvas is invisible) is the canvas's.
-    shot = await page.b.send('Page.captureScreenshot', format='png')
-    same = await page.b.evaluate("""(async () => {
-        const image = new Image();
-        image.src = 'data:image/png;base64,%s';
-        await image.decode();
-        const c = document.getElementById('screen');
-        const t = document.createElement('canvas');
-        t.width = c.width; t.height = c.height;
-        const x = t.getContext('2d');
-        x.drawImage(image, 0, 0, c.width, c.height);
-        const a = x.getImageData(0, 0, c.width, c.height).data;
-        const b = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-        for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return i / 4;
-        return -1; })()""" % shot['data'])
-    check(same == -1, 'the page shows another picture than the canvas (pixel %s)' % same)
+    await check_page_is_canvas(page)
     found = await page.b.evaluate('window.find("003 line")')
     check(found, "the browser's find does not find a line shown")
 
@@ -478,6 +463,99 @@ async def case_offline(page, fixtures):
           'no prompt offline')
     await choose(page, path)
     await same_picture(page, want, 'the file chosen offline against the same file online')
+
+
+async def check_page_is_canvas(page):
+    """The document's own picture is the canvas's: what lies over it for assistive technology
+    and the browser's find is invisible."""
+    shot = await page.b.send('Page.captureScreenshot', format='png')
+    same = await page.b.evaluate("""(async () => {
+        const image = new Image();
+        image.src = 'data:image/png;base64,%s';
+        await image.decode();
+        const c = document.getElementById('screen');
+        const t = document.createElement('canvas');
+        t.width = c.width; t.height = c.height;
+        const x = t.getContext('2d');
+        x.drawImage(image, 0, 0, c.width, c.height);
+        const a = x.getImageData(0, 0, c.width, c.height).data;
+        const b = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return i / 4;
+        return -1; })()""" % shot['data'])
+    check(same == -1, 'the page shows another picture than the canvas (pixel %s)' % same)
+
+
+async def ax_nodes(page, role, name=None):
+    """The accessibility tree's nodes of `role` (and `name`), each with the names of the
+    nodes under it and its properties."""
+    tree = await page.b.send('Accessibility.getFullAXTree')
+    nodes = {n['nodeId']: n for n in tree['nodes']}
+
+    def names_under(node):
+        out = []
+        for child in node.get('childIds', []):
+            if child in nodes:
+                c = nodes[child]
+                out.append((c.get('role', {}).get('value'), c.get('name', {}).get('value', '')))
+                out += names_under(c)
+        return out
+    found = []
+    for n in tree['nodes']:
+        if n.get('role', {}).get('value') != role or n.get('ignored'):
+            continue
+        if name is not None and n.get('name', {}).get('value') != name:
+            continue
+        found.append({'under': names_under(n),
+                      'properties': {p['name']: p['value'].get('value')
+                                     for p in n.get('properties', [])}})
+    return found
+
+
+async def case_roles(page, fixtures):
+    """The menu bar, the open menu and the About box are in the accessibility tree with their
+    roles and names, and go when they close; activated as a screen reader does (a click on the
+    element), Help opens its menu and OK closes the box; the picture is the canvas's."""
+    with open(os.path.join(fixtures, 'roles.txt'), 'wb') as f:
+        f.write(block_lines(60, lambda i: i % 30 + 1))
+    await page.b.send('Accessibility.enable')
+    await page.open('?file=roles.txt')
+    before = await page.digest()
+
+    async def settled_tree(role, name, want_present=True):
+        for _ in range(50):
+            got = await ax_nodes(page, role, name)
+            if bool(got) == want_present:
+                return got
+            await asyncio.sleep(0.02)
+        raise Failure('%s %r %s in the accessibility tree' % (
+            role, name, 'not' if want_present else 'still'))
+
+    bar = (await settled_tree('menubar', 'Kelvane Viewer'))[0]
+    check(('menuitem', 'Help') in bar['under'], 'the menu bar holds %r' % bar['under'])
+    await page.press('h', 0x48, modifiers=1, code='KeyH')
+    menu = (await settled_tree('menu', 'Help'))[0]
+    check(('menuitem', 'About Kelvane Viewer...') in menu['under'],
+          'the Help menu holds %r' % menu['under'])
+    help_item = await ax_nodes(page, 'menuitem', 'Help')
+    check(help_item and help_item[0]['properties'].get('expanded') is True,
+          'Help is not expanded while its menu is open: %r' % help_item)
+    await check_page_is_canvas(page)
+    await page.press('Enter', 0x0D, text='\r')
+    await settled_tree('menu', 'Help', want_present=False)
+    box = (await settled_tree('dialog', 'Kelvane Viewer'))[0]
+    check(('button', 'OK') in box['under'] and ('StaticText', 'Kelvane Viewer') in box['under'],
+          'the About box holds %r' % box['under'])
+    check(box['properties'].get('modal') is True, 'the About box is not modal')
+    await check_page_is_canvas(page)
+    await page.b.evaluate('document.querySelector("#parts button").click()')
+    await page.settle()
+    await settled_tree('dialog', 'Kelvane Viewer', want_present=False)
+    await same_picture(page, before, 'the window after OK was activated')
+    await page.b.evaluate(
+        'Array.from(document.querySelectorAll("#parts [role=menuitem]"))'
+        '.find((e) => e.textContent === "Help").click()')
+    await page.settle()
+    await settled_tree('menu', 'Help')
 
 
 async def case_browser_keys(page, fixtures):

@@ -33,6 +33,10 @@ mergeInto(LibraryManager.library, {
     Module.kelx.present(left, top, right, bottom);
   },
 
+  kelx_web_describe: function (layer, json) {
+    Module.kelx.describe(UTF8ToString(layer), JSON.parse(UTF8ToString(json)));
+  },
+
   kelx_web_position: function (position) {
     Module.kelx.position(position);
   },

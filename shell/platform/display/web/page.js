@@ -40,6 +40,7 @@
   const problem = document.getElementById('problem');
   const closedNotice = document.getElementById('closed');
   const rowsRegion = document.getElementById('rows');
+  const partsLayer = document.getElementById('parts');
 
   function css(rgb) {
     return '#' + (rgb & 0xffffff).toString(16).padStart(6, '0');
@@ -318,6 +319,10 @@
       if (page.session === this) page.keepLine(line);
     }
 
+    describe(layer, parts) {
+      if (page.session === this) page.describe(layer, parts);
+    }
+
     pending() {
       return this.queue.length > 0;
     }
@@ -469,6 +474,7 @@
       this.firstScreen = null;
       this.started = performance.now();
       this.fileName = file ? name : null;
+      partsLayer.replaceChildren();
       closedNotice.hidden = true;
       prompt.hidden = !!file;
       this.fitCanvas();
@@ -548,9 +554,54 @@
       });
     },
 
+    // The menu bar, an open menu and a dialog box, with their roles and names, for assistive
+    // technology: invisible elements over the picture's parts (the picture stays as it is).
+    // Activated (a screen reader's click), an item or a button is clicked where it is shown.
+    describe(layer, parts) {
+      let holder = partsLayer.querySelector('[data-layer="' + layer + '"]');
+      if (!holder) {
+        holder = document.createElement('div');
+        holder.dataset.layer = layer;
+        partsLayer.appendChild(holder);
+      }
+      const ratio = window.devicePixelRatio || 1;
+      let made = 0;
+      const element = (part, parent) => {
+        const e = document.createElement(part.role === 'button' ? 'button' : 'div');
+        const [left, top, right, bottom] = part.rect;
+        Object.assign(e.style, {
+          left: left / ratio + 'px', top: top / ratio + 'px',
+          width: (right - left) / ratio + 'px', height: (bottom - top) / ratio + 'px',
+        });
+        if (part.role === 'text' || part.role === 'button' || part.role === 'menuitem')
+          e.textContent = part.name;
+        if (part.role !== 'text' && part.role !== 'button') e.setAttribute('role', part.role);
+        if (part.role !== 'text' && part.role !== 'menuitem') e.setAttribute('aria-label', part.name);
+        if (part.role === 'dialog') e.setAttribute('aria-modal', 'true');
+        if (part.popup) {
+          e.setAttribute('aria-haspopup', 'menu');
+          e.setAttribute('aria-expanded', part.selected ? 'true' : 'false');
+        } else if (part.role === 'menuitem' && part.selected && parent) {
+          e.id = 'kelx-part-' + layer + '-' + made++;
+          parent.setAttribute('aria-activedescendant', e.id);
+        }
+        if (part.role === 'menuitem' || part.role === 'button') {
+          e.addEventListener('click', () => {
+            const x = Math.floor((left + right) / 2), y = Math.floor((top + bottom) / 2);
+            this.send([MOUSE, PRESS, 1, x, y, 0]);
+            this.send([MOUSE, RELEASE, 1, x, y, 0]);
+          });
+        }
+        for (const child of part.children) e.appendChild(element(child, e));
+        return e;
+      };
+      holder.replaceChildren(...parts.map((part) => element(part, null)));
+    },
+
     ended(session) {
       if (session !== this.session) return;
       this.textChanged();
+      partsLayer.replaceChildren();
       prompt.hidden = true;
       closedNotice.hidden = false;
     },
