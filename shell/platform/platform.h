@@ -27,17 +27,21 @@ display::Driver* attached_display();
 // lies on the screen. A host that can pass this on (the web page) listens; USER tells it each
 // time one of them shows, changes or goes.
 struct AccessiblePart {
-    enum class Role : std::uint8_t { MenuBar, Menu, MenuItem, Dialog, Button, Text };
+    enum class Role : std::uint8_t { MenuBar, Menu, MenuItem, Dialog, Button, Text, ScrollBar };
     Role role = Role::Text;
     std::string name;  // UTF-8
     display::Rect rect;
     bool selected = false;   // the highlighted item of a menu, the bar's entry that is open
     bool has_popup = false;  // a menu bar's entry that opens a menu
+    int value = 0;           // a scroll bar's position in its range
+    int min = 0;
+    int max = 0;
     std::vector<AccessiblePart> children;
     friend bool operator==(const AccessiblePart&, const AccessiblePart&) = default;
 };
 // `layer` says what `parts` stand for, replacing what was said of it before: "menubar" (the
-// main window's), "menu" (the open menu), "dialog" (the modal box). No parts: it is gone.
+// main window's), "vscroll" and "hscroll" (its bars), "menu" (the open menu), "dialog" (the
+// modal box). No parts: it is gone.
 using AccessibilityListener =
     std::function<void(std::string_view layer, const std::vector<AccessiblePart>& parts)>;
 // Kept until detach_display(); an empty listener stops the telling.

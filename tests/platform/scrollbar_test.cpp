@@ -433,6 +433,35 @@ TEST_F(ScrollBarTest, TheWheelTakesCountedStepsAndGoesAcross) {
     EXPECT_TRUE(scrolls(WM_VSCROLL).empty());
 }
 
+// Assistive technology hears of each bar of the main window with its range and position as
+// they change, and of a bar's going when its range empties.
+TEST_F(ScrollBarTest, TheListenerHearsOfTheBarsAndTheirPositions) {
+    using Part = platform::AccessiblePart;
+    std::vector<std::string> heard;
+    platform::set_accessibility_listener([&heard](std::string_view layer,
+                                                  const std::vector<Part>& parts) {
+        std::string said(layer);
+        for (const Part& p : parts)
+            said += " " + p.name + " " + std::to_string(p.value) + " of " + std::to_string(p.min) +
+                    "-" + std::to_string(p.max) + " to " + std::to_string(p.rect.bottom) +
+                    (p.role == Part::Role::ScrollBar ? "" : "?");
+        heard.push_back(parts.empty() ? said + " gone" : said);
+    });
+    // Column 39 holds the vertical bar, rows 2-10 (down to pixel 176); row 11 the horizontal
+    // bar, which reaches across column 39 too once the vertical one has gone.
+    const HWND hwnd = shown_main();
+    heard.clear();
+    SetScrollRange(hwnd, SB_VERT, 0, 60, TRUE);
+    SetScrollPos(hwnd, SB_VERT, 5, TRUE);
+    SetScrollPos(hwnd, SB_VERT, 5, TRUE);  // no change: nothing more heard
+    SetScrollRange(hwnd, SB_HORZ, 0, 9, TRUE);
+    SetScrollRange(hwnd, SB_VERT, 0, 0, TRUE);
+    ASSERT_EQ(heard, (std::vector<std::string>{"vscroll Vertical 0 of 0-60 to 176",
+                                               "vscroll Vertical 5 of 0-60 to 176",
+                                               "hscroll Horizontal 0 of 0-9 to 192", "vscroll gone",
+                                               "hscroll Horizontal 0 of 0-9 to 192"}));
+}
+
 TEST_F(ScrollBarTest, InputDuringATrackIsKeptForTheLoop) {
     const HWND hwnd = shown_main();
     SetScrollRange(hwnd, SB_VERT, 0, 60, FALSE);

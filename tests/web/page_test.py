@@ -505,7 +505,7 @@ async def ax_nodes(page, role, name=None):
             continue
         if name is not None and n.get('name', {}).get('value') != name:
             continue
-        found.append({'under': names_under(n),
+        found.append({'under': names_under(n), 'value': n.get('value', {}).get('value'),
                       'properties': {p['name']: p['value'].get('value')
                                      for p in n.get('properties', [])}})
     return found
@@ -532,6 +532,18 @@ async def case_roles(page, fixtures):
 
     bar = (await settled_tree('menubar', 'Kelvane Viewer'))[0]
     check(('menuitem', 'Help') in bar['under'], 'the menu bar holds %r' % bar['under'])
+    # The vertical bar with its position (the lines fit across: no horizontal bar).
+    for key, vk, value in [(None, None, 0), ('ArrowDown', 0x28, 1), ('ArrowUp', 0x26, 0)]:
+        if key:
+            await page.press(key, vk)
+        for _ in range(50):
+            vbar = await ax_nodes(page, 'scrollbar', 'Vertical')
+            if vbar and vbar[0]['value'] == value:
+                break
+            await asyncio.sleep(0.02)
+        check(vbar and vbar[0]['value'] == value,
+              'after %s the vertical bar is %r' % (key, vbar))
+    check(not await ax_nodes(page, 'scrollbar', 'Horizontal'), 'a horizontal bar is offered')
     await page.press('h', 0x48, modifiers=1, code='KeyH')
     menu = (await settled_tree('menu', 'Help'))[0]
     check(('menuitem', 'About Kelvane Viewer...') in menu['under'],
@@ -691,8 +703,23 @@ async def case_touch(page, fixtures):
             await page.settle()
         await same_picture(page, pictures[want], 'a swipe %s against %s' % (what, want))
 
+    # On the bar a finger is the mouse's button: the thumb follows it as it does the mouse.
+    x = page.css(page.m['width'] - page.m['cellHeight'] // 2)
+    thumb_y = page.css(page.menu_height() + page.m['cellHeight'] + page.m['cellHeight'] // 2)
+    await page.open('?file=touch.txt')
+    await page.b.mouse('mousePressed', x, thumb_y, buttons=1)
+    for dy in (20, 40, 60):
+        await page.b.mouse('mouseMoved', x, thumb_y + dy, buttons=1)
+    await page.b.mouse('mouseReleased', x, thumb_y + 60, buttons=0)
+    await page.settle()
+    dragged = await page.digest()
+    await page.open('?file=touch.txt')
+    await swipe(page, x, thumb_y, x, thumb_y + 60, steps=3)
+    await same_picture(page, dragged, 'the thumb dragged by a finger against the mouse')
+
     await page.open('?file=touch.txt')
     start = await page.digest()
+    check(dragged != start, 'dragging the thumb moved nothing')
     arrow = (page.css(page.m['width'] - page.m['cellHeight'] // 2),
              page.css(page.m['height'] - page.m['cellHeight'] - page.m['cellHeight'] // 2))
     await swipe(page, *arrow, *arrow)

@@ -44,15 +44,15 @@ void append_json_string(std::string& out, std::string_view text) {
 }
 
 // [{"role": "menubar", "name": ..., "rect": [left, top, right, bottom], "selected": bool,
-//   "popup": bool, "children": [...]}, ...]
+//   "popup": bool, "value": [value, min, max], "children": [...]}, ...]
 void append_json(std::string& out, const std::vector<kelx::platform::AccessiblePart>& parts) {
     using Role = kelx::platform::AccessiblePart::Role;
     out += '[';
     for (const kelx::platform::AccessiblePart& part : parts) {
         if (out.back() != '[')
             out += ',';
-        static constexpr const char* kRoles[] = {"menubar", "menu",   "menuitem",
-                                                 "dialog",  "button", "text"};
+        static constexpr const char* kRoles[] = {"menubar", "menu", "menuitem", "dialog",
+                                                 "button",  "text", "scrollbar"};
         out += "{\"role\":\"";
         out += kRoles[static_cast<int>(part.role)];
         out += "\",\"name\":";
@@ -62,10 +62,12 @@ void append_json(std::string& out, const std::vector<kelx::platform::AccessibleP
                std::to_string(part.rect.bottom) + ']';
         out += part.selected ? ",\"selected\":true" : ",\"selected\":false";
         out += part.has_popup ? ",\"popup\":true" : ",\"popup\":false";
+        out += ",\"value\":[" + std::to_string(part.value) + ',' + std::to_string(part.min) + ',' +
+               std::to_string(part.max) + ']';
         out += ",\"children\":";
         append_json(out, part.children);
         out += '}';
-        static_assert(static_cast<int>(Role::Text) == 5, "a name for every role");
+        static_assert(static_cast<int>(Role::ScrollBar) == 6, "a name for every role");
     }
     out += ']';
 }

@@ -206,10 +206,9 @@ void paint_frame(Window& w) {
         paint_caption(w, f);
     if (!f.menu.empty())
         paint_menu_bar(w, f.menu);
-    if (!f.vbar.empty())
-        paint_scroll_bar(w, SB_VERT);
-    if (!f.hbar.empty())
-        paint_scroll_bar(w, SB_HORZ);
+    // A bar with no place draws nothing, but is told gone.
+    paint_scroll_bar(w, SB_VERT);
+    paint_scroll_bar(w, SB_HORZ);
     // The corner and any margin beyond the largest client area: plain face colour.
     Region rest(f.window);
     for (const Rect& part : {f.caption, f.menu, f.client, f.vbar, f.hbar})

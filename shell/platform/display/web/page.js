@@ -456,6 +456,7 @@
     fileName: null,     // the name in the address of the file shown, null for a chosen one
     addressLine: null,  // a line the address gave without a file: for the first file chosen
     lineTimer: 0,
+    parts: new Map(),   // what the program's windows show, by layer (describe)
     firstScreen: null,  // milliseconds from the page's start to the first settled picture
     started: null,      // ... to the start of the run that showed it (the file in hand)
 
@@ -475,6 +476,7 @@
       this.started = performance.now();
       this.fileName = file ? name : null;
       partsLayer.replaceChildren();
+      this.parts.clear();
       closedNotice.hidden = true;
       prompt.hidden = !!file;
       this.fitCanvas();
@@ -578,6 +580,14 @@
         if (part.role !== 'text' && part.role !== 'button') e.setAttribute('role', part.role);
         if (part.role !== 'text' && part.role !== 'menuitem') e.setAttribute('aria-label', part.name);
         if (part.role === 'dialog') e.setAttribute('aria-modal', 'true');
+        if (part.role === 'scrollbar') {
+          const [value, min, max] = part.value;
+          e.setAttribute('aria-orientation', part.name === 'Vertical' ? 'vertical' : 'horizontal');
+          e.setAttribute('aria-valuemin', String(Math.min(min, max)));
+          e.setAttribute('aria-valuemax', String(Math.max(min, max)));
+          e.setAttribute('aria-valuenow', String(value));
+          e.setAttribute('aria-controls', 'rows');
+        }
         if (part.popup) {
           e.setAttribute('aria-haspopup', 'menu');
           e.setAttribute('aria-expanded', part.selected ? 'true' : 'false');
@@ -596,12 +606,25 @@
         return e;
       };
       holder.replaceChildren(...parts.map((part) => element(part, null)));
+      this.parts.set(layer, parts);
+    },
+
+    // Whether the screen's pixel (x, y) lies on a scroll bar.
+    onScrollBar(x, y) {
+      for (const layer of ['vscroll', 'hscroll']) {
+        for (const part of this.parts.get(layer) || []) {
+          const [left, top, right, bottom] = part.rect;
+          if (x >= left && x < right && y >= top && y < bottom) return true;
+        }
+      }
+      return false;
     },
 
     ended(session) {
       if (session !== this.session) return;
       this.textChanged();
       partsLayer.replaceChildren();
+      this.parts.clear();
       prompt.hidden = true;
       closedNotice.hidden = false;
     },
@@ -729,18 +752,25 @@
   // moves is a swipe, which scrolls the view as the wheel does: up and down in whole lines, one
   // for each cell's height the finger travels, across in the horizontal bar's pages, one for
   // each eight cells' width (the view follows the finger, as a page does under it). A swipe
-  // keeps the direction it took first.
+  // keeps the direction it took first. On a scroll bar a finger is the mouse's button held:
+  // an arrow or the trough repeats while it is pressed, and the thumb follows it.
   const TAP_SLOP = 10;  // CSS pixels a tap may wander
   let touch = null;
 
   function touchStart(e) {
     const [x, y] = page.at(e);
     touch = { id: e.pointerId, x: x, y: y, clientX: e.clientX, clientY: e.clientY, across: null,
-              sent: 0 };
+              sent: 0, bar: page.onScrollBar(x, y) };
+    if (touch.bar) page.send([MOUSE, PRESS, 1, x, y, 0]);
   }
 
   function touchMove(e) {
     if (!touch || e.pointerId !== touch.id || !page.session || !page.session.metrics) return;
+    if (touch.bar) {
+      const [x, y] = page.at(e);
+      page.send([MOUSE, MOVE, 1, x, y, 0]);
+      return;
+    }
     if (touch.across === null) {
       const dx = e.clientX - touch.clientX, dy = e.clientY - touch.clientY;
       if (Math.hypot(dx, dy) < TAP_SLOP) return;
@@ -759,7 +789,10 @@
 
   function touchEnd(e, cancelled) {
     if (!touch || e.pointerId !== touch.id) return;
-    if (!cancelled && touch.across === null) {
+    if (touch.bar) {
+      const [x, y] = page.at(e);
+      page.send([MOUSE, RELEASE, 1, x, y, 0]);
+    } else if (!cancelled && touch.across === null) {
       page.send([MOUSE, PRESS, 1, touch.x, touch.y, 0]);
       page.send([MOUSE, RELEASE, 1, touch.x, touch.y, 0]);
     }
