@@ -354,6 +354,9 @@ async def case_address(page, fixtures):
     shown = await page.digest()
     await page.b.send('Page.reload')
     await page.settle(timeout=60)
+    await asyncio.sleep(0.3)  # longer than the address waits between changes
+    check(await page.b.evaluate('location.search') == '?line=2',
+          'the empty window took the line from the address')
     await choose(page, path)
     await same_picture(page, shown, 'the chosen file after a reload against the view it kept')
 

@@ -109,30 +109,39 @@
   // captions and dialogs use the system font), so these are the visible rows.
   class ShownText {
     constructor() {
-      this.rows = new Map();  // top pixel row -> Map(left pixel -> [width, height, character])
+      // top pixel row -> { cells: Map(left pixel -> [width, height, character]), and the box
+      // they lie in (no smaller), so that the many fills beside the text (bars, bevels)
+      // pass its rows by }
+      this.rows = new Map();
     }
 
     erase(left, top, right, bottom) {
-      for (const [y, cells] of this.rows) {
-        for (const [x, cell] of cells) {
-          if (x < right && x + cell[0] > left && y < bottom && y + cell[1] > top) cells.delete(x);
+      for (const [y, row] of this.rows) {
+        if (y >= bottom || y + row.height <= top || row.left >= right || row.right <= left)
+          continue;
+        for (const [x, cell] of row.cells) {
+          if (x < right && x + cell[0] > left && y + cell[1] > top) row.cells.delete(x);
         }
-        if (cells.size === 0) this.rows.delete(y);
+        if (row.cells.size === 0) this.rows.delete(y);
       }
     }
 
     put(x, y, width, height, character) {
-      let cells = this.rows.get(y);
-      if (!cells) this.rows.set(y, cells = new Map());
-      cells.set(x, [width, height, character]);
+      let row = this.rows.get(y);
+      if (!row) this.rows.set(y, row = { cells: new Map(), left: x, right: x, height: 0 });
+      row.cells.set(x, [width, height, character]);
+      row.left = Math.min(row.left, x);
+      row.right = Math.max(row.right, x + width);
+      row.height = Math.max(row.height, height);
     }
 
     // The cells that start inside the source move with its pixels (one cut by the client
     // area's edge, as the last column often is, too); the target loses what it held.
     copy(sx, sy, width, height, dx, dy) {
       const moved = [];
-      for (const [y, cells] of this.rows) {
-        for (const [x, cell] of cells) {
+      for (const [y, row] of this.rows) {
+        if (y < sy || y >= sy + height) continue;
+        for (const [x, cell] of row.cells) {
           if (x >= sx && x < sx + width && y >= sy && y < sy + height)
             moved.push([x + dx - sx, y + dy - sy, cell]);
         }
@@ -147,11 +156,11 @@
     lines() {
       const tops = [...this.rows.keys()].sort((a, b) => a - b);
       if (tops.length === 0) return { lines: [], left: 0, top: 0 };
-      const left = Math.min(...tops.map((y) => Math.min(...this.rows.get(y).keys())));
+      const left = Math.min(...tops.map((y) => this.rows.get(y).left));
       const lines = [];
       let last = null, height = 0;
       for (const y of tops) {
-        const cells = [...this.rows.get(y)].sort((a, b) => a[0] - b[0]);
+        const cells = [...this.rows.get(y).cells].sort((a, b) => a[0] - b[0]);
         if (last !== null) {
           for (let gap = y - last - height; gap >= height; gap -= height) lines.push('');
         }
@@ -315,8 +324,10 @@
       if (page.session === this) document.title = text;
     }
 
+    // The empty window of a page without a file has no line to keep (the address may hold
+    // one for the file still to be chosen).
     position(line) {
-      if (page.session === this) page.keepLine(line);
+      if (page.session === this && this.files.size > 0) page.keepLine(line);
     }
 
     describe(layer, parts) {
