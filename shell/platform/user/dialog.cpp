@@ -344,9 +344,11 @@ std::int16_t DialogBox(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndPare
         ShowWindow(dlg, SW_SHOW);
         if (set_focus && IsWindow(first))
             SetFocus(first);
-        const Window& box = *find_window(dlg);
-        tell_accessibility("dialog",
-                           {accessible_dialog(*t, box.rect, client_rect_screen(box), made)});
+        if (accessibility_heard()) {
+            const Window& box = *find_window(dlg);
+            tell_accessibility("dialog",
+                               {accessible_dialog(*t, box.rect, client_rect_screen(box), made)});
+        }
     }
 
     // The modal loop: the same pump as the program's, until EndDialog, or until the box is

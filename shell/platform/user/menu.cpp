@@ -267,8 +267,9 @@ struct Tracker {
             paint_menu_bar(*w, bar);
         if (popup)
             paint_popup(*popup);
-        tell_accessibility("menu", popup ? std::vector{accessible_popup()}
-                                         : std::vector<platform::AccessiblePart>{});
+        if (accessibility_heard())
+            tell_accessibility("menu", popup ? std::vector{accessible_popup()}
+                                             : std::vector<platform::AccessiblePart>{});
     }
     // The open menu as assistive technology is told of it: named after its bar entry.
     platform::AccessiblePart accessible_popup() const {
@@ -475,7 +476,10 @@ void paint_menu_bar(Window& w, const Rect& bar) {
     const std::vector<Rect> rects = bar_layout(*items, bar);
     const Highlight& h = highlight();
     using Role = platform::AccessiblePart::Role;
-    platform::AccessiblePart told = accessible_part(Role::MenuBar, w.title, bar);
+    const bool heard = accessibility_heard();
+    platform::AccessiblePart told;
+    if (heard)
+        told = accessible_part(Role::MenuBar, w.title, bar);
     const int y = bar.top + std::max((bar.height() - m.line - line_height()) / 2, 0);
     for (std::size_t i = 0; i < items->size(); ++i) {
         const Label l = label_of((*items)[i].text);
@@ -490,12 +494,15 @@ void paint_menu_bar(Window& w, const Rect& bar) {
                 d->fill(entry.intersect(clip), ink.bg);
         }
         draw_run(visible, rects[i].left, y, ink, padded(l.text));
-        platform::AccessiblePart entry = accessible_part(Role::MenuItem, l.text, rects[i]);
-        entry.selected = on;
-        entry.has_popup = ((*items)[i].flags & MF_POPUP) != 0;
-        told.children.push_back(std::move(entry));
+        if (heard) {
+            platform::AccessiblePart entry = accessible_part(Role::MenuItem, l.text, rects[i]);
+            entry.selected = on;
+            entry.has_popup = ((*items)[i].flags & MF_POPUP) != 0;
+            told.children.push_back(std::move(entry));
+        }
     }
-    tell_accessibility("menubar", {std::move(told)});
+    if (heard)
+        tell_accessibility("menubar", {std::move(told)});
 }
 
 void track_menu(HWND hwnd, WPARAM command, LPARAM lParam) {

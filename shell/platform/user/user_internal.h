@@ -162,6 +162,11 @@ inline State& state() {
     State* const s = detail::made_state;
     return s ? *s : detail::make_state();
 }
+// Whether anyone listens to what the windows' parts show: without a listener nothing of it
+// is put together.
+inline bool accessibility_heard() {
+    return static_cast<bool>(state().accessibility);
+}
 display::Driver* driver();  // null when no display is attached
 Window* find_window(HWND hwnd);
 // The top-level overlapped window that gets the display's close request (the first one
