@@ -1,13 +1,12 @@
 #!/usr/bin/python3
 """The web page in a real headless Chromium: page_test.py PAGE_DIR CASE [--scale N].
 
-Serves PAGE_DIR (the web build's page folder: index.html, kelx.js, kelx.wasm, the fonts...) from 127.0.0.1
-with files of the test's own beside it, and drives the page over the DevTools protocol. The
-pictures compared are the canvas's own pixels. Exit status 0 passed, 1 failed, 77 skipped (no
-Chromium). --time FILE [--runs N] prints how long the page takes to show FILE's first screen,
-beside Chromium's own plain-text view of FILE;
---screenshot FILE OUT.png [--help-menu] [--size WxH] [--scale N] takes a picture of the page
-showing FILE."""
+Serves PAGE_DIR (the web build's page folder: index.html, kelx.js, kelx.wasm, the fonts...)
+from 127.0.0.1 with files of the test's own beside it, and drives the page over the DevTools
+protocol. The pictures compared are the canvas's own pixels. Exit status 0 passed, 1 failed,
+77 skipped (no Chromium). --time FILE [--runs N] prints how long the page takes to show
+FILE's first screen, beside Chromium's own plain-text view of FILE; --screenshot FILE OUT.png
+[--help-menu] [--size WxH] [--scale N] takes a picture of the page showing FILE."""
 
 import argparse
 import asyncio

@@ -589,7 +589,8 @@
         if (part.role === 'text' || part.role === 'button' || part.role === 'menuitem')
           e.textContent = part.name;
         if (part.role !== 'text' && part.role !== 'button') e.setAttribute('role', part.role);
-        if (part.role !== 'text' && part.role !== 'menuitem') e.setAttribute('aria-label', part.name);
+        if (part.role !== 'text' && part.role !== 'menuitem')
+          e.setAttribute('aria-label', part.name);
         if (part.role === 'dialog') e.setAttribute('aria-modal', 'true');
         if (part.role === 'scrollbar') {
           const [value, min, max] = part.value;
