@@ -22,12 +22,21 @@ std::unique_ptr<display::Driver> detach_display();
 // The attached display, or null.
 display::Driver* attached_display();
 
-// What assistive technology may be told of the parts of the windows that are no text of the
-// grid: the menu bar, an open menu and a dialog box, each with its role, its name and where it
-// lies on the screen. A host that can pass this on (the web page) listens; USER tells it each
-// time one of them shows, changes or goes.
+// What assistive technology may be told of the parts of the windows: the main window's client
+// area, its menu bar and scroll bars, an open menu and a dialog box, each with its role, its
+// name and where it lies on the screen. A host that can pass this on (the web page) listens; USER
+// tells it each time one of them shows, changes or goes.
 struct AccessiblePart {
-    enum class Role : std::uint8_t { MenuBar, Menu, MenuItem, Dialog, Button, Text, ScrollBar };
+    enum class Role : std::uint8_t {
+        MenuBar,
+        Menu,
+        MenuItem,
+        Dialog,
+        Button,
+        Text,
+        ScrollBar,
+        Client,  // the main window's client area: where its rows of text are
+    };
     Role role = Role::Text;
     std::string name;  // UTF-8
     display::Rect rect;
@@ -39,9 +48,9 @@ struct AccessiblePart {
     std::vector<AccessiblePart> children;
     friend bool operator==(const AccessiblePart&, const AccessiblePart&) = default;
 };
-// `layer` says what `parts` stand for, replacing what was said of it before: "menubar" (the
-// main window's), "vscroll" and "hscroll" (its bars), "menu" (the open menu), "dialog" (the
-// modal box). No parts: it is gone.
+// `layer` says what `parts` stand for, replacing what was said of it before: "client" (the
+// main window's client area), "menubar" (its menu bar), "vscroll" and "hscroll" (its bars),
+// "menu" (the open menu), "dialog" (the modal box). No parts: it is gone.
 using AccessibilityListener =
     std::function<void(std::string_view layer, const std::vector<AccessiblePart>& parts)>;
 // Kept until detach_display(); an empty listener stops the telling.

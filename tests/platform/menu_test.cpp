@@ -172,7 +172,8 @@ TEST_F(MenuTest, TheListenerHearsOfTheBarAndTheOpenMenu) {
     std::vector<std::pair<std::string, std::vector<Part>>> heard;
     platform::set_accessibility_listener(
         [&heard](std::string_view layer, const std::vector<Part>& parts) {
-            heard.emplace_back(std::string(layer), parts);
+            if (layer == "menubar" || layer == "menu")
+                heard.emplace_back(std::string(layer), parts);
         });
     shown_with_help();
     display_->push(alt('H'));

@@ -434,12 +434,20 @@ TEST_F(ScrollBarTest, TheWheelTakesCountedStepsAndGoesAcross) {
 }
 
 // Assistive technology hears of each bar of the main window with its range and position as
-// they change, and of a bar's going when its range empties.
+// they change, of a bar's going when its range empties, and of the client area the bars
+// leave.
 TEST_F(ScrollBarTest, TheListenerHearsOfTheBarsAndTheirPositions) {
     using Part = platform::AccessiblePart;
     std::vector<std::string> heard;
-    platform::set_accessibility_listener([&heard](std::string_view layer,
-                                                  const std::vector<Part>& parts) {
+    std::vector<display::Rect> clients;  // the client area as it was told
+    platform::set_accessibility_listener([&](std::string_view layer,
+                                             const std::vector<Part>& parts) {
+        if (layer == "client") {
+            ASSERT_EQ(parts.size(), 1u);
+            EXPECT_EQ(parts[0].role, Part::Role::Client);
+            clients.push_back(parts[0].rect);
+            return;
+        }
         std::string said(layer);
         for (const Part& p : parts)
             said += " " + p.name + " " + std::to_string(p.value) + " of " + std::to_string(p.min) +
@@ -460,6 +468,9 @@ TEST_F(ScrollBarTest, TheListenerHearsOfTheBarsAndTheirPositions) {
                                                "vscroll Vertical 5 of 0-60 to 176",
                                                "hscroll Horizontal 0 of 0-9 to 192", "vscroll gone",
                                                "hscroll Horizontal 0 of 0-9 to 192"}));
+    // The client area took the vertical bar's column.
+    ASSERT_FALSE(clients.empty());
+    EXPECT_EQ(clients.back(), (display::Rect{0, 32, 40 * 8, 11 * 16}));
 }
 
 TEST_F(ScrollBarTest, InputDuringATrackIsKeptForTheLoop) {

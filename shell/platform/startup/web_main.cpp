@@ -51,8 +51,8 @@ void append_json(std::string& out, const std::vector<kelx::platform::AccessibleP
     for (const kelx::platform::AccessiblePart& part : parts) {
         if (out.back() != '[')
             out += ',';
-        static constexpr const char* kRoles[] = {"menubar", "menu", "menuitem", "dialog",
-                                                 "button",  "text", "scrollbar"};
+        static constexpr const char* kRoles[] = {"menubar", "menu", "menuitem",  "dialog",
+                                                 "button",  "text", "scrollbar", "client"};
         out += "{\"role\":\"";
         out += kRoles[static_cast<int>(part.role)];
         out += "\",\"name\":";
@@ -67,7 +67,7 @@ void append_json(std::string& out, const std::vector<kelx::platform::AccessibleP
         out += ",\"children\":";
         append_json(out, part.children);
         out += '}';
-        static_assert(static_cast<int>(Role::ScrollBar) == 6, "a name for every role");
+        static_assert(static_cast<int>(Role::Client) == 7, "a name for every role");
     }
     out += ']';
 }

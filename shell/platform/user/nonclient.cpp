@@ -202,6 +202,10 @@ void paint_frame(Window& w) {
     if (!driver() || !w.visible)
         return;
     const FrameLayout f = frame_layout(w);
+    // Where the main window's text is: what assistive technology reads as its rows.
+    if (w.fills_screen && accessibility_heard())
+        tell_accessibility(
+            "client", {accessible_part(platform::AccessiblePart::Role::Client, w.title, f.client)});
     if (!f.caption.empty())
         paint_caption(w, f);
     if (!f.menu.empty())

@@ -152,15 +152,21 @@
 
     // The rows top to bottom, each its characters left to right with a blank for each cell
     // between them, trailing blanks dropped; an empty row between two rows of text, for each
-    // row's height of nothing.
-    lines() {
-      const tops = [...this.rows.keys()].sort((a, b) => a - b);
+    // row's height of nothing. Only the cells that start inside `area` ([left, top, right,
+    // bottom]), when given: the main window's client area.
+    lines(area) {
+      const inside = (x, y) =>
+        !area || (x >= area[0] && x < area[2] && y >= area[1] && y < area[3]);
+      const tops = [...this.rows.keys()].filter((y) => inside(area ? area[0] : 0, y))
+        .sort((a, b) => a - b);
       if (tops.length === 0) return { lines: [], left: 0, top: 0 };
-      const left = Math.min(...tops.map((y) => this.rows.get(y).left));
+      const left = area ? area[0] : Math.min(...tops.map((y) => this.rows.get(y).left));
       const lines = [];
       let last = null, height = 0;
       for (const y of tops) {
-        const cells = [...this.rows.get(y).cells].sort((a, b) => a[0] - b[0]);
+        const cells = [...this.rows.get(y).cells].filter(([x]) => inside(x, y))
+          .sort((a, b) => a[0] - b[0]);
+        if (cells.length === 0) continue;
         if (last !== null) {
           for (let gap = y - last - height; gap >= height; gap -= height) lines.push('');
         }
@@ -545,7 +551,8 @@
       queueMicrotask(() => {
         this.textPending = false;
         const session = this.session;
-        const got = session && !session.ended ? session.shownText.lines()
+        const client = (this.parts.get('client') || [])[0];
+        const got = session && !session.ended ? session.shownText.lines(client && client.rect)
                                               : { lines: [], left: 0, top: 0 };
         const joined = got.lines.join('\n');
         if (joined === this.shownRows) return;
@@ -571,6 +578,11 @@
     // technology: invisible elements over the picture's parts (the picture stays as it is).
     // Activated (a screen reader's click), an item or a button is clicked where it is shown.
     describe(layer, parts) {
+      this.parts.set(layer, parts);
+      if (layer === 'client') {  // where the rows are: no part of its own
+        this.textChanged();
+        return;
+      }
       let holder = partsLayer.querySelector('[data-layer="' + layer + '"]');
       if (!holder) {
         holder = document.createElement('div');
@@ -618,7 +630,6 @@
         return e;
       };
       holder.replaceChildren(...parts.map((part) => element(part, null)));
-      this.parts.set(layer, parts);
     },
 
     // Whether the screen's pixel (x, y) lies on a scroll bar.
