@@ -114,6 +114,13 @@ class Page:
     def menu_height(self):
         return self.m['systemHeight'] + 3 * self.m['unit']
 
+    # The window fills the page: its menu bar is at the page's top, the client area under it.
+    def top(self):
+        return 0
+
+    def client_top(self):
+        return self.top() + self.menu_height()
+
     def rows(self, with_hscroll=True):
         bar = self.m['cellHeight'] if with_hscroll else 0
         return (self.m['height'] - self.menu_height() - bar) // self.m['cellHeight']
@@ -235,7 +242,7 @@ async def cell_ink(page, rows):
           }
           lines.push(line);
         }
-        return lines; })()""" % (page.menu_height(), rows))
+        return lines; })()""" % (page.client_top(), rows))
 
 
 async def case_glyph_cells(page, fixtures):
@@ -397,7 +404,7 @@ async def case_text(page, fixtures):
     await page.open('?file=text.txt')
     m = page.m
     columns = -(-(m['width'] - m['cellHeight']) // m['cellWidth'])
-    rows = -(-(m['height'] - page.menu_height() - m['cellHeight']) // m['cellHeight'])
+    rows = -(-(m['height'] - page.client_top() - m['cellHeight']) // m['cellHeight'])
     whole_rows = page.rows()
     top, left = 0, 0
     steps = [(None, None, 0, 0), ('ArrowDown', 0x28, 1, 0), ('PageDown', 0x22, 1 + whole_rows, 0),
@@ -707,7 +714,7 @@ async def case_touch(page, fixtures):
 
     # On the bar a finger is the mouse's button: the thumb follows it as it does the mouse.
     x = page.css(page.m['width'] - page.m['cellHeight'] // 2)
-    thumb_y = page.css(page.menu_height() + page.m['cellHeight'] + page.m['cellHeight'] // 2)
+    thumb_y = page.css(page.client_top() + page.m['cellHeight'] + page.m['cellHeight'] // 2)
     await page.open('?file=touch.txt')
     await page.b.mouse('mousePressed', x, thumb_y, buttons=1)
     for dy in (20, 40, 60):
@@ -733,11 +740,11 @@ async def case_touch(page, fixtures):
     about = await page.digest()
     await page.open('?file=touch.txt')
     u = page.m['unit']
-    help_at = (page.css(3 * page.m['cellWidth']), page.css(page.menu_height() // 2))
+    help_at = (page.css(3 * page.m['cellWidth']), page.css(page.top() + page.menu_height() // 2))
     await swipe(page, *help_at, *help_at)
     check(await page.digest() != start, 'a tap on Help opened no menu')
     item = (page.css(4 * page.m['cellWidth']),
-            page.css(page.menu_height() + 2 * u + page.m['cellHeight'] // 2))
+            page.css(page.client_top() + 2 * u + page.m['cellHeight'] // 2))
     await swipe(page, *item, *item)
     await same_picture(page, about, 'About tapped in the menu against Alt+H, Enter')
     ok = await page.b.evaluate("""(() => {
@@ -751,7 +758,7 @@ async def case_touch(page, fixtures):
             if (run === %d) return [x - run / 2, y];
           }
         }
-        return null; })()""" % (page.menu_height(), 2 * page.m['cellHeight'],
+        return null; })()""" % (page.client_top(), 2 * page.m['cellHeight'],
                                  3 * page.m['cellWidth']))
     check(ok is not None, 'no push button in the About box')
     await swipe(page, page.css(ok[0]), page.css(ok[1] + 2 * u), page.css(ok[0]),
