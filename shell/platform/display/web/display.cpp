@@ -29,7 +29,8 @@ void kelx_web_title(const char* utf8);
 // page runs meanwhile (Asyncify).
 int kelx_web_wait(int timeout_ms);
 // Takes the oldest event: out[0] its kind (0 key, 1 mouse, 2 resize, 3 damage, 4 close), the
-// rest its fields (8 ints in all). 0 when there is none.
+// rest its fields (9 ints in all; a mouse event's: kind, button, x, y, modifiers, time,
+// wheel steps, across). 0 when there is none.
 int kelx_web_take(int* out);
 int kelx_web_close_pending();
 }
@@ -221,7 +222,7 @@ std::optional<Event> WebDisplay::next_event(std::optional<std::chrono::milliseco
         timeout ? static_cast<int>(std::clamp<long long>(timeout->count(), 0, 1 << 30)) : -1;
     if (!kelx_web_wait(wait_ms))
         return std::nullopt;
-    int e[8] = {};
+    int e[9] = {};
     if (!kelx_web_take(e))
         return std::nullopt;
     switch (e[0]) {
@@ -236,8 +237,9 @@ std::optional<Event> WebDisplay::next_event(std::optional<std::chrono::milliseco
             mouse.x = e[3];
             mouse.y = e[4];
             mouse.mods = static_cast<std::uint8_t>(e[5]);
-            mouse.steps = std::max(e[6], 0);
-            mouse.across = e[7] != 0;
+            mouse.time = static_cast<std::uint32_t>(e[6]);
+            mouse.steps = std::max(e[7], 0);
+            mouse.across = e[8] != 0;
             return mouse;
         }
         case 2: {

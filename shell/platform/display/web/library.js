@@ -60,7 +60,7 @@ mergeInto(LibraryManager.library, {
   kelx_web_take: function (out) {
     var event = Module.kelx.take();
     if (!event) return 0;
-    for (var i = 0; i < 8; i++) HEAP32[(out >> 2) + i] = event[i] | 0;
+    for (var i = 0; i < 9; i++) HEAP32[(out >> 2) + i] = event[i] | 0;
     return 1;
   },
 

@@ -806,8 +806,9 @@
     const step = steps - touch.sent;
     if (step === 0) return;
     touch.sent = steps;
-    page.send([MOUSE, step < 0 ? WHEEL_UP : WHEEL_DOWN, 1, touch.x, touch.y, 0, Math.abs(step),
-               touch.across ? 1 : 0]);
+    // (No time: the wheel makes no double-click.)
+    page.send([MOUSE, step < 0 ? WHEEL_UP : WHEEL_DOWN, 1, touch.x, touch.y, 0, 0,
+               Math.abs(step), touch.across ? 1 : 0]);
   }
 
   function touchEnd(e, cancelled) {
