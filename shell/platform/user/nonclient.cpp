@@ -304,7 +304,7 @@ void paint_frame(Window& w) {
         return;
     const FrameLayout f = frame_layout(w);
     // Where the main window's text is: what assistive technology reads as its rows.
-    if (w.fills_screen && accessibility_heard())
+    if (accessibility_heard() && w.handle == main_window())
         tell_accessibility(
             "client", {accessible_part(platform::AccessiblePart::Role::Client, w.title, f.client)});
     paint_sizing_border(w, f);

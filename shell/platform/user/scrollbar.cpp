@@ -219,7 +219,7 @@ void track_repeat(HWND hwnd, std::int16_t bar, BarPart part, int x, int y) {
 void paint_scroll_bar(Window& w, std::int16_t bar, const Rect* within) {
     const bool shown = driver() && w.visible && bar_shown(w, bar);
     const Geometry g = shown ? geometry_of(w, bar) : Geometry{};
-    if (w.fills_screen && accessibility_heard()) {
+    if (accessibility_heard() && w.handle == main_window()) {
         // The main window's bars, for assistive technology: each as it now stands, or gone.
         const char* const layer = bar == SB_VERT ? "vscroll" : "hscroll";
         if (!shown || g.rect.empty()) {
