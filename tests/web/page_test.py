@@ -676,8 +676,9 @@ async def swipe(page, x0, y0, x1, y1, steps=8):
 async def case_touch(page, fixtures):
     """By touch: a vertical swipe is the wheel in whole lines, one for each cell's height the
     finger travels (up: the view goes down), a horizontal one Right or Left for each eight
-    cells' width; a tap is a click, on the bar's arrow and on the menu, its item and the About
-    box's OK. The page itself neither scrolls nor zooms."""
+    cells' width; a finger on the bar drags the thumb as the mouse does; a tap is a click, on
+    the bar's arrow and on the menu, its item and the About box's OK. The page itself neither
+    scrolls nor zooms."""
     with open(os.path.join(fixtures, 'touch.txt'), 'wb') as f:
         f.write(block_lines(300, lambda i: (i * 17) % 200 + 1))
     await page.b.send('Emulation.setTouchEmulationEnabled', enabled=True, maxTouchPoints=1)
