@@ -201,6 +201,7 @@
       this.backing = document.createElement('canvas');
       this.ctx = null;
       this.shownText = new ShownText();
+      this.fitting = new Map();  // glyph and size -> whether its ink stays in its cell
     }
 
     // --- the program's calls (library.js) ---
@@ -272,19 +273,26 @@
           const cx = x + i * advance;
           const l = Math.max(cx, left), r = Math.min(cx + advance, right);
           if (r <= l) continue;
+          const glyph = String.fromCodePoint(codes[i]);
           // As much of the cell as shows: what paints beside a cell the client area cuts
           // (the bar beside the last column) leaves it. Blanks count: a row may begin with
           // them.
-          this.shownText.put(cx, y, r - cx, bottom - y, String.fromCodePoint(codes[i]));
+          this.shownText.put(cx, y, r - cx, bottom - y, glyph);
           if (codes[i] === 0x20) continue;
-          c.save();
-          c.beginPath();
-          c.rect(l, top, r - l, bottom - top);
-          c.clip();
-          c.translate(cx, baseline);
-          c.scale(stretch, 1);
-          c.fillText(String.fromCodePoint(codes[i]), 0, 0);
-          c.restore();
+          // The run's clip keeps the ink inside the row; a glyph whose ink would reach a
+          // neighbour's cell gets a clip of its own (one for every glyph would cost the first
+          // screen a few milliseconds).
+          const own = !this.fitsCell(codes[i], glyph, stretch, advance);
+          if (own) {
+            c.save();
+            c.beginPath();
+            c.rect(l, top, r - l, bottom - top);
+            c.clip();
+          }
+          c.setTransform(stretch, 0, 0, 1, cx, baseline);
+          c.fillText(glyph, 0, 0);
+          c.setTransform(1, 0, 0, 1, 0, 0);
+          if (own) c.restore();
         }
         ux = x + underline * advance;
         uw = advance;
@@ -301,6 +309,20 @@
         c.fillRect(ux, baseline + 1, uw, 1);
       }
       c.restore();
+    }
+
+    // Whether the ink of `glyph`, drawn narrowed or widened by `stretch` to a cell `advance`
+    // wide, lies between the cell's left and right edges. Worked out once for each glyph and
+    // size.
+    fitsCell(code, glyph, stretch, advance) {
+      const key = code + ':' + advance;
+      let fits = this.fitting.get(key);
+      if (fits === undefined) {
+        const m = this.ctx.measureText(glyph);
+        fits = m.actualBoundingBoxLeft <= 0 && m.actualBoundingBoxRight * stretch <= advance;
+        this.fitting.set(key, fits);
+      }
+      return fits;
     }
 
     sansWidth(codes) {
