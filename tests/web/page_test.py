@@ -372,23 +372,50 @@ def cp437(data):
     return data.decode('cp437')
 
 
-async def region_text(page, name):
-    """The texts, in order, of the accessibility tree's nodes under the one named `name`."""
+async def check_page_is_canvas(page):
+    """The document's own picture is the canvas's: what lies over it for assistive technology
+    and the browser's find is invisible."""
+    shot = await page.b.send('Page.captureScreenshot', format='png')
+    same = await page.b.evaluate("""(async () => {
+        const image = new Image();
+        image.src = 'data:image/png;base64,%s';
+        await image.decode();
+        const c = document.getElementById('screen');
+        const t = document.createElement('canvas');
+        t.width = c.width; t.height = c.height;
+        const x = t.getContext('2d');
+        x.drawImage(image, 0, 0, c.width, c.height);
+        const a = x.getImageData(0, 0, c.width, c.height).data;
+        const b = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return i / 4;
+        return -1; })()""" % shot['data'])
+    check(same == -1, 'the page shows another picture than the canvas (pixel %s)' % same)
+
+
+async def ax_nodes(page, role, name=None):
+    """The accessibility tree's nodes of `role` (and `name`), each with the names of the
+    nodes under it and its properties."""
     tree = await page.b.send('Accessibility.getFullAXTree')
     nodes = {n['nodeId']: n for n in tree['nodes']}
-    roots = [n for n in tree['nodes'] if n.get('name', {}).get('value') == name]
-    check(roots, 'no node named %r in the accessibility tree' % name)
-    texts = []
 
-    def walk(node):
-        if node.get('role', {}).get('value') == 'StaticText':
-            texts.append(node.get('name', {}).get('value', ''))
-            return
+    def names_under(node):
+        out = []
         for child in node.get('childIds', []):
             if child in nodes:
-                walk(nodes[child])
-    walk(roots[0])
-    return texts, roots[0]
+                c = nodes[child]
+                out.append((c.get('role', {}).get('value'), c.get('name', {}).get('value', '')))
+                out += names_under(c)
+        return out
+    found = []
+    for n in tree['nodes']:
+        if n.get('role', {}).get('value') != role or n.get('ignored'):
+            continue
+        if name is not None and n.get('name', {}).get('value') != name:
+            continue
+        found.append({'under': names_under(n), 'value': n.get('value', {}).get('value'),
+                      'properties': {p['name']: p['value'].get('value')
+                                     for p in n.get('properties', [])}})
+    return found
 
 
 async def case_text(page, fixtures):
@@ -417,13 +444,14 @@ async def case_text(page, fixtures):
         want = [w for w in want if w]
         got = None
         for _ in range(50):  # the region is written once the program has drawn
-            got, region = await region_text(page, 'The lines shown')
+            regions = await ax_nodes(page, 'region', 'The lines shown')
+            check(regions, 'no region "The lines shown" in the accessibility tree')
+            got = [name for role, name in regions[0]['under'] if role == 'StaticText']
             if got == want:
                 break
             await asyncio.sleep(0.02)
         check(got == want, 'after %s the live region holds\n%r\nnot\n%r' % (key, got, want))
-        check(any(p.get('name') == 'live' and p['value']['value'] == 'polite'
-                  for p in region.get('properties', [])), 'the rows are no live region')
+        check(regions[0]['properties'].get('live') == 'polite', 'the rows are no live region')
     await check_page_is_canvas(page)
     found = await page.b.evaluate('window.find("003 line")')
     check(found, "the browser's find does not find a line shown")
@@ -472,52 +500,6 @@ async def case_offline(page, fixtures):
           'no prompt offline')
     await choose(page, path)
     await same_picture(page, want, 'the file chosen offline against the same file online')
-
-
-async def check_page_is_canvas(page):
-    """The document's own picture is the canvas's: what lies over it for assistive technology
-    and the browser's find is invisible."""
-    shot = await page.b.send('Page.captureScreenshot', format='png')
-    same = await page.b.evaluate("""(async () => {
-        const image = new Image();
-        image.src = 'data:image/png;base64,%s';
-        await image.decode();
-        const c = document.getElementById('screen');
-        const t = document.createElement('canvas');
-        t.width = c.width; t.height = c.height;
-        const x = t.getContext('2d');
-        x.drawImage(image, 0, 0, c.width, c.height);
-        const a = x.getImageData(0, 0, c.width, c.height).data;
-        const b = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-        for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return i / 4;
-        return -1; })()""" % shot['data'])
-    check(same == -1, 'the page shows another picture than the canvas (pixel %s)' % same)
-
-
-async def ax_nodes(page, role, name=None):
-    """The accessibility tree's nodes of `role` (and `name`), each with the names of the
-    nodes under it and its properties."""
-    tree = await page.b.send('Accessibility.getFullAXTree')
-    nodes = {n['nodeId']: n for n in tree['nodes']}
-
-    def names_under(node):
-        out = []
-        for child in node.get('childIds', []):
-            if child in nodes:
-                c = nodes[child]
-                out.append((c.get('role', {}).get('value'), c.get('name', {}).get('value', '')))
-                out += names_under(c)
-        return out
-    found = []
-    for n in tree['nodes']:
-        if n.get('role', {}).get('value') != role or n.get('ignored'):
-            continue
-        if name is not None and n.get('name', {}).get('value') != name:
-            continue
-        found.append({'under': names_under(n), 'value': n.get('value', {}).get('value'),
-                      'properties': {p['name']: p['value'].get('value')
-                                     for p in n.get('properties', [])}})
-    return found
 
 
 async def case_roles(page, fixtures):
