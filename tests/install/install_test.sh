@@ -6,7 +6,7 @@
 # CASE: headless x11 desktop icon manpage. BUILD_DIR is a built tree; PROBE the X11 display's
 # test probe (given when the X11 display is built). headless and x11 install into a scratch
 # DESTDIR and run the installed program from another directory (the Debian packages have a
-# test of their own, package_test.sh). Exits 77 (skipped) when a tool the case needs is
+# test of their own, debian_test.sh). Exits 77 (skipped) when a tool the case needs is
 # missing.
 set -euo pipefail
 name=$1
@@ -142,7 +142,8 @@ manpage)
     page=$build/packaging/kelx.1
     groff -man -Tutf8 -ww -z "$page" 2>"$tmp/groff.err" || fail "groff failed"
     [ ! -s "$tmp/groff.err" ] || fail "groff warns: $(cat "$tmp/groff.err")"
-    text=$(groff -man -Tutf8 "$page" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g')
+    # Spaces squeezed: justification widens them, at places that move as the page changes.
+    text=$(groff -man -Tutf8 "$page" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g' | tr -s ' ')
     for part in Ctrl+C Alt+F4 'system menu' 28,672 256 'code page 437' 'EXIT STATUS' \
         ENVIRONMENT TERM LC_CTYPE LINES COLUMNS DISPLAY Xft.dpi 'SEE ALSO' 'Selects the menu bar'; do
         grep -qF "$part" <<<"$text" || fail "the page does not mention $part"
