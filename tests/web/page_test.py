@@ -659,9 +659,9 @@ async def swipe(page, x0, y0, x1, y1, steps=8):
 async def case_touch(page, fixtures):
     """By touch: a vertical swipe is the wheel in whole lines, one for each cell's height the
     finger travels (up: the view goes down), a horizontal one Right or Left for each eight
-    cells' width; a finger on the bar drags the thumb as the mouse does; a tap is a click, on
-    the bar's arrow and on the menu, its item and the About box's OK. The page itself neither
-    scrolls nor zooms."""
+    cells' width; a finger on the bar drags the thumb, and one on the caption the window, as
+    the mouse does; a tap is a click, on the bar's arrow and on the menu, its item and the
+    About box's OK. The page itself neither scrolls nor zooms."""
     with open(os.path.join(fixtures, 'touch.txt'), 'wb') as f:
         f.write(block_lines(300, lambda i: (i * 17) % 200 + 1))
     await page.b.send('Emulation.setTouchEmulationEnabled', enabled=True, maxTouchPoints=1)
@@ -750,6 +750,20 @@ async def case_touch(page, fixtures):
     await same_picture(page, start, 'the window after OK was tapped')
     check(await page.b.evaluate('window.scrollX === 0 && window.scrollY === 0 && '
                                 'visualViewport.scale === 1'), 'the page scrolled or zoomed')
+
+    # On the caption of the restored window a finger drags the window, as the mouse does.
+    await page.press(' ', 0x20, modifiers=1, code='Space')
+    await page.press('r', 0x52, code='KeyR')
+    await page.b.poll('kelx.desktop.state === 0 && kelx.idle()', timeout=10)
+    box = ('(() => { const r = document.getElementById("screen").getBoundingClientRect();'
+           ' return [r.left, r.top, r.width, r.height]; })()')
+    left, top, width, height = await page.b.evaluate(box)
+    mid = page.css(page.m['border'] + page.m['caption'] // 2)
+    await swipe(page, left + width / 2, top + mid, left + width / 2 + 40, top + mid + 30)
+    moved = await page.b.evaluate(box)
+    check(all(abs(g - w) < 0.01 for g, w in zip(moved, [left + 40, top + 30, width, height])),
+          'a finger on the caption moved the window from %r to %r'
+          % ([left, top, width, height], moved))
 
 
 async def case_wheel_and_resize(page, fixtures):

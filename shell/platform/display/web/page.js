@@ -677,15 +677,13 @@
       holder.replaceChildren(...parts.map((part) => element(part, null)));
     },
 
-    // Whether the screen's pixel (x, y) lies on a scroll bar.
-    onScrollBar(x, y) {
-      for (const layer of ['vscroll', 'hscroll']) {
-        for (const part of this.parts.get(layer) || []) {
-          const [left, top, right, bottom] = part.rect;
-          if (x >= left && x < right && y >= top && y < bottom) return true;
-        }
-      }
-      return false;
+    // Whether the screen's pixel (x, y) lies outside the main window's client area (once the
+    // program has told where that is).
+    outsideText(x, y) {
+      const client = (this.parts.get('client') || [])[0];
+      if (!client) return false;
+      const [left, top, right, bottom] = client.rect;
+      return x < left || x >= right || y < top || y >= bottom;
     },
 
     ended(session) {
@@ -828,23 +826,25 @@
   // moves is a swipe, which scrolls the view as the wheel does: up and down in whole lines, one
   // for each cell's height the finger travels, across in the horizontal bar's pages, one for
   // each eight cells' width (the view follows the finger, as a page does under it). A swipe
-  // keeps the direction it took first. On a scroll bar a finger is the mouse's button held:
-  // an arrow or the trough repeats while it is pressed, and the thumb follows it.
+  // keeps the direction it took first. Outside the text (on a scroll bar, the caption, the
+  // border) a finger is the mouse's button held: an arrow or the trough repeats while it is
+  // pressed, the thumb follows it, a caption or border drag moves or sizes the window.
   const TAP_SLOP = 10;  // CSS pixels a tap may wander
   let touch = null;
 
   function touchStart(e) {
     const [x, y] = page.at(e);
     touch = { id: e.pointerId, x: x, y: y, clientX: e.clientX, clientY: e.clientY, across: null,
-              sent: 0, bar: page.onScrollBar(x, y) };
-    if (touch.bar) page.send([MOUSE, PRESS, 1, x, y, 0]);
+              sent: 0, held: page.outsideText(x, y) };
+    if (touch.held) page.send([MOUSE, PRESS, 1, x, y, 0, timeOf(e)]);
   }
 
   function touchMove(e) {
     if (!touch || e.pointerId !== touch.id || !page.session || !page.session.metrics) return;
-    if (touch.bar) {
+    if (touch.held) {
+      if (page.desktop.pointerMove(e)) return;  // the window itself moves or changes its size
       const [x, y] = page.at(e);
-      page.send([MOUSE, MOVE, 1, x, y, 0]);
+      page.send([MOUSE, MOVE, 1, x, y, 0, timeOf(e)]);
       return;
     }
     if (touch.across === null) {
@@ -866,9 +866,9 @@
 
   function touchEnd(e, cancelled) {
     if (!touch || e.pointerId !== touch.id) return;
-    if (touch.bar) {
+    if (touch.held) {
       const [x, y] = page.at(e);
-      page.send([MOUSE, RELEASE, 1, x, y, 0]);
+      if (!page.desktop.pointerUp(e)) page.send([MOUSE, RELEASE, 1, x, y, 0, timeOf(e)]);
     } else if (!cancelled && touch.across === null) {
       page.send([MOUSE, PRESS, 1, touch.x, touch.y, 0]);
       page.send([MOUSE, RELEASE, 1, touch.x, touch.y, 0]);
