@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <wayland-client.h>
 #include <wayland-cursor.h>
+#include <xdg-decoration-unstable-v1-client-protocol.h>  // made by wayland-scanner
+#include <xdg-shell-client-protocol.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,8 +30,6 @@
 #include "display/wayland/canvas.h"
 #include "display/wayland/fonts.h"
 #include "display/wayland/keyboard.h"
-#include "xdg-decoration-unstable-v1-client-protocol.h"
-#include "xdg-shell-client-protocol.h"
 
 namespace kelx::display {
 namespace {

@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# kelx_wayland_e2e.sh: the whole program in a Wayland window under weston, itself an X client
+# of a private Xvfb that the keys and clicks are sent to.
+#
+#   kelx_wayland_e2e.sh CASE KELX PROBE [SCALE [WM]]
+#
+# CASE: same keys repeat german thumb killed nosocket. KELX is the program; PROBE the X11
+# display's test probe (it reads the X11 display's metrics, which the Wayland display's equal
+# at the same density, and sends WM_DELETE_WINDOW). weston's output has the scale SCALE
+# (default 1); the X server's density is 96 dpi times it. WM `openbox` runs that window
+# manager on the X server for the X11 side of `same` (default `none`). Exits 77 (skipped)
+# when weston, Xvfb or a tool is missing.
+set -euo pipefail
+name=$1
+kelx=$2
+probe=$3
+scale=${4:-1}
+wm=${5:-none}
+dpi=$((96 * scale))
+
+tmp=$(mktemp -d)
+# KELX_TEST_KEEP=DIR keeps the scratch directory's pictures there, for a look at a failure.
+trap 'stop_weston; stop_all; [ -z "${KELX_TEST_KEEP:-}" ] || cp -r "$tmp" "$KELX_TEST_KEEP"; rm -rf "$tmp"' EXIT
+here=$(dirname "$0")
+# shellcheck source=../x11/lib.sh
+source "$here/../x11/lib.sh"
+# shellcheck source=lib.sh
+source "$here/lib.sh"
+
+# The document: 150 numbered lines, wider than the window, each visibly different.
+for i in $(seq 0 149); do
+    printf '%03d The quick brown fox %d jumps over the lazy dog %d times; %d ducks watch it.|\n' \
+        "$i" "$i" "$((i * 7))" "$((i * 13))"
+done >"$tmp/doc.txt"
+
+# probe_metrics: the fixed font's cell and the frame's parts, as the X11 display reports them
+# at the same density: cell_h, menu_h, hscroll_h, vscroll_w.
+probe_metrics() {
+    "$probe" run >"$tmp/probe.out" 2>&1 &
+    local pid=$! _
+    for _ in $(seq 200); do
+        grep -q '^painted' "$tmp/probe.out" && break
+        sleep 0.05
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    local font frame
+    font=$(awk '$1 == "font" && $2 == "fixed"' "$tmp/probe.out")
+    frame=$(awk '$1 == "frame"' "$tmp/probe.out")
+    [ -n "$font" ] && [ -n "$frame" ] || fail "no metrics from the probe: $(cat "$tmp/probe.out")"
+    word() { awk -v k="$2" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }' <<<"$1"; }
+    cell_h=$(($(word "$font" height) + $(word "$font" external)))
+    menu_h=$(word "$frame" menu)
+    hscroll_h=$(word "$frame" hscroll)
+    vscroll_w=$(word "$frame" vscroll)
+}
+
+# text_row FILE N: the pixels of the Nth text row of the Wayland window's shot FILE, as a
+# checksum (the scroll bar left out).
+text_row() {
+    read -r w h _ _ <<<"$wl_geometry"
+    convert -size "${w}x${h}" -depth 8 rgb:"$1" \
+        -crop "$((w - vscroll_w))x${cell_h}+0+$((menu_h + $2 * cell_h))" +repage rgb:- | md5sum
+}
+
+# text_area FILE: the pixels of the Wayland window's shot FILE left of the vertical scroll bar,
+# as a checksum.
+text_area() {
+    read -r w h _ _ <<<"$wl_geometry"
+    convert -size "${w}x${h}" -depth 8 rgb:"$1" -crop "$((w - vscroll_w))x${h}+0+0" +repage \
+        rgb:- | md5sum
+}
+
+# No compositor to reach: one line on stderr and status 2, and no server needed for that.
+if [ "$name" = nosocket ]; then
+    export XDG_RUNTIME_DIR="$tmp"
+    status=0
+    WAYLAND_DISPLAY=kelx-none "$kelx" --wayland "$tmp/doc.txt" >"$tmp/out" 2>"$tmp/err" || status=$?
+    check "exit status" "$status" 2
+    check "stdout" "$(cat "$tmp/out")" ""
+    check "stderr lines" "$(wc -l <"$tmp/err")" 1
+    grep -q '^kelx: cannot connect to the Wayland compositor "kelx-none"' "$tmp/err" ||
+        fail "stderr: $(cat "$tmp/err")"
+    # By default a compositor that does not answer is passed over: with no X display either,
+    # its reason is the one given.
+    status=0
+    WAYLAND_DISPLAY=kelx-none DISPLAY= "$kelx" "$tmp/doc.txt" </dev/null >"$tmp/out" 2>"$tmp/err" ||
+        status=$?
+    check "default: exit status" "$status" 2
+    grep -q '^kelx: cannot connect to the Wayland compositor "kelx-none"' "$tmp/err" ||
+        fail "default: stderr: $(cat "$tmp/err")"
+    echo "ok: $name"
+    exit 0
+fi
+
+start_xvfb 1280x1024x24
+if [ "$name" = german ]; then
+    # weston's X backend takes its keymap from the X server's keyboard.
+    command -v setxkbmap >/dev/null || {
+        echo "skipped: setxkbmap is not installed"
+        exit 77
+    }
+    setxkbmap de
+    setxkbmap -query | grep -q '^layout: *de$' || fail "the X server's layout is not German"
+fi
+start_weston
+probe_metrics
+
+case "$name" in
+same)
+    # The window, drawn by the Wayland display, is the X11 display's picture at the same
+    # density, pixel for pixel.
+    start_wl_kelx "$tmp/doc.txt" 40
+    cp "$tmp/settled.rgb" "$tmp/wayland.rgb"
+    read -r w h _ _ <<<"$wl_geometry"
+    stop_wl_kelx
+    check "exit status" "$kelx_status" 0
+    stop_weston
+    if [ "$wm" = openbox ]; then start_wm; fi
+    shooting=x11
+    kelx_options=--x11 start_kelx "$tmp/doc.txt" 40
+    check "size of the X window and the Wayland one" "$(window_size)" "$w $h"
+    cmp -s "$tmp/settled.rgb" "$tmp/wayland.rgb" || {
+        convert -size "${w}x${h}" -depth 8 rgb:"$tmp/settled.rgb" rgb:"$tmp/wayland.rgb" \
+            -compose difference -composite -threshold 0 -trim -format '%w %h %X %Y' info:- \
+            >"$tmp/box" 2>&1 || true
+        fail "the Wayland picture differs from the X11 one in the box $(cat "$tmp/box")"
+    }
+    stop_kelx
+    ;;
+keys | german)
+    # Each key brings the picture of the viewer started at the line it moves to; with a German
+    # keyboard too, whose letters lie elsewhere: the eight keys and Alt+H are the same keys.
+    start_wl_kelx "$tmp/doc.txt"
+    read -r w h _ _ <<<"$wl_geometry"
+    rows=$(((h - menu_h - hscroll_h) / cell_h))
+    press "$tmp/down.rgb" Down Down Down Up
+    press "$tmp/page.rgb" Next
+    press "$tmp/right.rgb" Right Left
+    press "$tmp/end.rgb" End
+    press "$tmp/home.rgb" Prior Home
+    # Alt+H opens the Help menu, Enter its About box, Enter closes it: the window is whole.
+    cp "$tmp/settled.rgb" "$tmp/before.rgb"
+    press "$tmp/menu.rgb" alt+h
+    press "$tmp/box.rgb" Return
+    press "$tmp/after.rgb" Return
+    cmp -s "$tmp/before.rgb" "$tmp/menu.rgb" && fail "Alt+H opened nothing"
+    cmp -s "$tmp/before.rgb" "$tmp/after.rgb" || fail "the window is not whole after the About box"
+    stop_wl_kelx
+    check "exit status" "$kelx_status" 0
+    for step in "down 2" "page $((2 + rows))" "right $((2 + rows))" "home 0"; do
+        start_wl_kelx "$tmp/doc.txt" "${step#* }"
+        stop_wl_kelx
+        cmp -s "$tmp/settled.rgb" "$tmp/${step% *}.rgb" ||
+            fail "after ${step% *} the window differs from the viewer started at line ${step#* }"
+    done
+    # End's thumb stands at the end of the range, a fresh start's at its line: the text alone.
+    start_wl_kelx "$tmp/doc.txt" $((150 - rows))
+    stop_wl_kelx
+    [ "$(text_area "$tmp/settled.rgb")" = "$(text_area "$tmp/end.rgb")" ] ||
+        fail "End does not show the last page"
+    ;;
+repeat)
+    # A held Down repeats at the compositor's rate (20 a second after 200 ms, weston.ini):
+    # held 1.2 s it moves 1 + (1200 - 200) / 50 = 21 lines, give or take the timing of the
+    # keys' sending. The line reached is found among the rows of the first picture.
+    start_wl_kelx "$tmp/doc.txt"
+    cp "$tmp/settled.rgb" "$tmp/first.rgb"
+    read -r w h _ _ <<<"$wl_geometry"
+    rows=$(((h - menu_h - hscroll_h) / cell_h))
+    xdotool keydown Down
+    sleep 1.2
+    xdotool keyup Down
+    settle "$tmp/first.rgb"
+    top=$(text_row "$tmp/settled.rgb" 0)
+    moved=
+    for ((row = 0; row < rows; row++)); do
+        if [ "$(text_row "$tmp/first.rgb" "$row")" = "$top" ]; then moved=$row; fi
+    done
+    [ -n "$moved" ] || fail "the held Down went past the first page (more than $rows lines)"
+    ((moved >= 15 && moved <= 23)) || fail "a held Down moved $moved lines, not about 21"
+    stop_wl_kelx
+    ;;
+thumb)
+    # A drag of the vertical thumb half way down the trough: the same picture as the same drag
+    # in the X11 display, whose thumb tests check where it lands.
+    start_wl_kelx "$tmp/doc.txt"
+    read -r w h _ _ <<<"$wl_geometry"
+    bar_x=$((w - vscroll_w / 2))
+    thumb_y=$((menu_h + hscroll_h + hscroll_h / 2))
+    cp "$tmp/settled.rgb" "$tmp/old.rgb"
+    wl_point "$bar_x" "$thumb_y"
+    xdotool mousedown 1
+    wl_point "$bar_x" $((thumb_y + 40 * scale))
+    wl_point "$bar_x" $((h / 2))
+    xdotool mouseup 1
+    park_pointer
+    settle "$tmp/old.rgb"
+    cp "$tmp/settled.rgb" "$tmp/wayland.rgb"
+    stop_wl_kelx
+    stop_weston
+    shooting=x11
+    kelx_options=--x11 start_kelx "$tmp/doc.txt"
+    cp "$tmp/settled.rgb" "$tmp/old.rgb"
+    xdotool mousemove --window "$win" "$bar_x" "$thumb_y" mousedown 1 \
+        mousemove --window "$win" "$bar_x" $((thumb_y + 40 * scale)) \
+        mousemove --window "$win" "$bar_x" $((h / 2)) mouseup 1 mousemove --window "$win" 1 1
+    settle "$tmp/old.rgb"
+    cmp -s "$tmp/settled.rgb" "$tmp/wayland.rgb" || fail "the drag leaves another picture than in X11"
+    stop_kelx
+    ;;
+killed)
+    # The compositor gone: the program ends at once with one line and status 1, as a lost X
+    # server ends an X client.
+    start_wl_kelx "$tmp/doc.txt"
+    kill -KILL "$weston_pid"
+    wait "$weston_pid" 2>/dev/null || true
+    weston_pid=
+    wait_kelx "weston's end"
+    check "exit status" "$kelx_status" 1
+    check "stderr lines" "$(wc -l <"$tmp/kelx.err")" 1
+    grep -q "^kelx: lost the connection to the Wayland compositor" "$tmp/kelx.err" ||
+        fail "stderr: $(cat "$tmp/kelx.err")"
+    ;;
+*)
+    fail "unknown case $name"
+    ;;
+esac
+echo "ok: $name"
