@@ -77,6 +77,17 @@ parts() {
                  p.push_button(PushButton{r, {}, true, false}, c);
              }},
             {"dialog frame", [](const PixelParts& p, const Rect& c) { p.frame(r, 7, c); }},
+            {"restore button",
+             [](const PixelParts& p, const Rect& c) {
+                 p.caption_button(r, CaptionButton::Restore, false, c);
+             }},
+            {"pressed minimize button",
+             [](const PixelParts& p, const Rect& c) {
+                 p.caption_button(r, CaptionButton::Minimize, true, c);
+             }},
+            {"system-menu box", [](const PixelParts& p, const Rect& c) { p.system_box(r, c); }},
+            {"sizing border",
+             [](const PixelParts& p, const Rect& c) { p.sizing_border(r, 5, 12, c); }},
             {"focus", [](const PixelParts& p, const Rect& c) { p.focus_rect(r, c); }},
             {"icon", [](const PixelParts& p, const Rect& c) { p.image(r, icon, c); }},
         };
@@ -177,6 +188,55 @@ TEST(PixelPartsTest, ARaisedFaceIsLitAboveAndShadowedBelowAndAPressedOneIsNot) {
         EXPECT_EQ(pressed.at(in, in), Color::Gray);
         EXPECT_EQ(pressed.at(r.right - unit - 1, r.bottom - unit - 1), Color::Silver);
     }
+}
+
+// The caption's buttons point the way they act: the minimize triangle's tip is its lowest
+// row, the maximize one's its highest, and restore has one of each, up above down.
+TEST(PixelPartsTest, CaptionButtonsPointTheWayTheyAct) {
+    const Rect r{0, 0, 18, 18};
+    // The rows holding black, with how many black pixels each.
+    auto rows_of = [&](CaptionButton which) {
+        Canvas c;
+        c.parts(1).caption_button(r, which, false, r);
+        std::vector<std::pair<int, int>> rows;
+        for (int y = 1; y < r.bottom - 2; ++y) {  // inside the bevel
+            int n = 0;
+            for (int x = 2; x < r.right - 2; ++x)
+                n += c.at(x, y) == Color::Black;
+            if (n > 0)
+                rows.emplace_back(y, n);
+        }
+        return rows;
+    };
+    const auto down = rows_of(CaptionButton::Minimize);
+    const auto up = rows_of(CaptionButton::Maximize);
+    const auto both = rows_of(CaptionButton::Restore);
+    ASSERT_GE(down.size(), 2u);
+    EXPECT_EQ(down.back().second, 1);
+    EXPECT_GT(down.front().second, 1);
+    ASSERT_GE(up.size(), 2u);
+    EXPECT_EQ(up.front().second, 1);
+    EXPECT_GT(up.back().second, 1);
+    ASSERT_GE(both.size(), 4u);
+    EXPECT_EQ(both.front().second, 1);  // the up triangle's tip at the top
+    EXPECT_EQ(both.back().second, 1);   // the down one's at the bottom
+}
+
+// The sizing border is the face colour between black lines, crossed where its corner parts
+// end.
+TEST(PixelPartsTest, TheSizingBorderMarksWhereItsCornersEnd) {
+    const Rect r{0, 0, kWidth, kHeight};
+    Canvas c;
+    c.parts(1).sizing_border(r, 4, 10, r);
+    EXPECT_EQ(c.at(20, 0), Color::Black);   // outer line
+    EXPECT_EQ(c.at(20, 1), Color::Silver);  // the band
+    EXPECT_EQ(c.at(20, 3), Color::Black);   // inner line
+    EXPECT_EQ(c.at(20, 4), kUntouched);     // inside: not the border's
+    EXPECT_EQ(c.at(10, 1), Color::Black);   // the top-left corner part ends
+    EXPECT_EQ(c.at(kWidth - 11, 2), Color::Black);
+    EXPECT_EQ(c.at(1, 10), Color::Black);
+    EXPECT_EQ(c.at(kWidth - 2, kHeight - 11), Color::Black);
+    EXPECT_EQ(c.at(11, 1), Color::Silver);
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ MouseEvent down(int column, int row) {
 MouseEvent up(int column, int row) {
     return mouse(MouseEvent::Kind::Release, column, row);
 }
+MouseEvent at_time(MouseEvent e, std::uint32_t ms) {
+    e.time = ms;
+    return e;
+}
 
 const KeyEvent kEnter = key_of(VK_RETURN, U'\r');
 const KeyEvent kEscape = key_of(VK_ESCAPE, 0x1B);
@@ -87,7 +91,7 @@ const KeyEvent kDown = key_of(VK_DOWN);
 
 TEST_F(MenuTest, KeyboardAndMouseSequencesPostTheChosenCommand) {
     // The Help popup: frame row 2, its item row 3, columns 0-26. The system menu: frame row 1,
-    // Close row 2.
+    // Restore row 2, ..., Close row 8.
     const std::vector<Sequence> table = {
         {"Alt+H Enter", {alt('H'), kEnter}, {kAboutCommand}},
         {"Alt+H then the mnemonic", {alt('H'), key_of('A', U'a')}, {kAboutCommand}},
@@ -116,10 +120,34 @@ TEST_F(MenuTest, KeyboardAndMouseSequencesPostTheChosenCommand) {
         {"Alt+Space Enter", {alt(VK_SPACE), kEnter}, {}, true},
         {"Alt+Space then C", {alt(VK_SPACE), key_of('C', U'c')}, {}, true},
         {"click the system box, click Close",
-         {down(0, 0), up(0, 0), down(3, 2), up(3, 2)},
+         {down(0, 0), up(0, 0), down(3, 8), up(3, 8)},
          {},
          true},
         {"click the system box, Escape", {down(0, 0), up(0, 0), kEscape}, {}, false},
+        // A character display can do nothing to its window: every item but Close is greyed,
+        // and neither a click nor a mnemonic chooses one.
+        {"click the system box, click greyed Restore",
+         {down(0, 0), up(0, 0), down(3, 2), up(3, 2), kEscape},
+         {},
+         false},
+        {"Alt+Space then greyed Maximize's X", {alt(VK_SPACE), key_of('X', U'x'), kEscape}, {}},
+        {"Alt+Space then Switch To's W", {alt(VK_SPACE), key_of('W', U'w'), kEscape}, {}},
+        // A double-click on the box closes the window; two presses further apart in time, or
+        // from a display that keeps no time, only open and close the menu.
+        {"double-click the system box",
+         {at_time(down(0, 0), 1000), up(0, 0), at_time(down(0, 0), 1300), up(0, 0)},
+         {},
+         true},
+        {"two slow clicks on the system box",
+         {at_time(down(0, 0), 1000), up(0, 0), at_time(down(0, 0), 1600), up(0, 0), kEnter},
+         {},
+         false,
+         {VK_RETURN}},
+        {"two untimed clicks on the system box",
+         {down(0, 0), up(0, 0), down(0, 0), up(0, 0), kEnter},
+         {},
+         false,
+         {VK_RETURN}},
         {"Alt+F4", {alt(0x73)}, {}, true},
     };
     for (const Sequence& s : table) {
@@ -165,15 +193,69 @@ TEST_F(MenuTest, TheBarAndThePopupShowTheirMnemonicsAndThePopupLeavesNoTrace) {
     EXPECT_FALSE(after.at(1, 1).bg() == display::Color::Black);  // the bar is no longer lit
 }
 
-TEST_F(MenuTest, TheSystemMenuShowsCloseWithItsAccelerator) {
-    shown_with_help();
-    display_->push(alt(VK_SPACE));
-    display_->push(kEscape);
-    run_loop();
-    bool seen = false;
-    for (const display::CellScreen& s : snap_->snapshots)
-        seen = seen || s.row_text(2).substr(0, 17) == U"│ Close  Alt+F4 │";
-    EXPECT_TRUE(seen);
+// A display whose host can do some of what the system menu asks, the window in a given state.
+class HostedDisplay : public SnapshotDisplay {
+  public:
+    using SnapshotDisplay::SnapshotDisplay;
+    display::WindowAbilities window_abilities() const override { return abilities; }
+    display::WindowAbilities abilities;
+};
+
+TEST_F(MenuTest, TheSystemMenuHoldsEveryItemGreyedWhereItCannotAct) {
+    using display::WindowState;
+    constexpr display::WindowAbilities kAll{true, true, true, true};
+    struct Case {
+        const char* name;
+        display::WindowAbilities abilities;
+        WindowState state;
+        const char* enabled;  // of Restore, Move, Size, Minimize, Maximize, Close, Switch To
+    };
+    const std::vector<Case> table = {
+        {"a character display", {}, WindowState::Maximized, "-----C-"},
+        {"a host that can do all, normal", kAll, WindowState::Normal, "-MSNXC-"},
+        {"a host that can do all, maximized", kAll, WindowState::Maximized, "R--N-C-"},
+        {"a host that can do all, minimized", kAll, WindowState::Minimized, "R---XC-"},
+        {"a host that only moves", {true, false, false, false}, WindowState::Normal, "-M---C-"},
+    };
+    // The rows of the popup (frame row 1): the items, separators before Close and Switch To.
+    const std::vector<std::u32string> rows = {
+        U"│ Restore                │", U"│ Move                   │", U"│ Size                   │",
+        U"│ Minimize               │", U"│ Maximize               │", U"│────────────────────────│",
+        U"│ Close           Alt+F4 │", U"│────────────────────────│", U"│ Switch To...  Ctrl+Esc │",
+    };
+    // Each item's row and the column of its underlined mnemonic.
+    const std::vector<std::pair<int, int>> items = {{2, 2}, {3, 2}, {4, 2}, {5, 4},
+                                                    {6, 4}, {8, 2}, {10, 3}};
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        platform::detach_display();
+        platform::register_resources(test_resources());
+        HostedDisplay* hosted = attach<HostedDisplay>(kColumns, kRows);
+        hosted->abilities = c.abilities;
+        snap_ = hosted;
+        shown_with_help();
+        display_->push(display::WindowStateEvent{c.state, true});
+        display_->push(alt(VK_SPACE));
+        display_->push(kEscape);
+        run_loop();
+        const display::CellScreen* open = nullptr;
+        for (const display::CellScreen& shot : snap_->snapshots)
+            if (shot.row_text(2).starts_with(U"│ Restore"))
+                open = &shot;
+        ASSERT_NE(open, nullptr);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(open->row_text(static_cast<int>(i) + 2).substr(0, 26), rows[i]) << i;
+        std::string seen;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto [row, column] = items[i];
+            EXPECT_TRUE(open->at(column, row).underline()) << i;
+            EXPECT_FALSE(open->at(column + 1, row).underline()) << i;
+            const bool grey = open->at(column, row).fg() == display::Color::Gray;
+            seen += grey ? '-' : "RMSNXCW"[i];
+        }
+        EXPECT_EQ(seen, c.enabled);
+        recorded().clear();
+    }
 }
 
 // A display that draws no caption of its own (a window manager does) and frames its popups
@@ -198,10 +280,10 @@ TEST_F(MenuTest, WithoutItsOwnCaptionAltSpaceOpensTheSystemMenuAtTheWindowsTopLe
     display_->push(kEnter);
     run_loop();
     // The menu opened over the window's top left corner (the menu bar is row 0 now), its
-    // items a pixel inside the frame, and Enter chose Close.
+    // items a pixel inside the frame, and Enter chose Close, the first item not greyed.
     bool seen = false;
     for (const display::CellScreen& s : snap_->snapshots)
-        seen = seen || s.row_text(0).substr(0, 14) == U" Close  Alt+F4";
+        seen = seen || s.row_text(0).starts_with(U" Restore ");
     EXPECT_TRUE(seen);
     EXPECT_EQ(wparams_of(WM_SYSCOMMAND, SC_CLOSE).size(), 1u);
     EXPECT_FALSE(IsWindow(hwnd));

@@ -84,7 +84,7 @@ TEST_F(PaintingTest, ScrollWindowMovesThePixelsAndPaintsOnlyTheUncoveredStrip) {
     EXPECT_EQ(row(9).substr(0, 7), U"line 9 ");
     EXPECT_EQ(row(10).substr(0, 7), U"line 10");
     // The frame stays where it was: the bar column and the caption are not moved.
-    EXPECT_EQ(row(0).substr(13, 14), U"Kelvane Viewer");
+    EXPECT_EQ(row(0).substr(12, 14), U"Kelvane Viewer");
     EXPECT_EQ(row(2)[39], U'\u25B2');
 }
 

@@ -22,7 +22,7 @@ TEST_F(WindowTest, StartUpSendsCreateInsideCreateWindowThenSizeThenPaint) {
     ASSERT_EQ(messages_among({WM_CREATE, WM_SIZE, WM_PAINT}),
               (std::vector<UINT>{WM_CREATE, WM_SIZE}));
     const Recorded size = only(WM_SIZE).front();
-    EXPECT_EQ(size.wParam, SIZE_RESTORED);
+    EXPECT_EQ(size.wParam, SIZE_MAXIMIZED);  // a character display is a maximized window
     EXPECT_EQ(LOWORD(size.lParam), 39 * 8);  // all columns but the vertical bar's
     EXPECT_EQ(HIWORD(size.lParam), 9 * 16);  // all rows but caption, menu bar, horizontal bar
 
@@ -156,8 +156,10 @@ TEST_F(WindowTest, AnAltF4ClosesThroughTheSystemCommand) {
 TEST_F(WindowTest, TheCaptionAndMenuBarTakeTheTopRows) {
     shown_main();
     const std::u32string caption = row(0);
-    EXPECT_EQ(caption.substr(13, 14), U"Kelvane Viewer");  // (40 - 14) / 2 = 13
-    EXPECT_EQ(caption[0], U'\u25AC');                      // the system-menu box
+    // Centred between the system-menu box and the two buttons: 1 + (40 - 3 - 14) / 2 = 12.
+    EXPECT_EQ(caption.substr(12, 14), U"Kelvane Viewer");
+    EXPECT_EQ(caption[0], U'\u25AC');                // the system-menu box
+    EXPECT_EQ(caption.substr(38), U"\u25BC\u2195");  // minimize, and restore (maximized)
     EXPECT_EQ(display_->screen().at(20, 0).bg(), display::Color::Navy);
     EXPECT_EQ(display_->screen().at(20, 0).fg(), display::Color::White);
     EXPECT_EQ(row(1), std::u32string(kColumns, U' '));

@@ -350,6 +350,23 @@ void CellDisplay::focus_rect(const Rect& rect, const Rect& clip) {
     screen_.underline_first(rect, clip);
 }
 
+void CellDisplay::caption_button(const Rect& rect, CaptionButton which, bool pressed,
+                                 const Rect& clip) {
+    static constexpr char32_t glyphs[] = {U'\u25BC', U'\u25B2', U'\u2195'};
+    const Color face = pressed ? Color::Gray : Color::Silver;
+    screen_.fill(rect.intersect(clip), face);
+    screen_.text(rect.left + (rect.width() - screen_.cell_width()) / 2,
+                 rect.top + (rect.height() - screen_.cell_height()) / 2, Ink{Color::Black, face},
+                 std::u32string(1, glyphs[static_cast<int>(which) % 3]), rect.intersect(clip));
+}
+
+void CellDisplay::system_box(const Rect& rect, const Rect& clip) {
+    screen_.fill(rect.intersect(clip), Color::Silver);
+    screen_.text(rect.left + (rect.width() - screen_.cell_width()) / 2,
+                 rect.top + (rect.height() - screen_.cell_height()) / 2,
+                 Ink{Color::Black, Color::Silver}, U"\u25AC", rect.intersect(clip));
+}
+
 FontMetrics CellScreen::cell_font_metrics() const {
     FontMetrics m;
     m.height = cell_height_;

@@ -105,14 +105,16 @@ class CellScreen {
     // Font metrics of a display whose every font is one cell.
     FontMetrics cell_font_metrics() const;
     // The frame of a character display: one cell row for the caption, the menu bar and the
-    // horizontal bar, one cell column for the vertical bar, one cell around a popup menu or a
-    // dialog, dialogs on the cell grid; a highlighted item is inverted. Every character display
-    // lays its window out this way, so they all show the same picture for the same input.
+    // horizontal bar, one cell column for the vertical bar and for the system-menu box and each
+    // caption button, no sizing border (the window is the whole screen), one cell around a
+    // popup menu or a dialog, dialogs on the cell grid; a highlighted item is inverted. Every
+    // character display lays its window out this way, so they all show the same picture for
+    // the same input.
     FrameMetrics cell_frame_metrics() const {
         const Size cell{cell_width_, cell_height_};
         FrameMetrics m;
         m.caption_height = m.menu_height = m.hscroll_height = cell_height_;
-        m.vscroll_width = cell_width_;
+        m.vscroll_width = m.caption_button = cell_width_;
         m.line = 1;
         m.popup_border = m.dialog_border = m.grid = cell;
         m.selection = Color::Black;
@@ -194,6 +196,8 @@ class CellDisplay : public Driver {
     // shaded trough, a solid block for the thumb, a push button's label in brackets (doubled
     // for the default button), box-drawing frames (double for a dialog's), the focus as the
     // underlined first letter of the control's text. A line thinner than a cell shows nothing.
+    // The caption's buttons are their arrows on a grey cell (down to minimize, up to maximize,
+    // up and down to restore), the system-menu box a bar on a grey cell.
     int text_width(Font, std::u32string_view glyphs) const override {
         return static_cast<int>(glyphs.size()) * screen_.cell_width();
     }
@@ -205,6 +209,12 @@ class CellDisplay : public Driver {
     void frame(const Rect& rect, int thickness, const Rect& clip) override;
     void line(const Rect& rect, Color color, const Rect& clip) override;
     void focus_rect(const Rect& rect, const Rect& clip) override;
+    void caption_button(const Rect& rect, CaptionButton which, bool pressed,
+                        const Rect& clip) override;
+    void system_box(const Rect& rect, const Rect& clip) override;
+    // The screen is the whole of what the display shows: a maximized window, which it can
+    // neither move, size, minimize nor give another size (the driver's defaults).
+    WindowState window_state() const override { return WindowState::Maximized; }
 
   protected:
     CellDisplay(int columns, int rows, int cell_width, int cell_height)

@@ -99,4 +99,35 @@ char32_t us_key_types(std::uint8_t vk, bool shift) {
     return 0;
 }
 
+void Driver::caption_button(const Rect& rect, CaptionButton which, bool pressed, const Rect& clip) {
+    button(rect, pressed, clip);
+    switch (which) {
+        case CaptionButton::Minimize:
+            arrow(rect, Direction::Down, clip);
+            break;
+        case CaptionButton::Maximize:
+            arrow(rect, Direction::Up, clip);
+            break;
+        case CaptionButton::Restore: {
+            const int middle = rect.top + rect.height() / 2;
+            arrow({rect.left, rect.top, rect.right, middle}, Direction::Up, clip);
+            arrow({rect.left, middle, rect.right, rect.bottom}, Direction::Down, clip);
+            break;
+        }
+    }
+}
+
+void Driver::system_box(const Rect& rect, const Rect& clip) {
+    fill(rect.intersect(clip), Color::Silver);
+    const int height = std::max(rect.height() / 6, 1);
+    const int inset = rect.width() / 5;
+    const int top = rect.top + (rect.height() - height) / 2;
+    fill(Rect{rect.left + inset, top, rect.right - inset, top + height}.intersect(clip),
+         Color::Black);
+}
+
+void Driver::sizing_border(const Rect& rect, int thickness, int /*corner*/, const Rect& clip) {
+    frame(rect, thickness, clip);
+}
+
 }  // namespace kelx::display

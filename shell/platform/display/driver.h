@@ -1,4 +1,5 @@
-// driver.h: the one interface between USER/GDI and a display (headless, terminal, X11).
+// driver.h: the one interface between USER/GDI and a display (headless, terminal, X11, the
+// web page, Wayland).
 //
 // A driver is a screen of pixels and a source of raw input. It knows nothing of windows or
 // messages: it fills rectangles, draws runs of glyphs in a stock font, moves rectangles of
@@ -113,10 +114,48 @@ struct FrameMetrics {
                         // cells show, one pixel where pixels do
     Color selection{};  // behind a highlighted menu item, whose text is white
     Color pressed_face{};  // behind a pushed button's label
+    // An overlapped window's frame, drawn by USER inside the screen when caption_height > 0:
+    int caption_button = 0;  // the width of the system-menu box and of each caption button
+                             // (minimize, maximize or restore); 0: no buttons, and the box as
+                             // wide as the vertical scroll bar
+    int border = 0;          // the sizing border on each side; 0: none (the host sizes the
+                             // window, or nothing does)
 };
 
 // Where an arrow points.
 enum class Direction : std::uint8_t { Up, Down, Left, Right };
+
+// The buttons at the right of an overlapped window's caption.
+enum class CaptionButton : std::uint8_t { Minimize, Maximize, Restore };
+
+// Window management. The screen a driver reports is the whole top-level window, frame
+// included; USER lays the caption, its buttons and the sizing border inside it. What happens
+// to the window itself (where it is on the desktop, how big, iconic or maximized) is the
+// host's: a window manager, a compositor, the page, or nothing at all for a terminal.
+//
+// What the host lets the program do to its window; the system menu greys what it cannot.
+struct WindowAbilities {
+    bool move = false;
+    bool size = false;
+    bool minimize = false;
+    bool maximize = false;  // and restore from it
+    friend bool operator==(const WindowAbilities&, const WindowAbilities&) = default;
+};
+enum class WindowState : std::uint8_t { Normal, Maximized, Minimized };
+// A part of the sizing border: a side, or a corner (which moves two sides).
+enum class Edge : std::uint8_t {
+    Left,
+    Right,
+    Top,
+    Bottom,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight
+};
+// The pointer's shape: the arrow, the sizing arrows over the border (north-south, west-east,
+// and the two diagonals), and the four-way arrow of a keyboard move.
+enum class Cursor : std::uint8_t { Arrow, SizeNS, SizeWE, SizeNWSE, SizeNESW, Move };
 
 // A push button as USER lays it out: the whole button and the box its label is drawn in.
 struct PushButton {
@@ -177,6 +216,11 @@ struct MouseEvent {
     int x = 0;       // pixels, screen coordinates
     int y = 0;
     std::uint8_t mods = 0;
+    // When it happened, in milliseconds of the display's own clock (wrapping; X11's and
+    // Wayland's event times are such a clock): USER makes a second press soon after the first,
+    // in the same place, a double-click. 0 for a display that keeps no time: its presses never
+    // pair.
+    std::uint32_t time = 0;
     friend bool operator==(const MouseEvent&, const MouseEvent&) = default;
 };
 
@@ -201,7 +245,17 @@ struct CloseEvent {
     friend bool operator==(const CloseEvent&, const CloseEvent&) = default;
 };
 
-using Event = std::variant<KeyEvent, MouseEvent, ResizeEvent, DamageEvent, CloseEvent>;
+// The host changed the window's state (iconified it, maximized it, gave it back its size) or
+// its activation (another window of the desktop took the keyboard, or gave it back). A size
+// that comes with a state comes as its own ResizeEvent.
+struct WindowStateEvent {
+    WindowState state = WindowState::Normal;
+    bool active = true;
+    friend bool operator==(const WindowStateEvent&, const WindowStateEvent&) = default;
+};
+
+using Event =
+    std::variant<KeyEvent, MouseEvent, ResizeEvent, DamageEvent, CloseEvent, WindowStateEvent>;
 
 // A call added here is added to the X11 module's list of calls too (x11/module.h), which
 // makes its boundary and its forwarding driver.
@@ -251,6 +305,16 @@ class Driver {
     virtual void line(const Rect& rect, Color color, const Rect& clip) = 0;
     // Marks the control whose text lies in `rect` as the one with the focus.
     virtual void focus_rect(const Rect& rect, const Rect& clip) = 0;
+    // An overlapped window's frame. By default each is made of the calls above: a caption
+    // button is a button face with its arrows (down to minimize, up to maximize, both to
+    // restore); the system-menu box a grey face with a bar across it; the sizing border a
+    // thick frame.
+    virtual void caption_button(const Rect& rect, CaptionButton which, bool pressed,
+                                const Rect& clip);
+    virtual void system_box(const Rect& rect, const Rect& clip);
+    // A band `thickness` wide inside `rect`; `corner` is how far from each corner along the
+    // band its corner parts reach (the display may mark where they end).
+    virtual void sizing_border(const Rect& rect, int thickness, int corner, const Rect& clip);
 
     // Shows everything drawn so far: one composed update.
     virtual void present() = 0;
@@ -262,6 +326,27 @@ class Driver {
     // paint's scan of a large file): true when the user or the system has asked the program to
     // close. The request stays queued for next_event.
     virtual bool close_requested() { return false; }
+
+    // Window management (see WindowAbilities). By default the display can do none of it, and
+    // every call below is ignored; a display that can answers each by itself or through its
+    // host, and reports what came of it as ResizeEvent and WindowStateEvent.
+    virtual WindowAbilities window_abilities() const { return {}; }
+    // The window's state as the display opened it: a display that is a whole screen of its
+    // own (a terminal) is a maximized window; later changes come as WindowStateEvent.
+    virtual WindowState window_state() const { return WindowState::Normal; }
+    // Minimize, maximize or restore.
+    virtual void set_window_state(WindowState /*state*/) {}
+    // The left button went down on the caption, at (x, y) of the screen, and is still held:
+    // the host moves the window with the pointer until it is let go.
+    virtual void begin_move(int /*x*/, int /*y*/) {}
+    // The same on the sizing border's part `edge`: the host sizes the window from it.
+    virtual void begin_size(Edge /*edge*/, int /*x*/, int /*y*/) {}
+    // One step of a keyboard Move: the window moves by (dx, dy) pixels.
+    virtual void move_window(int /*dx*/, int /*dy*/) {}
+    // One step of a keyboard Size: the side or sides of `edge` move by (dx, dy) pixels
+    // (a side moves only along its own axis).
+    virtual void size_window(Edge /*edge*/, int /*dx*/, int /*dy*/) {}
+    virtual void set_cursor(Cursor /*cursor*/) {}
 };
 
 }  // namespace kelx::display

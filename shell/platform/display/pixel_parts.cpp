@@ -107,6 +107,75 @@ void PixelParts::frame(const Rect& rect, int thickness, const Rect& clip) const 
     ring(inset(rect, thickness - u), u, Color::Black, clip);
 }
 
+void PixelParts::triangle(const Rect& rect, bool up, const Rect& clip) const {
+    const int half = std::max(1, std::min(rect.width() / 4, rect.height() / 3));
+    const int centre = rect.left + (rect.width() - 1) / 2;
+    const int first = rect.top + (rect.height() - half - 1) / 2;
+    for (int k = 0; k <= half; ++k) {
+        const int row = up ? first + k : first + half - k;
+        paint({centre - k, row, centre + k + 1, row + 1}, Color::Black, clip);
+    }
+}
+
+void PixelParts::caption_button(const Rect& rect, CaptionButton which, bool pressed,
+                                const Rect& clip) const {
+    const int u = unit_;
+    paint({rect.left, rect.top, rect.left + u, rect.bottom}, Color::Black, clip);
+    const Rect face{rect.left + u, rect.top, rect.right, rect.bottom};
+    bevel(face, !pressed, clip);
+    // The glyph sits on the face inside the bevel, a unit down and right while pressed.
+    const int shift = pressed ? u : 0;
+    const Rect inner{face.left + u + shift, face.top + u + shift, face.right - 2 * u + shift,
+                     face.bottom - 2 * u + shift};
+    const int middle = inner.top + inner.height() / 2;
+    switch (which) {
+        case CaptionButton::Minimize:
+            triangle(inner, false, clip);
+            break;
+        case CaptionButton::Maximize:
+            triangle(inner, true, clip);
+            break;
+        case CaptionButton::Restore:
+            triangle({inner.left, inner.top, inner.right, middle}, true, clip);
+            triangle({inner.left, middle, inner.right, inner.bottom}, false, clip);
+            break;
+    }
+}
+
+void PixelParts::system_box(const Rect& rect, const Rect& clip) const {
+    const int u = unit_;
+    paint(rect, Color::Silver, clip);
+    paint({rect.right - u, rect.top, rect.right, rect.bottom}, Color::Black, clip);
+    const int width = (rect.width() - u) * 5 / 8;
+    const int height = std::max(3 * u, rect.height() / 6);
+    const int left = rect.left + (rect.width() - u - width) / 2;
+    const int top = rect.top + (rect.height() - height) / 2;
+    const Rect bar{left, top, left + width, top + height};
+    paint(bar.offset(u, u), Color::Gray, clip);
+    ring(bar, u, Color::Black, clip);
+    paint(inset(bar, u), Color::White, clip);
+}
+
+void PixelParts::sizing_border(const Rect& rect, int thickness, int corner,
+                               const Rect& clip) const {
+    const int u = std::min(unit_, std::max(thickness / 3, 1));
+    ring(rect, thickness, Color::Silver, clip);
+    ring(rect, u, Color::Black, clip);
+    ring(inset(rect, thickness - u), u, Color::Black, clip);
+    if (corner <= 0)
+        return;
+    const Rect& r = rect;
+    const int t = thickness;
+    for (const int x : {r.left + corner, r.right - corner - u}) {
+        paint({x, r.top, x + u, r.top + t}, Color::Black, clip);
+        paint({x, r.bottom - t, x + u, r.bottom}, Color::Black, clip);
+    }
+    for (const int y : {r.top + corner, r.bottom - corner - u}) {
+        paint({r.left, y, r.left + t, y + u}, Color::Black, clip);
+        paint({r.right - t, y, r.right, y + u}, Color::Black, clip);
+    }
+}
+
 // A dotted rectangle, every other pixel black, around the text's box with a line's width of
 // space either side of it: a glyph may reach the edge of its advance (the "K" of OK), while
 // above and below the font's own leading and descent leave room.

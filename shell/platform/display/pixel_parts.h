@@ -1,7 +1,8 @@
-// pixel_parts.h: the window parts of the displays that draw in pixels (the X window and the
-// web page's canvas), as Windows 3.0 draws them in its system colours: bevelled buttons and
-// thumbs, black arrows, the grey trough, push buttons with cut corners, frames, the dotted
-// focus rectangle and pictures scaled to the nearest pixel. Everything is made of filled
+// pixel_parts.h: the window parts of the displays that draw in pixels (the X window, the
+// web page's canvas, the Wayland buffer), as Windows 3.0 draws them in its system colours:
+// bevelled buttons and thumbs, black arrows, the grey trough, push buttons with cut corners,
+// frames, the caption's buttons and system-menu box, the sizing border, the dotted focus
+// rectangle and pictures scaled to the nearest pixel. Everything is made of filled
 // rectangles, and the focus rectangle of single pixels; lines and bevels are `unit` pixels
 // wide (1 at 96 dpi, growing with the density). Each display puts the rectangles and pixels
 // through its own backend, so both draw the same picture.
@@ -46,12 +47,24 @@ class PixelParts {
     void arrow(const Rect& rect, Direction direction, const Rect& clip) const;
     void push_button(const PushButton& button, const Rect& clip) const;
     void frame(const Rect& rect, int thickness, const Rect& clip) const;
+    // The caption's parts: a raised button with solid triangles (down, up, or both) after a
+    // black line on its left; the system-menu box, a white bar with its shadow on the face
+    // colour before a black line on its right.
+    void caption_button(const Rect& rect, CaptionButton which, bool pressed,
+                        const Rect& clip) const;
+    void system_box(const Rect& rect, const Rect& clip) const;
+    // The sizing border: a band of the face colour between black lines, crossed by black
+    // lines `corner` pixels from each corner where its corner parts end.
+    void sizing_border(const Rect& rect, int thickness, int corner, const Rect& clip) const;
     // Around the text's box `rect`, with room either side for a glyph that reaches the edge
     // of its advance.
     void focus_rect(const Rect& rect, const Rect& clip) const;
     void image(const Rect& dst, const Image& picture, const Rect& clip) const;
 
   private:
+    // A solid black triangle pointing up or down, centred in `rect`, its base half as wide.
+    void triangle(const Rect& rect, bool up, const Rect& clip) const;
+
     Fill fill_;
     Dots dots_;
     int unit_;

@@ -212,6 +212,8 @@ inline constexpr UINT WM_USER = 0x0400;
 
 // WM_SIZE types.
 inline constexpr WPARAM SIZE_RESTORED = 0;
+inline constexpr WPARAM SIZE_MINIMIZED = 1;
+inline constexpr WPARAM SIZE_MAXIMIZED = 2;
 
 // Scroll-bar codes of WM_VSCROLL and WM_HSCROLL.
 inline constexpr WPARAM SB_LINEUP = 0;
@@ -241,6 +243,7 @@ inline constexpr WPARAM SC_HSCROLL = 0xF080;
 inline constexpr WPARAM SC_MOUSEMENU = 0xF090;
 inline constexpr WPARAM SC_KEYMENU = 0xF100;
 inline constexpr WPARAM SC_RESTORE = 0xF120;
+inline constexpr WPARAM SC_TASKLIST = 0xF130;
 
 // Hit-test codes (WM_NCHITTEST).
 inline constexpr LRESULT HTERROR = -2;
@@ -252,6 +255,16 @@ inline constexpr LRESULT HTSYSMENU = 3;
 inline constexpr LRESULT HTMENU = 5;
 inline constexpr LRESULT HTHSCROLL = 6;
 inline constexpr LRESULT HTVSCROLL = 7;
+inline constexpr LRESULT HTREDUCE = 8;  // the minimize button
+inline constexpr LRESULT HTZOOM = 9;    // the maximize (or restore) button
+inline constexpr LRESULT HTLEFT = 10;
+inline constexpr LRESULT HTRIGHT = 11;
+inline constexpr LRESULT HTTOP = 12;
+inline constexpr LRESULT HTTOPLEFT = 13;
+inline constexpr LRESULT HTTOPRIGHT = 14;
+inline constexpr LRESULT HTBOTTOM = 15;
+inline constexpr LRESULT HTBOTTOMLEFT = 16;
+inline constexpr LRESULT HTBOTTOMRIGHT = 17;
 
 // Dialog command identifiers.
 inline constexpr WPARAM IDOK = 1;

@@ -86,7 +86,7 @@ std::optional<std::pair<int, int>> parse_cell(std::string_view text) {
     return std::pair{*col, *row};
 }
 
-enum class Verb { Click, Press, Move, Release, WheelUp, WheelDown, Resize };
+enum class Verb { Click, DoubleClick, Press, Move, Release, WheelUp, WheelDown, Resize };
 
 struct VerbName {
     std::string_view name;
@@ -96,6 +96,7 @@ struct VerbName {
 
 constexpr std::array kVerbs{
     VerbName{"click", Verb::Click, "click:COL,ROW"},
+    VerbName{"doubleclick", Verb::DoubleClick, "doubleclick:COL,ROW"},
     VerbName{"press", Verb::Press, "press:COL,ROW"},
     VerbName{"move", Verb::Move, "move:COL,ROW"},
     VerbName{"release", Verb::Release, "release:COL,ROW"},
@@ -121,12 +122,25 @@ bool parse_verb(Verb verb, std::string_view argument, Size cell, std::vector<Eve
     // ambiguous between two neighbours whatever rounding the platform uses.
     const int x = at->first * cell.width + cell.width / 2;
     const int y = at->second * cell.height + cell.height / 2;
-    auto mouse = [&](MouseEvent::Kind kind) { events.emplace_back(MouseEvent{kind, 1, x, y, 0}); };
+    auto mouse = [&](MouseEvent::Kind kind, std::uint32_t time = 0) {
+        events.emplace_back(MouseEvent{kind, 1, x, y, 0, time});
+    };
     switch (verb) {
         case Verb::Click:
             mouse(MouseEvent::Kind::Press);
             mouse(MouseEvent::Kind::Release);
             break;
+        case Verb::DoubleClick: {
+            // The script keeps no time: its other presses carry none, so they never pair. A
+            // double-click's two presses carry times 0.1 s apart, each a second past the last
+            // double-click's, so two of them in a row stay two.
+            const auto first = static_cast<std::uint32_t>(events.size() + 1) * 1000u;
+            mouse(MouseEvent::Kind::Press, first);
+            mouse(MouseEvent::Kind::Release);
+            mouse(MouseEvent::Kind::Press, first + 100u);
+            mouse(MouseEvent::Kind::Release);
+            break;
+        }
         case Verb::Press:
             mouse(MouseEvent::Kind::Press);
             break;

@@ -1,6 +1,7 @@
 // defwnd.cpp: DefWindowProc, the platform's handling of what a window procedure leaves to
-// it: the frame (hit testing, drawing, clicks on scroll bars, menu and system box), erasing
-// with the class brush, closing, and the keys that act on the window itself.
+// it: the frame (hit testing, drawing, the pointer's shape, clicks and double-clicks on the
+// caption, its box and buttons, the border, scroll bars and menu), the system commands,
+// erasing with the class brush, closing, and the keys that act on the window itself.
 #include <algorithm>
 #include <cstring>
 
@@ -29,6 +30,7 @@ LRESULT on_syscommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
             SendMessage(hwnd, WM_CLOSE, 0, 0);
             break;
         default:
+            window_command(hwnd, wParam);  // restore, move, size, minimize, maximize
             break;
     }
     return 0;
@@ -45,7 +47,28 @@ LRESULT on_nclbuttondown(HWND hwnd, WPARAM hit, LPARAM lParam) {
         case HTSYSMENU:
             return SendMessage(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTSYSMENU, lParam);
         default:
+            // The caption, its buttons and the sizing border.
+            frame_press(hwnd, static_cast<LRESULT>(hit), point_x(lParam), point_y(lParam));
             return 0;
+    }
+}
+
+// A double-click on the caption maximizes the window, or restores it when it is maximized;
+// on the system-menu box it closes the window. Elsewhere on the frame it is one more press.
+LRESULT on_nclbuttondblclk(HWND hwnd, WPARAM hit, LPARAM lParam) {
+    const Window* w = find_window(hwnd);
+    switch (static_cast<LRESULT>(hit)) {
+        case HTCAPTION:
+            if (w && (w->style & WS_MAXIMIZEBOX))
+                SendMessage(hwnd, WM_SYSCOMMAND,
+                            shown_state(*w) == kelx::display::WindowState::Maximized ? SC_RESTORE
+                                                                                     : SC_MAXIMIZE,
+                            lParam);
+            return 0;
+        case HTSYSMENU:
+            return SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+        default:
+            return on_nclbuttondown(hwnd, hit, lParam);
     }
 }
 
@@ -95,6 +118,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_NCLBUTTONDOWN:
             return on_nclbuttondown(hwnd, wParam, lParam);
+        case WM_NCLBUTTONDBLCLK:
+            return on_nclbuttondblclk(hwnd, wParam, lParam);
+        case WM_SETCURSOR:
+            // lParam's low word: the hit code of the pointer over the window.
+            show_cursor(
+                cursor_for(*w, static_cast<std::int16_t>(LOWORD(static_cast<DWORD>(lParam)))));
+            return TRUE;
         case WM_SYSCOMMAND:
             return on_syscommand(hwnd, wParam, lParam);
         // The keys of the system and the menu bar act on the window at the top, never on a

@@ -1,6 +1,7 @@
 // input.cpp: raw input from the display becomes window messages: keys for the focus
-// window, the mouse for the window under the pointer (or the one holding the button), the
-// wheel as scroll-bar clicks, resizes, damage and the close request.
+// window, the mouse for the window under the pointer (or the one holding the button; a second
+// press soon after the first a double-click), the wheel as scroll-bar clicks, resizes, damage,
+// the host's window state and the close request.
 #include "display/vk.h"
 #include "user/user_internal.h"
 
@@ -107,13 +108,18 @@ void on_mouse(const MouseEvent& mouse) {
         return;
     const bool client = hit == HTCLIENT;
     const LPARAM where = client ? client_point_lparam(*w, mouse.x, mouse.y) : screen;
+    // Only the frame tells a double-click from a press: the client areas here are of classes
+    // that do not ask for them (CS_DBLCLKS).
+    const bool second =
+        mouse.kind == MouseEvent::Kind::Press && mouse.button == 1 && double_click(mouse);
     switch (mouse.kind) {
         case MouseEvent::Kind::Press:
             if (mouse.button == 1 && client) {
                 s.mouse_capture = hwnd;
                 PostMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, where);
             } else if (mouse.button == 1) {
-                PostMessage(hwnd, WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), where);
+                PostMessage(hwnd, second ? WM_NCLBUTTONDBLCLK : WM_NCLBUTTONDOWN,
+                            static_cast<WPARAM>(hit), where);
             } else if (mouse.button == 3 && client) {
                 PostMessage(hwnd, WM_RBUTTONDOWN, 0, where);
             }
@@ -126,6 +132,8 @@ void on_mouse(const MouseEvent& mouse) {
                 PostMessage(hwnd, WM_RBUTTONUP, 0, where);
             break;
         case MouseEvent::Kind::Move:
+            SendMessage(hwnd, WM_SETCURSOR, hwnd,
+                        MAKELONG(static_cast<WORD>(hit), static_cast<WORD>(WM_MOUSEMOVE)));
             PostMessage(hwnd, client ? WM_MOUSEMOVE : WM_NCMOUSEMOVE,
                         client ? 0 : static_cast<WPARAM>(hit), where);
             break;
@@ -212,6 +220,8 @@ void handle_input(const display::Event& event) {
         invalidate_screen_area(damage->rect);
     else if (const auto* close = std::get_if<display::CloseEvent>(&event))
         on_close(*close);
+    else if (const auto* window = std::get_if<display::WindowStateEvent>(&event))
+        host_state_changed(*window);
 }
 
 }  // namespace kelx::user

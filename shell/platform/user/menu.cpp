@@ -22,8 +22,33 @@ std::map<HMENU, std::vector<MenuItem>>& menus() {
     return table;
 }
 
-const std::vector<MenuItem>& system_menu() {
-    static const std::vector<MenuItem> items{MenuItem{"&Close\tAlt+F4", SC_CLOSE, MF_STRING, {}}};
+// The system menu of `w` as it stands: every item of an overlapped window's, greyed where it
+// cannot act now (the window's style lacks the part, the display cannot do it, or the
+// window's state rules it out).
+std::vector<MenuItem> system_menu(const Window& w) {
+    struct Entry {
+        const char* text;
+        UINT id;
+    };
+    static constexpr Entry kEntries[] = {
+        {"&Restore", SC_RESTORE},
+        {"&Move", SC_MOVE},
+        {"&Size", SC_SIZE},
+        {"Mi&nimize", SC_MINIMIZE},
+        {"Ma&ximize", SC_MAXIMIZE},
+        {nullptr, 0},
+        {"&Close\tAlt+F4", SC_CLOSE},
+        {nullptr, 0},
+        {"S&witch To...\tCtrl+Esc", SC_TASKLIST},
+    };
+    std::vector<MenuItem> items;
+    for (const Entry& e : kEntries) {
+        if (!e.text)
+            items.push_back(MenuItem{"", 0, MF_SEPARATOR, {}});
+        else
+            items.push_back(MenuItem{
+                e.text, e.id, system_command_enabled(w, e.id) ? MF_STRING : MF_GRAYED, {}});
+    }
     return items;
 }
 
@@ -150,7 +175,9 @@ Popup make_popup(const std::vector<MenuItem>& items, int left, int top) {
     const int width = inner + 2 * border.width;
     const int height = static_cast<int>(items.size()) * line_height() + 2 * border.height;
     const Rect screen = screen_rect();
+    // A popup that would run off the screen's right or bottom edge moves back onto it.
     left = std::max(std::min(left, screen.right - width), screen.left);
+    top = std::max(std::min(top, screen.bottom - height), screen.top);
     p.rect = {left, top, left + width, top + height};
     return p;
 }
@@ -207,8 +234,10 @@ struct Tracker {
     // Where the system menu opens (under the system-menu box, or at the window's top left
     // when the display's caption is not ours); empty: the window shows no system menu.
     std::optional<Rect> system_anchor;
-    int bar_index = -1;   // the highlighted bar entry
-    bool system = false;  // the system menu is the one open
+    std::vector<MenuItem> system_items;  // made as the menu is tracked: what it greys holds
+    int bar_index = -1;                  // the highlighted bar entry
+    bool system = false;                 // the system menu is the one open
+    bool double_clicked = false;         // the press being handled is the second of a double-click
     std::optional<Popup> popup;
 
     bool open_bar(int index, bool select_first) {
@@ -232,9 +261,9 @@ struct Tracker {
         close_popup();
         bar_index = -1;
         system = true;
-        popup = make_popup(system_menu(), system_anchor->left, system_anchor->bottom);
+        popup = make_popup(system_items, system_anchor->left, system_anchor->bottom);
         if (select_first)
-            popup->selected = first_selectable(system_menu());
+            popup->selected = first_selectable(system_items);
         return true;
     }
     static int first_selectable(const std::vector<MenuItem>& items) {
@@ -307,7 +336,7 @@ char key_char(const display::KeyEvent& key) {
     return 0;
 }
 
-enum class Step { Go, Close, Choose };
+enum class Step { Go, Close, Choose, CloseWindow };
 
 Step on_key(Tracker& t, const display::KeyEvent& key) {
     switch (key.vk) {
@@ -389,6 +418,10 @@ Step on_mouse(Tracker& t, const display::MouseEvent& mouse) {
                 t.open_system(false);
                 return Step::Go;
             }
+            // A second press on the box, soon after the one that opened its menu, closes the
+            // window.
+            if (t.sysbox.contains(x, y) && t.system && t.double_clicked)
+                return Step::CloseWindow;
             return Step::Close;  // outside the menu, or on the entry that is already open
         case Kind::Release:
             if (in_popup) {
@@ -483,6 +516,8 @@ void track_menu(HWND hwnd, WPARAM command, LPARAM lParam) {
     else if ((w->style & WS_CAPTION) == WS_CAPTION && (w->style & WS_SYSMENU) &&
              driver()->frame_metrics().caption_height == 0)
         t.system_anchor = Rect{f.window.left, f.window.top, f.window.left, f.window.top};
+    if (t.system_anchor)
+        t.system_items = system_menu(*w);
     if (!f.menu.empty())
         t.bar_items = menu_items(w->menu);
     if (t.bar_items)
@@ -526,6 +561,8 @@ void track_menu(HWND hwnd, WPARAM command, LPARAM lParam) {
         if (const auto* key = std::get_if<display::KeyEvent>(&*event)) {
             step = on_key(t, *key);
         } else if (const auto* mouse = std::get_if<display::MouseEvent>(&*event)) {
+            t.double_clicked = mouse->kind == display::MouseEvent::Kind::Press &&
+                               mouse->button == 1 && double_click(*mouse);
             step = on_mouse(t, *mouse);
         } else {
             // A resize, lost pixels or a close request: the menu closes and the event is
@@ -535,6 +572,8 @@ void track_menu(HWND hwnd, WPARAM command, LPARAM lParam) {
         }
         if (step == Step::Choose)
             choice = chosen_item(t);
+        if (step == Step::CloseWindow)
+            choice = {true, true, SC_CLOSE};
         if (step != Step::Go)
             break;
     }

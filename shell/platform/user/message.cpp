@@ -64,6 +64,28 @@ std::optional<display::Event> wait_input(std::optional<std::chrono::milliseconds
     return d->next_event(timeout);
 }
 
+TrackInput next_track_input(std::optional<std::chrono::milliseconds> timeout, int x, int y) {
+    for (;;) {
+        display::Driver* d = driver();
+        if (!d)
+            return {false, true, x, y};
+        d->present();
+        const std::optional<display::Event> event = d->next_event(timeout);
+        if (!event)
+            return {true, false, x, y};
+        if (const auto* mouse = std::get_if<display::MouseEvent>(&*event)) {
+            if (mouse->kind == display::MouseEvent::Kind::Move)
+                return {false, false, mouse->x, mouse->y};
+            if (mouse->kind == display::MouseEvent::Kind::Release && mouse->button == 1)
+                return {false, true, mouse->x, mouse->y};
+            continue;  // other buttons and the wheel do nothing while one button is held
+        }
+        state().deferred.push_back(*event);
+        if (std::holds_alternative<display::CloseEvent>(*event))
+            return {false, true, x, y};
+    }
+}
+
 bool next_message(MSG& msg, HWND hwnd, UINT min, UINT max, bool wait) {
     State& s = state();
     for (;;) {

@@ -136,38 +136,6 @@ WPARAM code_of(BarPart part) {
     }
 }
 
-// The next mouse event of a tracking loop, or nullopt on a timeout. Anything else is put aside
-// for the message loop; a close request (or the end of a script) ends the tracking as a
-// release would, so the loop never waits on a button nobody holds.
-struct TrackInput {
-    bool timeout = false;
-    bool released = false;
-    int x = 0;
-    int y = 0;
-};
-
-TrackInput next_track_input(std::optional<std::chrono::milliseconds> timeout, int x, int y) {
-    for (;;) {
-        display::Driver* d = driver();
-        if (!d)
-            return {false, true, x, y};
-        d->present();
-        const std::optional<display::Event> event = d->next_event(timeout);
-        if (!event)
-            return {true, false, x, y};
-        if (const auto* mouse = std::get_if<display::MouseEvent>(&*event)) {
-            if (mouse->kind == display::MouseEvent::Kind::Move)
-                return {false, false, mouse->x, mouse->y};
-            if (mouse->kind == display::MouseEvent::Kind::Release && mouse->button == 1)
-                return {false, true, mouse->x, mouse->y};
-            continue;  // other buttons and the wheel do nothing while one button is held
-        }
-        state().deferred.push_back(*event);
-        if (std::holds_alternative<display::CloseEvent>(*event))
-            return {false, true, x, y};
-    }
-}
-
 void send_scroll(HWND hwnd, std::int16_t bar, WPARAM code, std::int16_t pos) {
     SendMessage(hwnd, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, code,
                 MAKELONG(static_cast<WORD>(pos), 0));

@@ -55,6 +55,8 @@ namespace kelx::platform {
 void attach_display(std::unique_ptr<display::Driver> driver) {
     user::state().driver = std::move(driver);
     ++user::state().displays_attached;
+    if (const display::Driver* d = user::driver())
+        user::state().host_state = d->window_state();
     gdi::set_device(user::state().driver.get());
     // Long reads give way to a close request from the display (the first paint's scan of a
     // huge file): the request itself stays queued for the message loop.

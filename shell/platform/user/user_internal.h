@@ -62,8 +62,12 @@ struct ScrollBar {
 // Where each part of a window's frame lies, screen pixels; empty rects for absent parts.
 struct FrameLayout {
     Rect window;
+    int border = 0;         // the sizing border's thickness inside `window`; 0: none
+    int border_corner = 0;  // how far from each corner along the border its corner parts reach
     Rect caption;
-    Rect sysbox;  // the system-menu box at the caption's left
+    Rect sysbox;    // the system-menu box at the caption's left
+    Rect minimize;  // the caption's buttons, at its right
+    Rect maximize;  // the restore button when the window is maximized
     Rect menu;
     Rect client;  // clamped to the largest client area the platform reports
     Rect vbar;
@@ -77,6 +81,7 @@ struct FrameLayout {
 struct FrameLayoutCache {
     Rect rect;
     LONG style = 0;
+    display::WindowState shown = display::WindowState::Normal;
     bool menu = false, vbar = false, hbar = false;
     std::uint32_t display = 0;  // State::displays_attached when worked out; 0: never
     FrameLayout layout;
@@ -126,8 +131,20 @@ struct State {
     std::int16_t quit_code = 0;
     HWND focus = 0;
     HWND active = 0;
-    HWND mouse_capture = 0;               // the window that got the button press, until its release
-    std::deque<display::Event> deferred;  // raw input put aside by a tracking loop
+    HWND mouse_capture = 0;  // the window that got the button press, until its release
+    // What the host did to its window, which the window filling the screen shows (the
+    // display's state at first, then its WindowStateEvent); the host's window is active unless
+    // the host says another has the keyboard.
+    display::WindowState host_state = display::WindowState::Normal;
+    bool host_active = true;
+    // The last press of the left button, which a second one soon after and in the same place
+    // makes a double-click (then it is forgotten: a third press starts afresh).
+    std::optional<display::MouseEvent> last_press;
+    // The caption button held down, drawn pressed.
+    HWND held_window = 0;
+    LRESULT held_button = 0;                          // HTREDUCE or HTZOOM
+    display::Cursor cursor = display::Cursor::Arrow;  // as last set
+    std::deque<display::Event> deferred;              // raw input put aside by a tracking loop
     // The DCs made for windows (0: the screen's), each with its window: a few at a time.
     std::vector<std::pair<HDC, HWND>> window_dcs;
 };
@@ -160,8 +177,12 @@ inline int point_y(LPARAM l) {
 
 // window.cpp
 Rect screen_rect();
+// Makes `hwnd` the active window (0: none): its caption and the one it took over from are
+// drawn again.
+void set_active_window(HWND hwnd);
 void move_window(HWND hwnd, const Rect& rect);  // new layout, WM_SIZE, invalidation
 LPARAM client_size_lparam(const Window& w);
+WPARAM size_type(const Window& w);  // WM_SIZE's wParam: SIZE_MAXIMIZED or SIZE_RESTORED
 
 // nonclient.cpp
 // The system fixed font's character cell, at least 1 x 1: the grid that frames, scroll bars,
@@ -182,6 +203,29 @@ Rect client_rect_screen(const Window& w);
 Rect client_rect_screen(HWND hwnd);
 LRESULT nc_hit_test(const Window& w, int x, int y);
 void paint_frame(Window& w);  // draws caption, menu bar, scroll bars
+void paint_caption(const Window& w);
+
+// winpos.cpp: what the frame and the system menu do to the whole window: its state
+// (minimize, maximize, restore), moving and sizing it by the mouse on the frame and by keys.
+// The state the window shows: the host's for the window that fills the screen, which is the
+// host's window; normal for any other.
+display::WindowState shown_state(const Window& w);
+// Whether system command `command` (SC_MOVE, SC_MINIMIZE, ...) can act on `w` now: its
+// style has the part, the display can do it, and the state allows it.
+bool system_command_enabled(const Window& w, WPARAM command);
+// WM_SYSCOMMAND's window commands; false for a command that is not one of them.
+bool window_command(HWND hwnd, WPARAM command);
+// A left press on the frame (hit code `hit`) at (x, y), screen pixels: a caption button is
+// tracked until its release, the caption or the border starts the host's move or size.
+void frame_press(HWND hwnd, LRESULT hit, int x, int y);
+// The pointer's shape over hit code `hit` of `w`, and setting it.
+display::Cursor cursor_for(const Window& w, LRESULT hit);
+void show_cursor(display::Cursor cursor);
+// The host changed its window's state or activation.
+void host_state_changed(const display::WindowStateEvent& event);
+// Whether `press` (a left-button press) is the second of a double-click; it becomes the press
+// the next one is measured against.
+bool double_click(const display::MouseEvent& press);
 
 // menu.cpp
 void paint_menu_bar(Window& w, const Rect& bar);
@@ -237,6 +281,18 @@ bool accepts_input(const Window& w);
 // Waits for raw input: what a tracking loop put aside first, then the display (showing what
 // was drawn before waiting). nullopt when `timeout` ran out.
 std::optional<display::Event> wait_input(std::optional<std::chrono::milliseconds> timeout);
+// The next mouse event of a loop that tracks the left button while it is held (a scroll
+// bar's, a caption button's), where the pointer is then, and whether the button was let go.
+// `timeout` set: a wait that ran out comes back as a timeout. Anything else is put aside for
+// the message loop; a close request (or the end of a script) ends the tracking as a release
+// would, so the loop never waits on a button nobody holds.
+struct TrackInput {
+    bool timeout = false;
+    bool released = false;
+    int x = 0;
+    int y = 0;
+};
+TrackInput next_track_input(std::optional<std::chrono::milliseconds> timeout, int x, int y);
 // Peeks or removes the next message for `hwnd` (0 = any) in [min, max] (0, 0 = all),
 // delivering posted messages, then paints; when `wait` is set it waits for input until one
 // is there. False when there is none and `wait` is clear. WM_QUIT comes back as a message.

@@ -51,6 +51,21 @@ Rect screen_rect() {
     return {0, 0, size.width, size.height};
 }
 
+void set_active_window(HWND hwnd) {
+    State& s = state();
+    if (s.active == hwnd)
+        return;
+    const HWND previous = s.active;
+    s.active = hwnd;
+    for (const HWND h : {previous, hwnd})
+        if (Window* w = find_window(h); w && w->visible)
+            paint_caption(*w);
+}
+
+WPARAM size_type(const Window& w) {
+    return shown_state(w) == display::WindowState::Maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
+}
+
 LPARAM client_size_lparam(const Window& w) {
     const Rect c = client_rect_screen(w);
     return MAKELONG(static_cast<WORD>(c.width()), static_cast<WORD>(c.height()));
@@ -104,7 +119,7 @@ void frame_changed(HWND hwnd, const Rect& old_client) {
             invalidate_client(*w, r, true);
     }
     if ((wider || taller) && w->size_sent)
-        SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, client_size_lparam(*w));
+        SendMessage(hwnd, WM_SIZE, size_type(*w), client_size_lparam(*w));
 }
 
 }  // namespace kelx::user
@@ -271,11 +286,11 @@ BOOL ShowWindow(HWND hwnd, std::int16_t nCmdShow) {
     invalidate_client(*w, {0, 0, client.width(), client.height()}, true);
     if (!w->size_sent) {
         w->size_sent = true;
-        SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, client_size_lparam(*w));
+        SendMessage(hwnd, WM_SIZE, size_type(*w), client_size_lparam(*w));
     }
     w = find_window(hwnd);
     if (w && (w->style & WS_CHILD) == 0) {
-        state().active = hwnd;
+        set_active_window(hwnd);
         SendMessage(hwnd, WM_ACTIVATE, 1, 0);
         if (IsWindow(hwnd) && state().focus != hwnd)
             SetFocus(hwnd);
@@ -321,7 +336,7 @@ BOOL DestroyWindow(HWND hwnd) {
     if (was_visible)
         invalidate_screen_area(area);
     if (!child && owner && IsWindow(owner) && s.focus == 0) {
-        s.active = owner;
+        set_active_window(owner);
         SetFocus(owner);
     }
     return TRUE;

@@ -189,7 +189,7 @@ check_restored() {
 case $CASE in
 first)
     open wide.txt 120
-    [ "$(row 0)" = "▬                                Kelvane Viewer" ] || fail "caption: '$(row 0)'"
+    [[ "$(row 0)" =~ ^"▬"\ {31}"Kelvane Viewer"\ {32}"▼↕"$ ]] || fail "caption: '$(row 0)'"
     [ "$(row 1)" = " Help" ] || fail "menu bar: '$(row 1)'"
     [[ "$(row 2)" =~ ^"line 120 abcdefghijabcdefghijabcdefghij|end"\ {36}"▲"$ ]] || fail "first client row: '$(row 2)'"
     [[ "$(row 23)" =~ ^"line 141 ".*"▼"$ ]] || fail "last client row: '$(row 23)'"
@@ -222,7 +222,7 @@ resize)
     open wide.txt 10
     step resize:100x30 wide.txt 10
     [ "$(pane | wc -l)" = 30 ] || fail "pane is not 30 rows"
-    [ "$(row 0)" = "▬                                          Kelvane Viewer" ] ||
+    [[ "$(row 0)" =~ ^"▬"\ {41}"Kelvane Viewer"\ {42}"▼↕"$ ]] ||
         fail "caption at 100x30: '$(row 0)'"
     [[ "$(row 2)" =~ ^"line 010 "(abcdefghij){9}"▲"$ ]] ||
         fail "row 2 at 100x30: '$(row 2)'"
@@ -667,6 +667,46 @@ refused)
         [ "$(pane)" = "$before" ] || fail "TERM=$term: the pane changed"
     done
     rm -f "$D/err"
+    ;;
+frame)
+    # The terminal is a maximized window: the caption holds the box, the title centred
+    # between it and the buttons, minimize and restore; navy with white text.
+    open wide.txt
+    caption=$($S capture-pane -e -p -t p | head -1)
+    [[ "$(row 0)" =~ ^"▬"\ {31}"Kelvane Viewer"\ {32}"▼↕"$ ]] || fail "caption: '$(row 0)'"
+    [[ "$caption" == *$'\e[44m'*$'\e[97mKelvane Viewer'* ]] ||
+        fail "caption colours: $(printf %q "$caption")"
+    # The system menu, opened by a click with nothing selected: every item as the headless
+    # display shows it, and all but Close in the one grey of what cannot act.
+    step click:0,0 wide.txt
+    menu=$($S capture-pane -e -p -t p)
+    # The colour sequence the terminal was given last before WORD on row ROW.
+    fg_before() {
+        printf '%s\n' "$menu" | sed -n "$(($2 + 1))p" |
+            grep -oP '\e\[(?:38;5;\d+|[39][0-7])m(?=(?:\e\[[0-9;]*m)*'"$1"')' | tail -1
+    }
+    grey=$(fg_before estore 2)
+    [ -n "$grey" ] || fail "no colour on Restore: $(printf %q "$(printf '%s\n' "$menu" | sed -n 3p)")"
+    for item in "ove 3" "ize 4" "imize 5" "imize 6" "itch 10"; do
+        [ "$(fg_before $item)" = "$grey" ] || fail "item '$item' is not greyed as Restore is"
+    done
+    [ -n "$(fg_before lose 8)" ] && [ "$(fg_before lose 8)" != "$grey" ] || fail "Close is greyed"
+    # Greyed items cannot be chosen; Escape closes the menu; the buttons do nothing here.
+    step x wide.txt
+    step Escape wide.txt
+    step click:78,0 wide.txt
+    step click:79,0 wide.txt
+    step Down wide.txt
+    $S send-keys -t p C-c
+    wait_for "kelx to end" test -s "$D/rc"
+    # A double-click on the box closes the window, the terminal given back.
+    start wide.txt
+    before=$(pane)
+    title=$(flag pane_title)
+    go
+    wait_for "the caption" pane_has "Kelvane Viewer"
+    $S send-keys -t p -l $'\e[<0;1;1M\e[<0;1;1m\e[<0;1;1M\e[<0;1;1m'
+    check_restored "$before" "$title" || exit 1
     ;;
 meta)
     # Alt+H as xterm's 8-bit meta sends it: U+00E8 in UTF-8, or the byte e8 without UTF-8.

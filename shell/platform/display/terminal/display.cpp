@@ -164,7 +164,14 @@ void TerminalDisplay::continued() {
 }
 
 void TerminalDisplay::take_decoded(DecodedInput& decoded) {
+    // Mouse reports carry no time: each is stamped as it is read, which is close enough to
+    // tell a double-click (never 0, which would mean no time at all).
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    const auto stamp = static_cast<std::uint32_t>(now.count());
     for (Event& event : decoded.events) {
+        if (auto* mouse = std::get_if<MouseEvent>(&event))
+            mouse->time = stamp != 0 ? stamp : 1;
         if (std::holds_alternative<CloseEvent>(event))
             request_close();
         else

@@ -56,10 +56,24 @@
          (rect, thickness, clip), )                                                               \
     CALL(line, void, (const Rect& rect, Color color, const Rect& clip), (rect, color, clip), )    \
     CALL(focus_rect, void, (const Rect& rect, const Rect& clip), (rect, clip), )                  \
+    CALL(caption_button, void,                                                                    \
+         (const Rect& rect, CaptionButton which, bool pressed, const Rect& clip),                 \
+         (rect, which, pressed, clip), )                                                          \
+    CALL(system_box, void, (const Rect& rect, const Rect& clip), (rect, clip), )                  \
+    CALL(sizing_border, void, (const Rect& rect, int thickness, int corner, const Rect& clip),    \
+         (rect, thickness, corner, clip), )                                                       \
     CALL(present, void, (), (), )                                                                 \
     CALL(next_event, std::optional<Event>, (std::optional<std::chrono::milliseconds> timeout),    \
          (timeout), )                                                                             \
-    CALL(close_requested, bool, (), (), )
+    CALL(close_requested, bool, (), (), )                                                         \
+    CALL(window_abilities, WindowAbilities, (), (), const)                                        \
+    CALL(window_state, WindowState, (), (), const)                                                \
+    CALL(set_window_state, void, (WindowState state), (state), )                                  \
+    CALL(begin_move, void, (int x, int y), (x, y), )                                              \
+    CALL(begin_size, void, (Edge edge, int x, int y), (edge, x, y), )                             \
+    CALL(move_window, void, (int dx, int dy), (dx, dy), )                                         \
+    CALL(size_window, void, (Edge edge, int dx, int dy), (edge, dx, dy), )                        \
+    CALL(set_cursor, void, (Cursor cursor), (cursor), )
 
 namespace kelx::display {
 
@@ -88,13 +102,14 @@ struct X11ModuleGlyphs {
 
 // An Event, or none (the time ran out): `kind` says which member holds it.
 struct X11ModuleEvent {
-    enum Kind : std::uint8_t { None, Key, Mouse, Resize, Damage, Close };
+    enum Kind : std::uint8_t { None, Key, Mouse, Resize, Damage, Close, State };
     Kind kind;
     KeyEvent key;
     MouseEvent mouse;
-    Size size;         // Resize
-    Rect rect;         // Damage
-    CloseEvent close;  // Close
+    Size size;               // Resize
+    Rect rect;               // Damage
+    CloseEvent close;        // Close
+    WindowStateEvent state;  // State
 };
 
 }  // extern "C"
@@ -206,10 +221,13 @@ struct Wire<std::optional<Event>> {
                 } else if constexpr (std::is_same_v<E, DamageEvent>) {
                     out.kind = X11ModuleEvent::Damage;
                     out.rect = e.rect;
-                } else {
-                    static_assert(std::is_same_v<E, CloseEvent>);
+                } else if constexpr (std::is_same_v<E, CloseEvent>) {
                     out.kind = X11ModuleEvent::Close;
                     out.close = e;
+                } else {
+                    static_assert(std::is_same_v<E, WindowStateEvent>);
+                    out.kind = X11ModuleEvent::State;
+                    out.state = e;
                 }
             },
             *event);
@@ -227,6 +245,8 @@ struct Wire<std::optional<Event>> {
                 return ResizeEvent{event.size};
             case X11ModuleEvent::Damage:
                 return DamageEvent{event.rect};
+            case X11ModuleEvent::State:
+                return event.state;
             case X11ModuleEvent::Close:
                 break;
         }
@@ -274,7 +294,7 @@ inline constexpr const char* kX11ModuleEntry = "kelx_open_x11_display";
 
 // The version follows the list of calls by itself (a hash of its text); kX11ModuleRevision
 // changes when the way a value crosses does (Wire, the X11Module structs).
-inline constexpr std::uint32_t kX11ModuleRevision = 4;
+inline constexpr std::uint32_t kX11ModuleRevision = 5;
 #define KELX_X11_CALL_TEXT(name, result, parameters, arguments, qualifier) \
 #result " " #name #parameters #qualifier ";"
 inline constexpr std::uint32_t kX11ModuleVersion = [] {
