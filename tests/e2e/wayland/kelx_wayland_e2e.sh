@@ -2,20 +2,20 @@
 # kelx_wayland_e2e.sh: the whole program in a Wayland window under weston, itself an X client
 # of a private Xvfb that the keys and clicks are sent to.
 #
-#   kelx_wayland_e2e.sh CASE KELX PROBE [SCALE [WM]]
+#   kelx_wayland_e2e.sh CASE KELX PROBE X11_PROBE [SCALE [WM]]
 #
-# CASE: same keys repeat german thumb killed nosocket. KELX is the program; PROBE the X11
-# display's test probe (it reads the X11 display's metrics, which the Wayland display's equal
-# at the same density, and sends WM_DELETE_WINDOW). weston's output has the scale SCALE
-# (default 1); the X server's density is 96 dpi times it. WM `openbox` runs that window
-# manager on the X server for the X11 side of `same` (default `none`). Exits 77 (skipped)
-# when weston, Xvfb or a tool is missing.
+# CASE: same keys repeat german thumb killed nosocket. KELX is the program; PROBE the Wayland
+# display's test probe (it prints the display's metrics), X11_PROBE the X11 display's. weston's
+# output has the scale SCALE (default 1); the X server's density is 96 dpi times it. WM
+# `openbox` runs that window manager on the X server for the X11 side of `same` (default
+# `none`). Exits 77 (skipped) when weston, Xvfb or a tool is missing.
 set -euo pipefail
 name=$1
 kelx=$2
 probe=$3
-scale=${4:-1}
-wm=${5:-none}
+x11_probe=$4
+scale=${5:-1}
+wm=${6:-none}
 dpi=$((96 * scale))
 
 tmp=$(mktemp -d)
@@ -33,42 +33,41 @@ for i in $(seq 0 149); do
         "$i" "$i" "$((i * 7))" "$((i * 13))"
 done >"$tmp/doc.txt"
 
-# probe_metrics: the fixed font's cell and the frame's parts, as the X11 display reports them
-# at the same density: cell_h, menu_h, hscroll_h, vscroll_w.
+# probe_metrics: the fixed font's cell and the frame's parts, as the Wayland display reports
+# them: cell_h, caption_h, menu_h, hscroll_h, vscroll_w, border.
 probe_metrics() {
-    "$probe" run >"$tmp/probe.out" 2>&1 &
-    local pid=$! _
-    for _ in $(seq 200); do
-        grep -q '^painted' "$tmp/probe.out" && break
-        sleep 0.05
-    done
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    "$probe" >"$tmp/probe.out" 2>&1 || fail "no metrics from the probe: $(cat "$tmp/probe.out")"
     local font frame
     font=$(awk '$1 == "font" && $2 == "fixed"' "$tmp/probe.out")
     frame=$(awk '$1 == "frame"' "$tmp/probe.out")
-    [ -n "$font" ] && [ -n "$frame" ] || fail "no metrics from the probe: $(cat "$tmp/probe.out")"
     word() { awk -v k="$2" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }' <<<"$1"; }
     cell_h=$(($(word "$font" height) + $(word "$font" external)))
+    caption_h=$(word "$frame" caption)
     menu_h=$(word "$frame" menu)
     hscroll_h=$(word "$frame" hscroll)
     vscroll_w=$(word "$frame" vscroll)
+    border=$(word "$frame" border)
 }
+
+# The client area's top and its rows of text in a window HEIGHT pixels high.
+client_top() { echo $((border + caption_h + menu_h)); }
+text_rows() { echo $((($1 - 2 * border - caption_h - menu_h - hscroll_h) / cell_h)); }
 
 # text_row FILE N: the pixels of the Nth text row of the Wayland window's shot FILE, as a
 # checksum (the scroll bar left out).
 text_row() {
     read -r w h _ _ <<<"$wl_geometry"
     convert -size "${w}x${h}" -depth 8 rgb:"$1" \
-        -crop "$((w - vscroll_w))x${cell_h}+0+$((menu_h + $2 * cell_h))" +repage rgb:- | md5sum
+        -crop "$((w - 2 * border - vscroll_w))x${cell_h}+${border}+$(($(client_top) + $2 * cell_h))" \
+        +repage rgb:- | md5sum
 }
 
 # text_area FILE: the pixels of the Wayland window's shot FILE left of the vertical scroll bar,
 # as a checksum.
 text_area() {
     read -r w h _ _ <<<"$wl_geometry"
-    convert -size "${w}x${h}" -depth 8 rgb:"$1" -crop "$((w - vscroll_w))x${h}+0+0" +repage \
-        rgb:- | md5sum
+    convert -size "${w}x${h}" -depth 8 rgb:"$1" -crop "$((w - border - vscroll_w))x${h}+0+0" \
+        +repage rgb:- | md5sum
 }
 
 # No compositor to reach: one line on stderr and status 2, and no server needed for that.
@@ -109,7 +108,20 @@ probe_metrics
 case "$name" in
 same)
     # The window, drawn by the Wayland display, is the X11 display's picture at the same
-    # density, pixel for pixel.
+    # density, pixel for pixel; once the X11 display draws its own frame (without, the
+    # pictures cannot match).
+    "$x11_probe" run >"$tmp/x11_probe.out" 2>&1 &
+    probe_pid=$!
+    for _ in $(seq 200); do
+        grep -q '^frame' "$tmp/x11_probe.out" && break
+        sleep 0.05
+    done
+    kill "$probe_pid" 2>/dev/null || true
+    wait "$probe_pid" 2>/dev/null || true
+    if grep -q '^frame caption 0 ' "$tmp/x11_probe.out"; then
+        echo "skipped: the X11 display of this build leaves its caption to the window manager"
+        exit 77
+    fi
     start_wl_kelx "$tmp/doc.txt" 40
     cp "$tmp/settled.rgb" "$tmp/wayland.rgb"
     read -r w h _ _ <<<"$wl_geometry"
@@ -133,7 +145,7 @@ keys | german)
     # keyboard too, whose letters lie elsewhere: the eight keys and Alt+H are the same keys.
     start_wl_kelx "$tmp/doc.txt"
     read -r w h _ _ <<<"$wl_geometry"
-    rows=$(((h - menu_h - hscroll_h) / cell_h))
+    rows=$(text_rows "$h")
     press "$tmp/down.rgb" Down Down Down Up
     press "$tmp/page.rgb" Next
     press "$tmp/right.rgb" Right Left
@@ -167,7 +179,7 @@ repeat)
     start_wl_kelx "$tmp/doc.txt"
     cp "$tmp/settled.rgb" "$tmp/first.rgb"
     read -r w h _ _ <<<"$wl_geometry"
-    rows=$(((h - menu_h - hscroll_h) / cell_h))
+    rows=$(text_rows "$h")
     xdotool keydown Down
     sleep 1.2
     xdotool keyup Down
@@ -182,32 +194,37 @@ repeat)
     stop_wl_kelx
     ;;
 thumb)
-    # A drag of the vertical thumb half way down the trough: the same picture as the same drag
-    # in the X11 display, whose thumb tests check where it lands.
+    # A drag of the vertical thumb past the trough's end brings the last page (its text: the
+    # thumb itself stands where the drag left it), and one back past its start the first
+    # picture again.
     start_wl_kelx "$tmp/doc.txt"
+    cp "$tmp/settled.rgb" "$tmp/first.rgb"
     read -r w h _ _ <<<"$wl_geometry"
-    bar_x=$((w - vscroll_w / 2))
-    thumb_y=$((menu_h + hscroll_h + hscroll_h / 2))
-    cp "$tmp/settled.rgb" "$tmp/old.rgb"
+    rows=$(text_rows "$h")
+    bar_x=$((w - border - vscroll_w / 2))
+    thumb_y=$(($(client_top) + hscroll_h + hscroll_h / 2))
+    bottom_y=$((h - border - hscroll_h - vscroll_w / 2))
     wl_point "$bar_x" "$thumb_y"
     xdotool mousedown 1
-    wl_point "$bar_x" $((thumb_y + 40 * scale))
-    wl_point "$bar_x" $((h / 2))
+    wl_point "$bar_x" $((thumb_y + 20 * scale))
+    wl_point "$bar_x" "$bottom_y"
     xdotool mouseup 1
     park_pointer
-    settle "$tmp/old.rgb"
-    cp "$tmp/settled.rgb" "$tmp/wayland.rgb"
+    settle "$tmp/first.rgb"
+    cp "$tmp/settled.rgb" "$tmp/end.rgb"
+    wl_point "$bar_x" $((bottom_y - hscroll_h))
+    xdotool mousedown 1
+    wl_point "$bar_x" $((bottom_y - hscroll_h - 20 * scale))
+    wl_point "$bar_x" $(($(client_top) + 2))
+    xdotool mouseup 1
+    park_pointer
+    settle "$tmp/end.rgb"
+    cmp -s "$tmp/settled.rgb" "$tmp/first.rgb" || fail "the drag back is not the first picture"
     stop_wl_kelx
-    stop_weston
-    shooting=x11
-    kelx_options=--x11 start_kelx "$tmp/doc.txt"
-    cp "$tmp/settled.rgb" "$tmp/old.rgb"
-    xdotool mousemove --window "$win" "$bar_x" "$thumb_y" mousedown 1 \
-        mousemove --window "$win" "$bar_x" $((thumb_y + 40 * scale)) \
-        mousemove --window "$win" "$bar_x" $((h / 2)) mouseup 1 mousemove --window "$win" 1 1
-    settle "$tmp/old.rgb"
-    cmp -s "$tmp/settled.rgb" "$tmp/wayland.rgb" || fail "the drag leaves another picture than in X11"
-    stop_kelx
+    start_wl_kelx "$tmp/doc.txt" $((150 - rows))
+    stop_wl_kelx
+    [ "$(text_area "$tmp/settled.rgb")" = "$(text_area "$tmp/end.rgb")" ] ||
+        fail "the drag to the end does not show the last page"
     ;;
 killed)
     # The compositor gone: the program ends at once with one line and status 1, as a lost X

@@ -65,10 +65,16 @@ struct Buffer {
     }
 };
 
-// The names of the cursors, in the order of the CursorShape values below.
-enum class CursorShape : std::uint8_t { Arrow, SizeNS, SizeWE, SizeNWSE, SizeNESW, Move };
-constexpr const char* kCursorNames[] = {"left_ptr",        "top_side",         "left_side",
-                                        "top_left_corner", "top_right_corner", "fleur"};
+// The cursors' names in a cursor theme, in the order of display::Cursor, each with a second
+// that libwayland-cursor's own small theme has when no theme is installed.
+constexpr const char* kCursorNames[][2] = {
+    {"left_ptr", "left_ptr"},
+    {"sb_v_double_arrow", "top_side"},
+    {"sb_h_double_arrow", "left_side"},
+    {"bottom_right_corner", "bottom_right_corner"},
+    {"bottom_left_corner", "bottom_left_corner"},
+    {"fleur", "grabbing"},
+};
 
 }  // namespace
 
@@ -111,9 +117,29 @@ class WaylandDisplay final : public Driver {
         parts_.paint(rect, color, clip);
     }
     void focus_rect(const Rect& rect, const Rect& clip) override { parts_.focus_rect(rect, clip); }
+    void caption_button(const Rect& rect, CaptionButton which, bool pressed,
+                        const Rect& clip) override {
+        parts_.caption_button(rect, which, pressed, clip);
+    }
+    void system_box(const Rect& rect, const Rect& clip) override { parts_.system_box(rect, clip); }
+    void sizing_border(const Rect& rect, int thickness, int corner, const Rect& clip) override {
+        parts_.sizing_border(rect, thickness, corner, clip);
+    }
     void present() override;
     std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override;
     bool close_requested() override;
+
+    // The window is the compositor's to move, size, minimize and maximize, asked of its
+    // xdg_toplevel: a move or a size from the frame as the compositor's own interactive one
+    // (from the press that started it), a size by key as a new size of our own (the window
+    // grows or shrinks to the right and down: a client cannot place its window). A move by
+    // key cannot be asked: the protocol moves a window only with the pointer.
+    WindowAbilities window_abilities() const override;
+    void set_window_state(WindowState state) override;
+    void begin_move(int x, int y) override;
+    void begin_size(Edge edge, int x, int y) override;
+    void size_window(Edge edge, int dx, int dy) override;
+    void set_cursor(Cursor cursor) override;
 
   private:
     WaylandDisplay() = default;
@@ -145,7 +171,12 @@ class WaylandDisplay final : public Driver {
     Size configured_size_;  // the last configure's, in surface units (0: ours to choose)
     bool maximized_ = false;
     bool activated_ = false;
+    WindowStateEvent reported_;  // the state and activation USER was last told of
+    // What the compositor can do (xdg_toplevel.wm_capabilities; all before version 5).
+    bool can_minimize_ = true;
+    bool can_maximize_ = true;
     Size default_size_;  // in surface units
+    Size min_size_;      // in surface units
 
     // Buffers: `front` was shown last, `back` is drawn into.
     std::vector<std::unique_ptr<Buffer>> buffers_;
@@ -174,6 +205,7 @@ class WaylandDisplay final : public Driver {
     int pointer_x_ = 0;
     int pointer_y_ = 0;
     std::uint32_t pointer_serial_ = 0;  // of the last enter, for the cursor
+    std::uint32_t press_serial_ = 0;    // of the last button press, for a move or a size
     bool axis_discrete_seen_ = false;   // this pointer frame's wheel came in steps
     double axis_rest_ = 0;              // a smooth wheel's travel not yet a step
     std::deque<Event> pending_;
@@ -181,7 +213,7 @@ class WaylandDisplay final : public Driver {
     // Cursors.
     wl_cursor_theme* cursor_theme_ = nullptr;
     wl_surface* cursor_surface_ = nullptr;
-    CursorShape cursor_ = CursorShape::Arrow;
+    Cursor cursor_ = Cursor::Arrow;
 
     Rect screen_rect() const { return {0, 0, size_.width, size_.height}; }
     Canvas& target();
@@ -235,7 +267,7 @@ const wl_registry_listener WaylandDisplay::kRegistry = {
             } else if (iface == wl_shm_interface.name) {
                 d.shm_ = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
             } else if (iface == xdg_wm_base_interface.name) {
-                d.wm_base_ = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 2));
+                d.wm_base_ = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 5));
                 xdg_wm_base_add_listener(d.wm_base_, &kWmBase, &d);
             } else if (iface == wl_seat_interface.name && !d.seat_) {
                 d.seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
@@ -302,7 +334,18 @@ const xdg_toplevel_listener WaylandDisplay::kToplevel = {
     .close = [](void* data,
                 xdg_toplevel*) { self(data)->pending_.push_back(CloseEvent{.from_window = true}); },
     .configure_bounds = [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
-    .wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {},
+    .wm_capabilities =
+        [](void* data, xdg_toplevel*, wl_array* capabilities) {
+            WaylandDisplay& d = *self(data);
+            d.can_minimize_ = d.can_maximize_ = false;
+            const auto* capability = static_cast<const std::uint32_t*>(capabilities->data);
+            for (std::size_t i = 0; i < capabilities->size / sizeof(std::uint32_t); ++i) {
+                if (capability[i] == XDG_TOPLEVEL_WM_CAPABILITIES_MINIMIZE)
+                    d.can_minimize_ = true;
+                else if (capability[i] == XDG_TOPLEVEL_WM_CAPABILITIES_MAXIMIZE)
+                    d.can_maximize_ = true;
+            }
+        },
 };
 
 const wl_seat_listener WaylandDisplay::kSeat = {
@@ -394,19 +437,23 @@ const wl_pointer_listener WaylandDisplay::kPointer = {
         },
     .leave = [](void*, wl_pointer*, std::uint32_t, wl_surface*) {},
     .motion =
-        [](void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+        [](void* data, wl_pointer*, std::uint32_t time, wl_fixed_t x, wl_fixed_t y) {
             WaylandDisplay& d = *self(data);
             d.pointer_x_ = static_cast<int>(wl_fixed_to_double(x) * d.scale_);
             d.pointer_y_ = static_cast<int>(wl_fixed_to_double(y) * d.scale_);
             d.push_coalesced(MouseEvent{.kind = MouseEvent::Kind::Move,
                                         .x = d.pointer_x_,
                                         .y = d.pointer_y_,
-                                        .mods = d.xkb_.mods()});
+                                        .mods = d.xkb_.mods(),
+                                        .time = time});
         },
     .button =
-        [](void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button,
+        [](void* data, wl_pointer*, std::uint32_t serial, std::uint32_t time, std::uint32_t button,
            std::uint32_t state) {
             WaylandDisplay& d = *self(data);
+            const bool press = state == WL_POINTER_BUTTON_STATE_PRESSED;
+            if (press)
+                d.press_serial_ = serial;
             int which = 0;
             if (button == BTN_LEFT)
                 which = 1;
@@ -416,13 +463,13 @@ const wl_pointer_listener WaylandDisplay::kPointer = {
                 which = 3;
             if (which == 0)
                 return;
-            d.pending_.push_back(MouseEvent{.kind = state == WL_POINTER_BUTTON_STATE_PRESSED
-                                                        ? MouseEvent::Kind::Press
-                                                        : MouseEvent::Kind::Release,
-                                            .button = which,
-                                            .x = d.pointer_x_,
-                                            .y = d.pointer_y_,
-                                            .mods = d.xkb_.mods()});
+            d.pending_.push_back(
+                MouseEvent{.kind = press ? MouseEvent::Kind::Press : MouseEvent::Kind::Release,
+                           .button = which,
+                           .x = d.pointer_x_,
+                           .y = d.pointer_y_,
+                           .mods = d.xkb_.mods(),
+                           .time = time});
         },
     .axis =
         [](void* data, wl_pointer*, std::uint32_t, std::uint32_t axis, wl_fixed_t value) {
@@ -483,8 +530,12 @@ namespace {
 FrameMetrics pixel_frame(const FontMetrics& mono, const FontMetrics& sans, int unit) {
     FrameMetrics frame;
     const int cell_height = mono.height + mono.external_leading;
-    frame.caption_height = 0;
     frame.menu_height = sans.height + sans.external_leading + 3 * unit;
+    // The caption is a line of the system font with room above and below and its line under
+    // it; its buttons and the system-menu box are square; the sizing border is four lines wide.
+    frame.caption_height = frame.menu_height + unit;
+    frame.caption_button = frame.caption_height;
+    frame.border = 4 * unit;
     frame.vscroll_width = frame.hscroll_height = cell_height;
     frame.line = unit;
     frame.popup_border = {2 * unit, 2 * unit};
@@ -544,11 +595,14 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
     d->parts_.set_unit(unit);
     d->frame_ = pixel_frame(d->mono_metrics_, d->sans_metrics_, unit);
 
-    // The first size: 80 columns and 25 rows of the fixed font with the menu bar and both
-    // bars, in whole surface units.
+    // The first size: 80 columns and 25 rows of the fixed font with the frame, the menu bar and
+    // both bars, in whole surface units.
+    const FrameMetrics& frame = d->frame_;
     const int cell_height = d->mono_metrics_.height + d->mono_metrics_.external_leading;
-    const int width = 80 * d->mono_metrics_.ave_char_width + d->frame_.vscroll_width;
-    const int height = 25 * cell_height + d->frame_.menu_height + d->frame_.hscroll_height;
+    const int border = 2 * frame.border;
+    const int width = 80 * d->mono_metrics_.ave_char_width + frame.vscroll_width + border;
+    const int height =
+        25 * cell_height + frame.caption_height + frame.menu_height + frame.hscroll_height + border;
     d->default_size_ = {(width + d->scale_ - 1) / d->scale_, (height + d->scale_ - 1) / d->scale_};
 
     d->surface_ = wl_compositor_create_surface(d->compositor_);
@@ -558,10 +612,15 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
     xdg_toplevel_add_listener(d->toplevel_, &kToplevel, d.get());
     xdg_toplevel_set_app_id(d->toplevel_, "kelx");
     xdg_toplevel_set_title(d->toplevel_, "kelx");
-    const int min_width = 4 * d->mono_metrics_.ave_char_width + d->frame_.vscroll_width;
-    const int min_height = cell_height + d->frame_.menu_height + d->frame_.hscroll_height;
-    xdg_toplevel_set_min_size(d->toplevel_, (min_width + d->scale_ - 1) / d->scale_,
-                              (min_height + d->scale_ - 1) / d->scale_);
+    // Room for a cell of text and, on the caption, the system-menu box and both buttons.
+    const int min_width = std::max(4 * d->mono_metrics_.ave_char_width + frame.vscroll_width,
+                                   4 * frame.caption_button) +
+                          border;
+    const int min_height =
+        cell_height + frame.caption_height + frame.menu_height + frame.hscroll_height + border;
+    d->min_size_ = {(min_width + d->scale_ - 1) / d->scale_,
+                    (min_height + d->scale_ - 1) / d->scale_};
+    xdg_toplevel_set_min_size(d->toplevel_, d->min_size_.width, d->min_size_.height);
     if (d->decoration_manager_) {
         // kelx draws its own frame: the compositor is asked to draw none.
         d->decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(d->decoration_manager_,
@@ -654,6 +713,12 @@ void WaylandDisplay::apply_configure(std::uint32_t serial) {
     if (wanted != size_) {
         resize_to(wanted);
         push_coalesced(ResizeEvent{size_});
+    }
+    const WindowStateEvent now{maximized_ ? WindowState::Maximized : WindowState::Normal,
+                               activated_};
+    if (now != reported_) {
+        reported_ = now;
+        pending_.push_back(now);
     }
 }
 
@@ -778,10 +843,12 @@ void WaylandDisplay::set_title(std::string_view utf8) {
 void WaylandDisplay::show_cursor() {
     if (!pointer_ || !cursor_theme_ || !cursor_surface_)
         return;
-    wl_cursor* cursor =
-        wl_cursor_theme_get_cursor(cursor_theme_, kCursorNames[static_cast<int>(cursor_)]);
-    if (!cursor && cursor_ != CursorShape::Arrow)
-        cursor = wl_cursor_theme_get_cursor(cursor_theme_, kCursorNames[0]);
+    const auto& names = kCursorNames[static_cast<std::size_t>(cursor_) % std::size(kCursorNames)];
+    wl_cursor* cursor = wl_cursor_theme_get_cursor(cursor_theme_, names[0]);
+    if (!cursor)
+        cursor = wl_cursor_theme_get_cursor(cursor_theme_, names[1]);
+    if (!cursor)
+        cursor = wl_cursor_theme_get_cursor(cursor_theme_, kCursorNames[0][1]);
     if (!cursor || cursor->image_count == 0) {
         wl_pointer_set_cursor(pointer_, pointer_serial_, nullptr, 0, 0);
         return;
@@ -799,6 +866,79 @@ void WaylandDisplay::show_cursor() {
     wl_surface_damage_buffer(cursor_surface_, 0, 0, static_cast<std::int32_t>(image->width),
                              static_cast<std::int32_t>(image->height));
     wl_surface_commit(cursor_surface_);
+}
+
+WindowAbilities WaylandDisplay::window_abilities() const {
+    return {.move = pointer_ != nullptr,
+            .size = true,
+            .minimize = can_minimize_,
+            .maximize = can_maximize_};
+}
+
+void WaylandDisplay::set_window_state(WindowState state) {
+    if (lost_)
+        return;
+    // The compositor answers a maximize or a restore with a configure; a minimized window is
+    // never told so, nor when it is shown again.
+    if (state == WindowState::Minimized && can_minimize_)
+        xdg_toplevel_set_minimized(toplevel_);
+    else if (state == WindowState::Maximized && can_maximize_)
+        xdg_toplevel_set_maximized(toplevel_);
+    else if (state == WindowState::Normal && maximized_)
+        xdg_toplevel_unset_maximized(toplevel_);
+    wl_display_flush(display_);
+}
+
+void WaylandDisplay::begin_move(int, int) {
+    if (lost_ || !seat_ || !press_serial_)
+        return;
+    xdg_toplevel_move(toplevel_, seat_, press_serial_);
+    wl_display_flush(display_);
+}
+
+void WaylandDisplay::begin_size(Edge edge, int, int) {
+    if (lost_ || !seat_ || !press_serial_)
+        return;
+    static constexpr std::uint32_t kEdges[] = {
+        XDG_TOPLEVEL_RESIZE_EDGE_LEFT,        XDG_TOPLEVEL_RESIZE_EDGE_RIGHT,
+        XDG_TOPLEVEL_RESIZE_EDGE_TOP,         XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM,
+        XDG_TOPLEVEL_RESIZE_EDGE_TOP_LEFT,    XDG_TOPLEVEL_RESIZE_EDGE_TOP_RIGHT,
+        XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM_LEFT, XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM_RIGHT,
+    };
+    xdg_toplevel_resize(toplevel_, seat_, press_serial_,
+                        kEdges[static_cast<std::size_t>(edge) % std::size(kEdges)]);
+    wl_display_flush(display_);
+}
+
+void WaylandDisplay::size_window(Edge edge, int dx, int dy) {
+    if (lost_ || maximized_)
+        return;
+    // A side moves only along its own axis; a left or top side that moves out grows the
+    // window as a right or bottom one would.
+    const bool left = edge == Edge::Left || edge == Edge::TopLeft || edge == Edge::BottomLeft;
+    const bool right = edge == Edge::Right || edge == Edge::TopRight || edge == Edge::BottomRight;
+    const bool top = edge == Edge::Top || edge == Edge::TopLeft || edge == Edge::TopRight;
+    const bool bottom =
+        edge == Edge::Bottom || edge == Edge::BottomLeft || edge == Edge::BottomRight;
+    const Size surface = surface_size(size_);
+    const int width = surface.width + (right ? dx : left ? -dx : 0) / scale_;
+    const int height = surface.height + (bottom ? dy : top ? -dy : 0) / scale_;
+    const int most = kMaxPixelSide / scale_;
+    const Size wanted{std::clamp(width, min_size_.width, most) * scale_,
+                      std::clamp(height, min_size_.height, most) * scale_};
+    if (wanted == size_)
+        return;
+    resize_to(wanted);
+    commit_needed_ = true;
+    push_coalesced(ResizeEvent{size_});
+}
+
+void WaylandDisplay::set_cursor(Cursor cursor) {
+    if (cursor == cursor_)
+        return;
+    cursor_ = cursor;
+    if (!lost_ && pointer_serial_)
+        show_cursor();
 }
 
 // ---------------------------------------------------------------------------------------------
