@@ -4,7 +4,7 @@
 #
 #   kelx_wayland_e2e.sh CASE KELX PROBE X11_PROBE [SCALE [WM]]
 #
-# CASE: same keys repeat german thumb killed nosocket. KELX is the program; PROBE the Wayland
+# CASE: same keys repeat german thumb frame sysmenu killed nosocket. KELX is the program; PROBE the Wayland
 # display's test probe (it prints the display's metrics), X11_PROBE the X11 display's. weston's
 # output has the scale SCALE (default 1); the X server's density is 96 dpi times it. WM
 # `openbox` runs that window manager on the X server for the X11 side of `same` (default
@@ -225,6 +225,141 @@ thumb)
     stop_wl_kelx
     [ "$(text_area "$tmp/settled.rgb")" = "$(text_area "$tmp/end.rgb")" ] ||
         fail "the drag to the end does not show the last page"
+    ;;
+frame)
+    # The frame works the window through the compositor: a caption drag moves it, a drag of the
+    # sizing border's corner sizes it and the viewer lays itself out anew (its bar follows the
+    # right edge), the maximize button fills the output and the same button, now restore, gives
+    # the size back; the minimize button takes the window off the desktop.
+    start_wl_kelx "$tmp/doc.txt"
+    read -r w h x y <<<"$wl_geometry"
+    step=$((20 * scale))
+    drag() { # drag FROM_X FROM_Y DX DY: a press at (FROM_X, FROM_Y) of the window, moved by steps
+        wl_point "$1" "$2"
+        xdotool mousedown 1
+        local i
+        for i in 1 2 3; do wl_point $(($1 + $3 * i / 3)) $(($2 + $4 * i / 3)); done
+        xdotool mouseup 1
+        park_pointer
+    }
+    relocate() {
+        local _ old=$wl_geometry
+        for _ in $(seq 100); do
+            output_shot "$tmp/output.png"
+            wl_geometry=$(locate)
+            [ "$wl_geometry" != "$old" ] && break
+            sleep 0.05
+        done
+        sleep 0.3
+        output_shot "$tmp/output.png"
+        wl_geometry=$(locate)
+    }
+    # Toward the side with room, so that the window stays whole on the output.
+    read -r ow oh <<<"$(convert "$tmp/output.png" -format '%w %h' info:-)"
+    dx=$((x > ow - x - w ? -3 * step : 3 * step))
+    dy=$((y > oh - y - h ? -2 * step : 2 * step))
+    drag $((w / 2)) $((border + caption_h / 2)) "$dx" "$dy"
+    relocate
+    check "after a caption drag" "$wl_geometry" "$w $h $((x + dx)) $((y + dy))"
+    read -r w h x y <<<"$wl_geometry"
+    dw=$((ow - x - w > 5 * step ? 5 * step : -5 * step))
+    dh=$((oh - y - h > 3 * step ? 3 * step : -3 * step))
+    drag $((w - border / 2 - 1)) $((h - border / 2 - 1)) "$dw" "$dh"
+    relocate
+    check "after a drag of the corner" "$wl_geometry" "$((w + dw)) $((h + dh)) $x $y"
+    read -r w h x y <<<"$wl_geometry"
+    settle
+    bar=$(crop_colours "$tmp/settled.rgb" "$w" "$h" "1x$((h / 3))+$((w - border - vscroll_w / 2))+$((h / 3))")
+    check "the vertical bar at the new right edge" "$bar" "#C0C0C0"
+    button_x=$((w - border - caption_h / 2))
+    button_y=$((border + caption_h / 2))
+    wl_point "$button_x" "$button_y"
+    xdotool click 1
+    park_pointer
+    relocate
+    check "maximized" "$wl_geometry" "$ow $oh 0 0"
+    settle
+    bar=$(crop_colours "$tmp/settled.rgb" "$ow" "$oh" "1x$((oh / 3))+$((ow - border - vscroll_w / 2))+$((oh / 3))")
+    check "the vertical bar of the maximized window" "$bar" "#C0C0C0"
+    read -r mw mh _ _ <<<"$wl_geometry"
+    wl_point $((mw - border - caption_h / 2)) "$button_y"
+    xdotool click 1
+    park_pointer
+    relocate
+    check "restored" "${wl_geometry% * *}" "$w $h"
+    read -r w h x y <<<"$wl_geometry"
+    wl_point $((w - border - caption_h - caption_h / 2)) "$button_y"
+    xdotool click 1
+    park_pointer
+    relocate
+    check "minimized: nothing but the background" "$wl_geometry" none
+    ;;
+sysmenu)
+    # Every item of the system menu by its mnemonic: Maximize, Restore, Size (the first arrow
+    # picks the right side, the next moves it, one across takes the bottom right corner, one
+    # more moves it down; Escape gives the size back, Enter keeps it), Move (the compositor
+    # moves a window only with the pointer: it stays), Minimize; then Close on a new window,
+    # and by the mouse the box opening the menu and its double-click closing the window.
+    start_wl_kelx "$tmp/doc.txt"
+    read -r w h x y <<<"$wl_geometry"
+    read -r ow oh <<<"$(convert "$tmp/output.png" -format '%w %h' info:-)"
+    relocate() { # relocate WANT WHAT: waits for the window to be WANT (W H X Y)
+        local _
+        for _ in $(seq 100); do
+            output_shot "$tmp/output.png"
+            [ "$(locate)" = "$1" ] && break
+            sleep 0.05
+        done
+        wl_geometry=$(locate)
+        check "$2" "$wl_geometry" "$1"
+    }
+    xdotool key alt+space x
+    relocate "$ow $oh 0 0" "maximized"
+    xdotool key alt+space r
+    relocate "$w $h $x $y" "restored"
+    xdotool key alt+space s Right Right Right Escape
+    sleep 0.5
+    relocate "$w $h $x $y" "a keyboard Size taken back"
+    xdotool key alt+space s Right Right Down Down Return
+    for _ in $(seq 100); do
+        output_shot "$tmp/output.png"
+        [ "$(locate)" != "$w $h $x $y" ] && break
+        sleep 0.05
+    done
+    sleep 0.3
+    output_shot "$tmp/output.png"
+    wl_geometry=$(locate)
+    read -r sw sh sx sy <<<"$wl_geometry"
+    ((sw > w && sh > h)) || fail "a keyboard Size to the right and down left $wl_geometry from $w $h"
+    check "a keyboard Size keeps the place" "$sx $sy" "$x $y"
+    settle
+    cp "$tmp/settled.rgb" "$tmp/sized.rgb"
+    xdotool key alt+space m Right Down Return
+    sleep 0.5
+    settle
+    cmp -s "$tmp/settled.rgb" "$tmp/sized.rgb" || fail "a keyboard Move changed the window"
+    xdotool key alt+space n
+    relocate none "minimized"
+    kill "$kelx_pid"
+    wait "$kelx_pid" 2>/dev/null || true
+    start_wl_kelx "$tmp/doc.txt"
+    xdotool key alt+space c
+    wait_kelx "Close"
+    check "exit status after Close" "$kelx_status" 0
+    start_wl_kelx "$tmp/doc.txt"
+    cp "$tmp/settled.rgb" "$tmp/before.rgb"
+    wl_point $((border + caption_h / 2)) $((border + caption_h / 2))
+    xdotool click 1
+    park_pointer
+    settle "$tmp/before.rgb"
+    cp "$tmp/settled.rgb" "$tmp/menu.rgb"
+    xdotool key Escape
+    settle "$tmp/menu.rgb"
+    cmp -s "$tmp/settled.rgb" "$tmp/before.rgb" || fail "Escape left the window other than before"
+    wl_point $((border + caption_h / 2)) $((border + caption_h / 2))
+    xdotool click --repeat 2 --delay 80 1
+    wait_kelx "a double-click on the system-menu box"
+    check "exit status after the box's double-click" "$kelx_status" 0
     ;;
 killed)
     # The compositor gone: the program ends at once with one line and status 1, as a lost X

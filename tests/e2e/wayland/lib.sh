@@ -38,8 +38,9 @@ shot() {
         return
     fi
     output_shot "$tmp/output.png"
-    read -r w h x y <<<"$wl_geometry"
-    convert "$tmp/output.png" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 rgb:"$1"
+    local gw gh gx gy
+    read -r gw gh gx gy <<<"$wl_geometry"
+    convert "$tmp/output.png" -crop "${gw}x${gh}+${gx}+${gy}" +repage -depth 8 rgb:"$1"
 }
 
 # start_weston [SHELL [WIDTH HEIGHT]]: weston on the Xvfb with an output of WIDTH x HEIGHT
@@ -95,16 +96,21 @@ stop_weston() {
     weston_pid=
 }
 
-# locate: where the viewer's window lies in the output ($wl_geometry): the box of what is not
-# background, the corners left out (the pointer's picture may lie there).
+# locate: where the viewer's window lies in the output ($wl_geometry), W H X Y: the box of
+# what is not background, the corners left out (the pointer's picture may lie there); "none"
+# when there is only background.
 locate() {
-    local size corner=$((40 * scale))
+    local size corner=$((40 * scale)) box
     size=$(convert "$tmp/output.png" -format '%w %h' info:-)
     read -r ow oh <<<"$size"
-    convert "$tmp/output.png" -fill "$background" \
+    box=$(convert "$tmp/output.png" -fill "$background" \
         -draw "rectangle 0,0 $corner,$corner" \
         -draw "rectangle $((ow - corner)),$((oh - corner)) $ow,$oh" \
-        -fuzz 0 -trim -format '%w %h %X %Y' info:- 2>/dev/null | tr -d '+'
+        -fuzz 0 -trim -format '%w %h %X %Y' info:- 2>/dev/null | tr -d '+')
+    case "$box" in
+    "1 1 -1 -1" | "") echo none ;;
+    *) echo "$box" ;;
+    esac
 }
 
 # start_wl_kelx FILE [LINE]: runs the viewer in a Wayland window and waits for its first
@@ -118,14 +124,14 @@ start_wl_kelx() {
     for _ in $(seq 200); do
         output_shot "$tmp/output.png"
         geometry=$(locate)
-        [ "${geometry%% *}" != 1 ] && [ -n "$geometry" ] && break
+        [ "$geometry" != none ] && break
         kill -0 "$kelx_pid" 2>/dev/null || fail "kelx ended before its window appeared"
         sleep 0.05
     done
     sleep 0.2
     output_shot "$tmp/output.png"
     wl_geometry=$(locate)
-    [ "${wl_geometry%% *}" != 1 ] || fail "no window appeared"
+    [ "$wl_geometry" != none ] || fail "no window appeared"
     settle
 }
 
@@ -150,6 +156,7 @@ park_pointer() {
 
 # wl_point X Y: moves the pointer to (X, Y) of the viewer's window, in output pixels.
 wl_point() {
-    read -r _ _ x y <<<"$wl_geometry"
-    xdotool mousemove --window "$weston_win" $((x + $1)) $((y + $2))
+    local gx gy
+    read -r _ _ gx gy <<<"$wl_geometry"
+    xdotool mousemove --window "$weston_win" $((gx + $1)) $((gy + $2))
 }

@@ -175,8 +175,8 @@ class WaylandDisplay final : public Driver {
     // What the compositor can do (xdg_toplevel.wm_capabilities; all before version 5).
     bool can_minimize_ = true;
     bool can_maximize_ = true;
-    Size default_size_;  // in surface units
-    Size min_size_;      // in surface units
+    Size min_size_;       // in surface units
+    Size floating_size_;  // in surface units: the size when not maximized
 
     // Buffers: `front` was shown last, `back` is drawn into.
     std::vector<std::unique_ptr<Buffer>> buffers_;
@@ -603,7 +603,7 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
     const int width = 80 * d->mono_metrics_.ave_char_width + frame.vscroll_width + border;
     const int height =
         25 * cell_height + frame.caption_height + frame.menu_height + frame.hscroll_height + border;
-    d->default_size_ = {(width + d->scale_ - 1) / d->scale_, (height + d->scale_ - 1) / d->scale_};
+    d->floating_size_ = {(width + d->scale_ - 1) / d->scale_, (height + d->scale_ - 1) / d->scale_};
 
     d->surface_ = wl_compositor_create_surface(d->compositor_);
     d->xdg_surface_ = xdg_wm_base_get_xdg_surface(d->wm_base_, d->surface_);
@@ -700,17 +700,19 @@ WaylandDisplay::~WaylandDisplay() {
 void WaylandDisplay::apply_configure(std::uint32_t serial) {
     xdg_surface_ack_configure(xdg_surface_, serial);
     commit_needed_ = true;
+    // A size of 0 x 0 leaves it to us: the window's own size, the one it had before it was
+    // maximized.
     const Size surface = configured_size_.width > 0 && configured_size_.height > 0
                              ? configured_size_
-                             : (configured_ ? surface_size(size_) : default_size_);
+                             : floating_size_;
+    if (!maximized_)
+        floating_size_ = surface;
     const Size wanted{std::clamp(surface.width * scale_, scale_, kMaxPixelSide / scale_ * scale_),
                       std::clamp(surface.height * scale_, scale_, kMaxPixelSide / scale_ * scale_)};
     if (!configured_) {
         configured_ = true;
         resize_to(wanted);
-        return;
-    }
-    if (wanted != size_) {
+    } else if (wanted != size_) {
         resize_to(wanted);
         push_coalesced(ResizeEvent{size_});
     }
@@ -929,6 +931,7 @@ void WaylandDisplay::size_window(Edge edge, int dx, int dy) {
     if (wanted == size_)
         return;
     resize_to(wanted);
+    floating_size_ = surface_size(size_);
     commit_needed_ = true;
     push_coalesced(ResizeEvent{size_});
 }
