@@ -177,6 +177,7 @@ class WaylandDisplay final : public Driver {
     bool can_maximize_ = true;
     Size min_size_;       // in surface units
     Size floating_size_;  // in surface units: the size when not maximized
+    Size size_rest_;      // in buffer pixels: keyboard sizing not yet a whole surface unit
 
     // Buffers: `front` was shown last, `back` is drawn into.
     std::vector<std::unique_ptr<Buffer>> buffers_;
@@ -922,9 +923,14 @@ void WaylandDisplay::size_window(Edge edge, int dx, int dy) {
     const bool top = edge == Edge::Top || edge == Edge::TopLeft || edge == Edge::TopRight;
     const bool bottom =
         edge == Edge::Bottom || edge == Edge::BottomLeft || edge == Edge::BottomRight;
+    // The surface grows in whole units of it: what of a step is less than one is kept for the
+    // next, so that steps and their taking back come to the same size.
+    size_rest_.width += right ? dx : left ? -dx : 0;
+    size_rest_.height += bottom ? dy : top ? -dy : 0;
     const Size surface = surface_size(size_);
-    const int width = surface.width + (right ? dx : left ? -dx : 0) / scale_;
-    const int height = surface.height + (bottom ? dy : top ? -dy : 0) / scale_;
+    const int width = surface.width + size_rest_.width / scale_;
+    const int height = surface.height + size_rest_.height / scale_;
+    size_rest_ = {size_rest_.width % scale_, size_rest_.height % scale_};
     const int most = kMaxPixelSide / scale_;
     const Size wanted{std::clamp(width, min_size_.width, most) * scale_,
                       std::clamp(height, min_size_.height, most) * scale_};
