@@ -4,7 +4,7 @@
 #
 #   kelx_wayland_e2e.sh CASE KELX PROBE X11_PROBE [SCALE [WM]]
 #
-# CASE: same keys repeat german thumb frame sysmenu killed nosocket. KELX is the program; PROBE the Wayland
+# CASE: same keys repeat german thumb frame sysmenu sizes killed nosocket. KELX is the program; PROBE the Wayland
 # display's test probe (it prints the display's metrics), X11_PROBE the X11 display's. weston's
 # output has the scale SCALE (default 1); the X server's density is 96 dpi times it. WM
 # `openbox` runs that window manager on the X server for the X11 side of `same` (default
@@ -88,6 +88,44 @@ if [ "$name" = nosocket ]; then
     check "default: exit status" "$status" 2
     grep -q '^kelx: cannot connect to the Wayland compositor "kelx-none"' "$tmp/err" ||
         fail "default: stderr: $(cat "$tmp/err")"
+    echo "ok: $name"
+    exit 0
+fi
+
+# sizes: outputs of 4000 x 3000 and 1 x 1 pixels, which the kiosk shell gives the window whole.
+# At scale 1 alone: weston's X backend cannot make the output of 8000 x 6000 pixels the first
+# would be at scale 2, nor one of a pixel, which the headless backend (no input: the program
+# is ended by SIGTERM) makes instead.
+if [ "$name" = sizes ]; then
+    start_xvfb 4000x3000x24
+    start_weston kiosk 4000 3000
+    LANG=C.UTF-8 "$kelx" --wayland "$tmp/doc.txt" >"$tmp/kelx.out" 2>"$tmp/kelx.err" &
+    kelx_pid=$!
+    # The caption's navy at the top, the client area's white right of the document.
+    got=
+    for _ in $(seq 60); do
+        sleep 0.2
+        kill -0 "$kelx_pid" 2>/dev/null || fail "kelx ended on a 4000x3000 output"
+        xwd -id "$weston_win" -silent >"$tmp/output.xwd" || fail "no picture of weston's window"
+        got=$(convert xwd:"$tmp/output.xwd" -format "%[hex:p{2000,5}] %[hex:p{3000,1000}]" info:-)
+        [ "$got" = "000080 FFFFFF" ] && break
+    done
+    check "the 4000x3000 window's caption and client area" "$got" "000080 FFFFFF"
+    park_pointer
+    stop_wl_kelx
+    check "exit status on a 4000x3000 output" "$kelx_status" 0
+    check "stderr on a 4000x3000 output" "$(cat "$tmp/kelx.err")" ""
+    stop_weston
+    rm -rf "$XDG_RUNTIME_DIR"
+    backend=headless start_weston kiosk 1 1
+    LANG=C.UTF-8 "$kelx" --wayland "$tmp/doc.txt" >"$tmp/kelx.out" 2>"$tmp/kelx.err" &
+    kelx_pid=$!
+    sleep 2
+    kill -0 "$kelx_pid" 2>/dev/null || fail "kelx ended on a 1x1 output: $(cat "$tmp/kelx.err")"
+    kill -TERM "$kelx_pid"
+    wait_kelx SIGTERM
+    check "exit status on a 1x1 output, after SIGTERM" "$kelx_status" 143
+    check "stderr on a 1x1 output" "$(cat "$tmp/kelx.err")" ""
     echo "ok: $name"
     exit 0
 fi

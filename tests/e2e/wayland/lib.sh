@@ -43,7 +43,8 @@ shot() {
     convert "$tmp/output.png" -crop "${gw}x${gh}+${gx}+${gy}" +repage -depth 8 rgb:"$1"
 }
 
-# start_weston [SHELL [WIDTH HEIGHT]]: weston on the Xvfb with an output of WIDTH x HEIGHT
+# start_weston [SHELL [WIDTH HEIGHT]]: weston on the Xvfb (with $backend headless: on no
+# server, and taking no input) with an output of WIDTH x HEIGHT
 # (default 900 x 700) at $scale, a background of one colour and no panel, keys repeating at
 # 20 a second after 200 ms (the keymap is the X server's); exports
 # WAYLAND_DISPLAY and XDG_RUNTIME_DIR for the viewer. Exits 77 when weston is missing.
@@ -66,12 +67,17 @@ panel-position=none
 repeat-rate=20
 repeat-delay=200
 INI
-    weston --config="$tmp/weston.ini" --backend=x11-backend.so --use-pixman \
+    weston --config="$tmp/weston.ini" --backend="${backend:-x11}-backend.so" --use-pixman \
         --shell="$shell-shell.so" --width="$width" --height="$height" --scale="$scale" \
         --socket="$WAYLAND_DISPLAY" --debug >"$tmp/weston.log" 2>&1 &
     weston_pid=$!
     local _
     for _ in $(seq 200); do
+        if [ "${backend:-x11}" = headless ]; then
+            [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && return
+            sleep 0.05
+            continue
+        fi
         weston_win=$(xdotool search --class weston 2>/dev/null | head -n 1) || true
         [ -n "$weston_win" ] && [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && break
         weston_win=
@@ -92,7 +98,10 @@ INI
 }
 
 stop_weston() {
-    if [ -n "$weston_pid" ]; then kill "$weston_pid" 2>/dev/null || true; fi
+    if [ -n "$weston_pid" ]; then
+        kill "$weston_pid" 2>/dev/null || true
+        wait "$weston_pid" 2>/dev/null || true
+    fi
     weston_pid=
 }
 
