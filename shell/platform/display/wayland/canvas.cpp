@@ -27,6 +27,17 @@ void Canvas::copy(const Rect& src, int dx, int dy, const Rect& clip) {
     }
 }
 
+void Canvas::put(int x, int y, const std::uint32_t* pixels, Size size, const Rect& clip) {
+    const Rect area = Rect{x, y, x + size.width, y + size.height}.intersect(clip).intersect(rect());
+    if (area.empty())
+        return;
+    const auto bytes = static_cast<std::size_t>(area.width()) * sizeof(std::uint32_t);
+    for (int py = area.top; py < area.bottom; ++py)
+        std::memcpy(row(py) + area.left,
+                    pixels + static_cast<std::ptrdiff_t>(py - y) * size.width + (area.left - x),
+                    bytes);
+}
+
 void Canvas::copy_from(const Canvas& from, const Rect& r) {
     const Rect area = r.intersect(rect()).intersect(from.rect());
     if (area.empty() || from.pixels_ == pixels_)

@@ -35,6 +35,8 @@ class Canvas {
     void fill(const Rect& r, std::uint32_t pixel);
     // Moves the pixels of `src` by (dx, dy); only the destination inside `clip` changes.
     void copy(const Rect& src, int dx, int dy, const Rect& clip);
+    // Copies the block of `size` pixels at `pixels` (row by row) to (x, y), inside `clip`.
+    void put(int x, int y, const std::uint32_t* pixels, Size size, const Rect& clip);
     // Copies `r` of `from` (of any size) to the same place here; what `from` lacks stays.
     void copy_from(const Canvas& from, const Rect& r);
     // Blends `colour` through `mask`, its top left corner at (x, y), inside `clip`: each

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "display/pixel_parts.h"
@@ -189,6 +190,8 @@ class WaylandDisplay final : public Driver {
     // Fonts and window parts.
     std::unique_ptr<FontFace> mono_;
     std::unique_ptr<FontFace> sans_;
+    // Cells of the fixed font drawn once: by glyph, text colour and background.
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;
     FontMetrics mono_metrics_;
     FontMetrics sans_metrics_;
     FrameMetrics frame_;
@@ -218,6 +221,8 @@ class WaylandDisplay final : public Driver {
 
     Rect screen_rect() const { return {0, 0, size_.width, size_.height}; }
     Canvas& target();
+    bool fixed_cells(Canvas& canvas, int x, int y, const Ink& ink, std::u32string_view glyphs,
+                     const Rect& box);
     Buffer* new_buffer(Size size);
     void fill_drawn(const Rect& r, Color color);
     void resize_to(Size size);
@@ -639,15 +644,6 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
         }
     }
 
-    if (const char* theme_size = std::getenv("XCURSOR_SIZE"); theme_size && *theme_size) {
-        const int size = std::atoi(theme_size);
-        d->cursor_theme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"),
-                                                std::clamp(size, 8, 256) * d->scale_, d->shm_);
-    } else {
-        d->cursor_theme_ =
-            wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), 24 * d->scale_, d->shm_);
-    }
-    d->cursor_surface_ = wl_compositor_create_surface(d->compositor_);
     return d;
 }
 
@@ -844,7 +840,17 @@ void WaylandDisplay::set_title(std::string_view utf8) {
 }
 
 void WaylandDisplay::show_cursor() {
-    if (!pointer_ || !cursor_theme_ || !cursor_surface_)
+    if (!pointer_)
+        return;
+    if (!cursor_surface_) {
+        // The theme is read when the pointer first comes over the window: reading one reads all
+        // its cursors, which a run that the pointer never visits need not pay for.
+        const char* size_text = std::getenv("XCURSOR_SIZE");
+        const int size = size_text && *size_text ? std::clamp(std::atoi(size_text), 8, 256) : 24;
+        cursor_theme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), size * scale_, shm_);
+        cursor_surface_ = wl_compositor_create_surface(compositor_);
+    }
+    if (!cursor_theme_ || !cursor_surface_)
         return;
     const auto& names = kCursorNames[static_cast<std::size_t>(cursor_) % std::size(kCursorNames)];
     wl_cursor* cursor = wl_cursor_theme_get_cursor(cursor_theme_, names[0]);
@@ -990,20 +996,22 @@ void WaylandDisplay::text(int x, int y, Font font, const Ink& ink, std::u32strin
     if (box.empty())
         return;
     Canvas& canvas = target();
-    canvas.fill(box, pixel_of(ink.bg));
     const std::uint32_t fg = pixel_of(ink.fg);
     const int baseline = y + m.ascent;
-    int pen = x;
-    for (int i = 0; i < count; ++i) {
-        const char32_t c = glyph_at(i);
-        const int cell = fixed ? m.ave_char_width : face.advance(c);
-        if (pen + cell > box.left && pen < box.right && c != U' ') {
-            const Glyph& g = face.glyph(c);
-            canvas.blend(pen + g.left, baseline - g.top, g.mask(), fg, box);
+    if (!fixed || !fixed_cells(canvas, x, y, ink, glyphs.substr(0, count), box)) {
+        canvas.fill(box, pixel_of(ink.bg));
+        int pen = x;
+        for (int i = 0; i < count; ++i) {
+            const char32_t c = glyph_at(i);
+            const int cell = fixed ? m.ave_char_width : face.advance(c);
+            if (pen + cell > box.left && pen < box.right && c != U' ') {
+                const Glyph& g = face.glyph(c);
+                canvas.blend(pen + g.left, baseline - g.top, g.mask(), fg, box);
+            }
+            pen += cell;
+            if (pen >= box.right && fixed)
+                break;
         }
-        pen += cell;
-        if (pen >= box.right && fixed)
-            break;
     }
     if (ink.underline >= 0 && ink.underline < count) {
         const int ux = x + advance_of(0, ink.underline);
@@ -1011,6 +1019,46 @@ void WaylandDisplay::text(int x, int y, Font font, const Ink& ink, std::u32strin
         canvas.fill(Rect{ux, baseline + 1, ux + uw, baseline + 2}.intersect(box), fg);
     }
     dirty_ = dirty_.united(box);
+}
+
+// The fixed font's run as whole cells from the cache of drawn cells, when every glyph lies
+// inside its own cell (then no glyph touches another's pixels, and a cell drawn once for its
+// glyph and colours is the same wherever it goes); false, drawing nothing, when one does not.
+bool WaylandDisplay::fixed_cells(Canvas& canvas, int x, int y, const Ink& ink,
+                                 std::u32string_view glyphs, const Rect& box) {
+    const FontMetrics& m = mono_metrics_;
+    const int cw = m.ave_char_width;
+    auto inside = [&](const Glyph& g) {
+        return g.width == 0 || (g.left >= 0 && g.left + g.width <= cw && g.top <= m.ascent &&
+                                g.height - g.top <= m.descent);
+    };
+    const int first = std::max(0, (box.left - x) / cw);
+    const int last = std::min(static_cast<int>(glyphs.size()), (box.right - x + cw - 1) / cw);
+    for (int i = first; i < last; ++i)
+        if (!inside(mono_->glyph(drawn_glyph(glyphs[static_cast<std::size_t>(i)]))))
+            return false;
+    if (cells_.size() > 4096)
+        cells_.clear();
+    const std::uint32_t fg = pixel_of(ink.fg);
+    const std::uint32_t bg = pixel_of(ink.bg);
+    for (int i = first; i < last; ++i) {
+        const char32_t c = drawn_glyph(glyphs[static_cast<std::size_t>(i)]);
+        const std::uint64_t key = static_cast<std::uint64_t>(c) |
+                                  static_cast<std::uint64_t>(static_cast<int>(ink.fg) & 15) << 32 |
+                                  static_cast<std::uint64_t>(static_cast<int>(ink.bg) & 15) << 36;
+        auto [cell, made] = cells_.try_emplace(key);
+        if (made) {
+            cell->second.assign(static_cast<std::size_t>(cw) * static_cast<std::size_t>(m.height),
+                                bg);
+            if (c != U' ') {
+                const Glyph& g = mono_->glyph(c);
+                Canvas(cell->second.data(), {cw, m.height})
+                    .blend(g.left, m.ascent - g.top, g.mask(), fg, {0, 0, cw, m.height});
+            }
+        }
+        canvas.put(x + i * cw, y, cell->second.data(), {cw, m.height}, box);
+    }
+    return true;
 }
 
 int WaylandDisplay::text_width(Font font, std::u32string_view glyphs) const {
