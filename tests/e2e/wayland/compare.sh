@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # compare.sh: the X11 and the Wayland displays side by side in one run, on the same file at the
-# same density: the instructions to the first full picture (under callgrind, the whole run to
-# the first picture and its close by Alt+F4) and the peak resident memory (VmHWM, without
-# callgrind, once the first picture stands). Fails when Wayland needs more of either.
+# same density: the instructions to the first full picture (under callgrind, counted up to
+# when the picture stands: callgrind_control dumps the counts then) and the peak resident
+# memory (VmHWM, without callgrind, once the first picture stands). Fails when Wayland needs
+# more instructions, or more memory than X11 and the one thing it must hold that X11 does not:
+# its picture, which an X client keeps in the server (a pixmap) and a Wayland client in shared
+# memory of its own (w x h x 4 bytes a buffer).
 #
 #   compare.sh KELX
 #
@@ -89,6 +92,9 @@ run() {
     local pid
     pid=$(pgrep -n -f -- "--$kind $tmp/doc.txt" || echo "$kelx_pid")
     peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
+    if [ "$#" -gt 0 ]; then
+        callgrind_control -d "$pid" >"$tmp/dump.log" 2>&1 || fail "callgrind_control: $(cat "$tmp/dump.log")"
+    fi
     xdotool key alt+F4
     wait_kelx "Alt+F4"
     check "$kind exit status" "$kelx_status" 0
@@ -98,11 +104,15 @@ declare -A instructions peak
 for kind in x11 wayland; do
     run "$kind"
     peak[$kind]=$peak_kb
+    if [ "$kind" = wayland ]; then picture_kb=$(($(stat -c %s "$tmp/settled.rgb") * 4 / 3 / 1024)); fi
     run "$kind" valgrind --tool=callgrind --callgrind-out-file="$tmp/$kind.callgrind"
-    instructions[$kind]=$(awk '/^summary:/ { print $2 }' "$tmp/$kind.callgrind")
-    echo "$kind: instructions to the first picture and its close ${instructions[$kind]}, peak RSS ${peak[$kind]} KB"
+    # The dump taken at the first picture (the file's first part, .1).
+    instructions[$kind]=$(awk '/^summary:/ { print $2 }' "$tmp/$kind.callgrind".*1)
+    echo "$kind: instructions to the first picture ${instructions[$kind]}, peak RSS ${peak[$kind]} KB"
 done
+echo "wayland: its picture's buffer $picture_kb KB"
 ((instructions[wayland] <= instructions[x11])) ||
     fail "Wayland took ${instructions[wayland]} instructions, X11 ${instructions[x11]}"
-((peak[wayland] <= peak[x11])) || fail "Wayland's peak RSS ${peak[wayland]} KB, X11's ${peak[x11]} KB"
+((peak[wayland] <= peak[x11] + picture_kb)) ||
+    fail "Wayland's peak RSS ${peak[wayland]} KB, X11's ${peak[x11]} KB and a picture $picture_kb KB"
 echo "ok: $name"

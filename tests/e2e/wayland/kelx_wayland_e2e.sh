@@ -4,7 +4,7 @@
 #
 #   kelx_wayland_e2e.sh CASE KELX PROBE X11_PROBE [SCALE [WM]]
 #
-# CASE: same keys repeat german thumb frame sysmenu sizes killed nosocket. KELX is the program; PROBE the Wayland
+# CASE: same keys repeat german thumb frame sysmenu sizes desktop killed nosocket. KELX is the program; PROBE the Wayland
 # display's test probe (it prints the display's metrics), X11_PROBE the X11 display's. weston's
 # output has the scale SCALE (default 1); the X server's density is 96 dpi times it. WM
 # `openbox` runs that window manager on the X server for the X11 side of `same` (default
@@ -272,11 +272,17 @@ frame)
     start_wl_kelx "$tmp/doc.txt"
     read -r w h x y <<<"$wl_geometry"
     step=$((20 * scale))
-    drag() { # drag FROM_X FROM_Y DX DY: a press at (FROM_X, FROM_Y) of the window, moved by steps
+    # drag FROM_X FROM_Y DX DY: a press at (FROM_X, FROM_Y) of the window, moved by steps. The
+    # compositor moves or sizes the window only while the button is down: the first step is
+    # given time for the program to ask for that before the rest comes.
+    drag() {
         wl_point "$1" "$2"
         xdotool mousedown 1
+        wl_point $(($1 + $3 / 3)) $(($2 + $4 / 3))
+        sleep 0.5
         local i
-        for i in 1 2 3; do wl_point $(($1 + $3 * i / 3)) $(($2 + $4 * i / 3)); done
+        for i in 2 3; do wl_point $(($1 + $3 * i / 3)) $(($2 + $4 * i / 3)); done
+        sleep 0.2
         xdotool mouseup 1
         park_pointer
     }
@@ -398,6 +404,34 @@ sysmenu)
     xdotool click --repeat 2 --delay 80 1
     wait_kelx "a double-click on the system-menu box"
     check "exit status after the box's double-click" "$kelx_status" 0
+    ;;
+desktop)
+    # The desktop entry's Exec line, run as a desktop runs it (no terminal) where a compositor
+    # answers and an X display is set too: the window is a Wayland one, and no X window opens.
+    exec_line=$(sed -n 's/^Exec=//p' "$here/../../../packaging/kelx.desktop")
+    read -r -a words <<<"$exec_line"
+    [ "${words[0]}" = kelx ] || fail "Exec runs '${words[0]}', not kelx"
+    args=()
+    for word in "${words[@]:1}"; do
+        case $word in
+        %f) args+=("$tmp/doc.txt") ;;
+        *) args+=("$word") ;;
+        esac
+    done
+    park_pointer
+    LANG=C.UTF-8 "$kelx" "${args[@]}" >"$tmp/kelx.out" 2>"$tmp/kelx.err" </dev/null &
+    kelx_pid=$!
+    shooting=wayland
+    for _ in $(seq 200); do
+        output_shot "$tmp/output.png"
+        [ "$(locate)" != none ] && break
+        kill -0 "$kelx_pid" 2>/dev/null || fail "kelx ended: $(cat "$tmp/kelx.err")"
+        sleep 0.05
+    done
+    [ "$(locate)" != none ] || fail "no Wayland window from Exec=$exec_line"
+    xdotool search --onlyvisible --pid "$kelx_pid" >/dev/null 2>&1 && fail "an X window opened"
+    stop_wl_kelx
+    check "exit status" "$kelx_status" 0
     ;;
 killed)
     # The compositor gone: the program ends at once with one line and status 1, as a lost X

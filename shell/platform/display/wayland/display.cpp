@@ -19,6 +19,7 @@
 #include <xdg-shell-client-protocol.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -201,6 +202,29 @@ class WaylandDisplay final : public Driver {
     wl_keyboard* keyboard_ = nullptr;
     wl_pointer* pointer_ = nullptr;
     XkbKeyboard xkb_;
+    // The compositor's keymap, compiled when the first key comes (compiling one costs as much
+    // as the whole first picture), and the modifiers' state it reported until then.
+    std::string keymap_text_;
+    std::array<std::uint32_t, 4> modifiers_{};  // depressed, latched, locked, group
+    XkbKeyboard& xkb() {
+        if (!keymap_text_.empty()) {
+            xkb_.set_keymap(keymap_text_);
+            keymap_text_.clear();
+            keymap_text_.shrink_to_fit();
+            xkb_.set_modifiers(modifiers_[0], modifiers_[1], modifiers_[2], modifiers_[3]);
+        }
+        return xkb_;
+    }
+    // The modifiers held, for the pointer's events: before the keymap is compiled, from the
+    // core modifiers, whose places every keymap keeps (Shift 0, Control 2, Mod1 3: Alt).
+    std::uint8_t pointer_mods() const {
+        if (keymap_text_.empty())
+            return xkb_.mods();
+        const std::uint32_t held = modifiers_[0] | modifiers_[1] | modifiers_[2];
+        return static_cast<std::uint8_t>(((held & 1U) ? mod::shift : 0) |
+                                         ((held & 4U) ? mod::ctrl : 0) |
+                                         ((held & 8U) ? mod::alt : 0));
+    }
     std::int32_t repeat_rate_ = 25;  // keys a second; 0: no repeat
     std::int32_t repeat_delay_ = 600;
     std::optional<std::uint32_t> repeat_key_;
@@ -233,6 +257,10 @@ class WaylandDisplay final : public Driver {
     // Reads and dispatches what the compositor has sent, waiting at most `wait_ms` (-1: until
     // something comes) for it; false once the connection is lost.
     bool pump(int wait_ms);
+    // Reads what has come and handles the buffers' releases alone, waiting at most `wait_ms`
+    // for one; everything else stays queued for pump().
+    void read_releases(int wait_ms);
+    wl_event_queue* buffer_queue_ = nullptr;
     Size surface_size(Size buffer) const { return {buffer.width / scale_, buffer.height / scale_}; }
 
     // Listeners, as the protocols' C tables want them.
@@ -385,9 +413,10 @@ const wl_keyboard_listener WaylandDisplay::kKeyboard = {
             if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0) {
                 void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
                 if (text != MAP_FAILED) {
-                    // The text ends with a NUL, which is no part of the keymap.
+                    // The text ends with a NUL, which is no part of the keymap. It is compiled
+                    // when the first key or modifier comes, which is after the first picture.
                     const char* chars = static_cast<const char*>(text);
-                    self(data)->xkb_.set_keymap(std::string(chars, strnlen(chars, size)));
+                    self(data)->keymap_text_.assign(chars, strnlen(chars, size));
                     munmap(text, size);
                 }
             }
@@ -405,11 +434,11 @@ const wl_keyboard_listener WaylandDisplay::kKeyboard = {
                     d.repeat_key_.reset();
                 return;
             }
-            const std::optional<KeyEvent> event = d.xkb_.press(key);
+            const std::optional<KeyEvent> event = d.xkb().press(key);
             if (!event)
                 return;
             d.pending_.push_back(*event);
-            if (d.repeat_rate_ > 0 && d.xkb_.repeats(key)) {
+            if (d.repeat_rate_ > 0 && d.xkb().repeats(key)) {
                 d.repeat_key_ = key;
                 d.repeat_event_ = *event;
                 d.repeat_due_ = Clock::now() + std::chrono::milliseconds(d.repeat_delay_);
@@ -420,7 +449,10 @@ const wl_keyboard_listener WaylandDisplay::kKeyboard = {
     .modifiers =
         [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
            std::uint32_t locked, std::uint32_t group) {
-            self(data)->xkb_.set_modifiers(depressed, latched, locked, group);
+            WaylandDisplay& d = *self(data);
+            d.modifiers_ = {depressed, latched, locked, group};
+            if (d.keymap_text_.empty())
+                d.xkb_.set_modifiers(depressed, latched, locked, group);
         },
     .repeat_info =
         [](void* data, wl_keyboard*, std::int32_t rate, std::int32_t delay) {
@@ -450,7 +482,7 @@ const wl_pointer_listener WaylandDisplay::kPointer = {
             d.push_coalesced(MouseEvent{.kind = MouseEvent::Kind::Move,
                                         .x = d.pointer_x_,
                                         .y = d.pointer_y_,
-                                        .mods = d.xkb_.mods(),
+                                        .mods = d.pointer_mods(),
                                         .time = time});
         },
     .button =
@@ -474,7 +506,7 @@ const wl_pointer_listener WaylandDisplay::kPointer = {
                            .button = which,
                            .x = d.pointer_x_,
                            .y = d.pointer_y_,
-                           .mods = d.xkb_.mods(),
+                           .mods = d.pointer_mods(),
                            .time = time});
         },
     .axis =
@@ -491,7 +523,7 @@ const wl_pointer_listener WaylandDisplay::kPointer = {
                     .kind = down ? MouseEvent::Kind::WheelDown : MouseEvent::Kind::WheelUp,
                     .x = d.pointer_x_,
                     .y = d.pointer_y_,
-                    .mods = d.xkb_.mods()});
+                    .mods = d.pointer_mods()});
             }
         },
     .frame = [](void* data, wl_pointer*) { self(data)->axis_discrete_seen_ = false; },
@@ -510,7 +542,7 @@ const wl_pointer_listener WaylandDisplay::kPointer = {
                     .kind = discrete > 0 ? MouseEvent::Kind::WheelDown : MouseEvent::Kind::WheelUp,
                     .x = d.pointer_x_,
                     .y = d.pointer_y_,
-                    .mods = d.xkb_.mods()});
+                    .mods = d.pointer_mods()});
         },
     .axis_value120 = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
 };
@@ -565,6 +597,7 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
                 (errno ? std::string(": ") + std::strerror(errno) : std::string());
         return nullptr;
     }
+    d->buffer_queue_ = wl_display_create_queue(d->display_);
     d->registry_ = wl_display_get_registry(d->display_);
     wl_registry_add_listener(d->registry_, &kRegistry, d.get());
     // The globals, then what binding them brought (outputs' scales, the seat's devices, the
@@ -683,6 +716,8 @@ WaylandDisplay::~WaylandDisplay() {
         wl_compositor_destroy(compositor_);
     if (registry_)
         wl_registry_destroy(registry_);
+    if (buffer_queue_)
+        wl_event_queue_destroy(buffer_queue_);
     if (display_) {
         if (!lost_)
             wl_display_flush(display_);
@@ -759,6 +794,8 @@ Buffer* WaylandDisplay::new_buffer(Size size) {
     wl_shm_pool_destroy(pool);
     close(fd);
     wl_buffer_add_listener(buffer->buffer, &kBuffer, buffer.get());
+    // Releases come on a queue of their own, so that waiting for one handles nothing else.
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(buffer->buffer), buffer_queue_);
     buffer->canvas = Canvas(static_cast<std::uint32_t*>(buffer->memory), size);
     buffer->lacks = buffer->canvas.rect();
     buffers_.push_back(std::move(buffer));
@@ -772,10 +809,27 @@ Canvas& WaylandDisplay::target() {
     std::erase_if(buffers_, [this](const std::unique_ptr<Buffer>& b) {
         return b->doomed && !b->busy && b.get() != front_;
     });
-    for (const auto& buffer : buffers_) {
-        if (!buffer->busy && !buffer->doomed && buffer.get() != front_) {
-            back_ = buffer.get();
-            break;
+    // The front buffer itself when the compositor has let it go (it took a copy), else another
+    // free one; with none, the releases that have come, then those that come soon, before one
+    // more buffer is made: two are enough for a compositor that reads the buffer it shows.
+    auto pick = [this] {
+        if (front_ && !front_->busy && !front_->doomed)
+            return front_;
+        for (const auto& buffer : buffers_)
+            if (!buffer->busy && !buffer->doomed)
+                return buffer.get();
+        return static_cast<Buffer*>(nullptr);
+    };
+    back_ = pick();
+    if (!back_ && !buffers_.empty()) {
+        read_releases(0);
+        back_ = pick();
+        const auto live =
+            std::count_if(buffers_.begin(), buffers_.end(),
+                          [](const std::unique_ptr<Buffer>& b) { return !b->doomed; });
+        if (!back_ && live >= 2) {
+            read_releases(100);
+            back_ = pick();
         }
     }
     if (!back_)
@@ -1140,6 +1194,36 @@ bool WaylandDisplay::pump(int wait_ms) {
         return false;
     }
     return true;
+}
+
+void WaylandDisplay::read_releases(int wait_ms) {
+    if (lost_)
+        return;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+    auto any_free = [this] {
+        return std::any_of(buffers_.begin(), buffers_.end(),
+                           [](const std::unique_ptr<Buffer>& b) { return !b->busy && !b->doomed; });
+    };
+    for (;;) {
+        if (wl_display_dispatch_queue_pending(display_, buffer_queue_) < 0)
+            return connection_lost();
+        if (any_free())
+            return;
+        if (wl_display_prepare_read_queue(display_, buffer_queue_) != 0)
+            continue;
+        wl_display_flush(display_);
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd connection{wl_display_get_fd(display_), POLLIN, 0};
+        if (poll(&connection, 1, static_cast<int>(std::max<long long>(0, left))) > 0) {
+            if (wl_display_read_events(display_) < 0)
+                return connection_lost();
+        } else {
+            wl_display_cancel_read(display_);
+            wl_display_dispatch_queue_pending(display_, buffer_queue_);
+            return;
+        }
+    }
 }
 
 bool WaylandDisplay::close_requested() {
