@@ -8,8 +8,14 @@ namespace kelx::display {
 
 void Canvas::fill(const Rect& r, std::uint32_t pixel) {
     const Rect area = r.intersect(rect());
-    for (int y = area.top; y < area.bottom; ++y)
-        std::fill(row(y) + area.left, row(y) + area.right, pixel);
+    if (area.empty())
+        return;
+    // One row filled, then copied: the C library's copy moves many pixels an instruction.
+    std::uint32_t* first = row(area.top) + area.left;
+    std::fill_n(first, area.width(), pixel);
+    const auto bytes = static_cast<std::size_t>(area.width()) * sizeof(std::uint32_t);
+    for (int y = area.top + 1; y < area.bottom; ++y)
+        std::memcpy(row(y) + area.left, first, bytes);
 }
 
 void Canvas::copy(const Rect& src, int dx, int dy, const Rect& clip) {
