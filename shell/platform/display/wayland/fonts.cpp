@@ -101,8 +101,22 @@ std::unique_ptr<FontFace> FontFace::open(const std::string& pattern, std::string
     return std::unique_ptr<FontFace>(new FontFace(std::move(impl)));
 }
 
-FontFace::FontFace(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-FontFace::~FontFace() = default;
+namespace {
+// Fontconfig keeps its configuration and caches for the life of the process unless told
+// otherwise: the last face to close hands them back (a later open sets them up again).
+int& fontconfig_users() {
+    static int users = 0;
+    return users;
+}
+}  // namespace
+
+FontFace::FontFace(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+    ++fontconfig_users();
+}
+FontFace::~FontFace() {
+    if (--fontconfig_users() == 0)
+        FcFini();
+}
 
 int FontFace::pixel_size() const {
     return impl_->pixel_size;
