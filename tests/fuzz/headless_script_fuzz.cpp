@@ -4,7 +4,8 @@
 //   understood alone, and its events are theirs, in order; a refused script hands back no
 //   events and an error that is one line of printable ASCII;
 // - every event, written back as a token in this file's own spelling of the syntax, parses to
-//   that same event;
+//   that same event (a double-click's four events, the only ones whose presses carry times, to
+//   those four);
 // - a mouse event stands at the pixel centre of a cell of the largest screen, a resize asks
 //   for a size a screen may take, and a key types a character only without Ctrl and Alt;
 // - parse_cells reads exactly the texts DIGITSxDIGITS whose numbers fit an int, as their values.
@@ -104,6 +105,11 @@ std::string token_for(const Event& event, Size cell) {
         const auto column = cell_of(mouse->x, cell.width, kMaxColumns);
         const auto row = cell_of(mouse->y, cell.height, kMaxRows);
         check(column && row && mouse->button == 1 && mouse->mods == 0);
+        if (mouse->time != 0) {
+            // The first press of a double-click: the token stands for it and the three after.
+            check(mouse->kind == MouseEvent::Kind::Press && mouse->time == kDoubleClickTimes[0]);
+            return "doubleclick:" + std::to_string(*column) + "," + std::to_string(*row);
+        }
         const char* verb = "";
         switch (mouse->kind) {
             case MouseEvent::Kind::Press:
@@ -192,9 +198,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(parsed.ok() == every_token);
     if (parsed.ok()) {
         check(parsed.events == events);
-        for (const Event& event : parsed.events) {
-            const ParsedScript again = parse_script(token_for(event, cell), cell);
-            check(again.ok() && again.events.size() == 1 && again.events.front() == event);
+        for (std::size_t i = 0; i < parsed.events.size();) {
+            const ParsedScript again = parse_script(token_for(parsed.events[i], cell), cell);
+            check(again.ok() && !again.events.empty() &&
+                  i + again.events.size() <= parsed.events.size() &&
+                  std::equal(again.events.begin(), again.events.end(),
+                             parsed.events.begin() + static_cast<std::ptrdiff_t>(i)));
+            i += again.events.size();
         }
     }
 

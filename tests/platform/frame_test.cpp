@@ -146,7 +146,10 @@ TEST_F(FrameTest, EachPartOfTheFrameIsHitTestedAsItsOwn) {
 TEST_F(FrameTest, TheCaptionShowsTheStateAndTheActivation) {
     shown();
     const display::CellScreen& s = display_->screen();
-    EXPECT_EQ(s.at(0, 0).glyph(), U' ');               // the border
+    // The border: this display's default, a thick frame, around the caption.
+    EXPECT_EQ(s.at(0, 0).glyph(), U'\u2554');
+    EXPECT_EQ(s.at(0, 1).glyph(), U'\u2551');
+    EXPECT_NE(s.at(0, 1).bg(), display::Color::Navy);
     EXPECT_EQ(s.at(1, 1).glyph(), U'\u25AC');          // the box
     EXPECT_EQ(row(1).substr(37, 2), U"\u25BC\u25B2");  // minimize, maximize
     // 2 + (35 - 14) / 2 = 12: centred between the box and the buttons.
@@ -251,6 +254,17 @@ TEST_F(FrameTest, TheCaptionButtonsAskTheHostWhenLetGoOverThem) {
         TearDown();
         SetUp();
     }
+}
+
+// The program is asked to close while a button is held: the button is let go, and its
+// command is not sent.
+TEST_F(FrameTest, ACloseWhileAButtonIsHeldSendsNoCommand) {
+    shown();
+    press(37, 1);
+    display_->push(display::CloseEvent{});
+    play();
+    EXPECT_EQ(calls_but_cursor(), std::vector<std::string>{});
+    EXPECT_TRUE(only(WM_SYSCOMMAND).empty());
 }
 
 TEST_F(FrameTest, AButtonIsDrawnPressedOnlyWhileHeldOverIt) {

@@ -77,13 +77,10 @@ TEST(ScriptParse, MouseTokensPointAtTheCellCentreInPixels) {
         {"press:0,0", {mouse(Kind::Press, 4, 8)}},
         {"move:79,24", {mouse(Kind::Move, 636, 392)}},
         {"release:1,1", {mouse(Kind::Release, 12, 24)}},
-        // Only a double-click's presses carry times: close together, and far from the next
-        // double-click's.
-        {"doubleclick:0,0 doubleclick:0,0",
+        // Only a double-click's presses carry times, close together.
+        {"doubleclick:0,0",
          {mouse(Kind::Press, 4, 8, 1000), mouse(Kind::Release, 4, 8),
-          mouse(Kind::Press, 4, 8, 1100), mouse(Kind::Release, 4, 8),
-          mouse(Kind::Press, 4, 8, 5000), mouse(Kind::Release, 4, 8),
-          mouse(Kind::Press, 4, 8, 5100), mouse(Kind::Release, 4, 8)}},
+          mouse(Kind::Press, 4, 8, 1100), mouse(Kind::Release, 4, 8)}},
         {"wheelup:10,5", {mouse(Kind::WheelUp, 84, 88)}},
         {"wheeldown:1022,1022", {mouse(Kind::WheelDown, 8180, 16360)}},
         {"resize:100x30", {ResizeEvent{{800, 480}}}},

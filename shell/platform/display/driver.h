@@ -337,7 +337,9 @@ class Driver {
     // Minimize, maximize or restore.
     virtual void set_window_state(WindowState /*state*/) {}
     // The left button went down on the caption, at (x, y) of the screen, and is still held:
-    // the host moves the window with the pointer until it is let go.
+    // the host moves the window with the pointer until it is let go. USER asks only once the
+    // pointer has gone a few pixels with the button held, so that a click or a double-click on
+    // the caption stays one.
     virtual void begin_move(int /*x*/, int /*y*/) {}
     // The same on the sizing border's part `edge`: the host sizes the window from it.
     virtual void begin_size(Edge /*edge*/, int /*x*/, int /*y*/) {}

@@ -130,17 +130,17 @@ bool parse_verb(Verb verb, std::string_view argument, Size cell, std::vector<Eve
             mouse(MouseEvent::Kind::Press);
             mouse(MouseEvent::Kind::Release);
             break;
-        case Verb::DoubleClick: {
+        case Verb::DoubleClick:
             // The script keeps no time: its other presses carry none, so they never pair. A
-            // double-click's two presses carry times 0.1 s apart, each a second past the last
-            // double-click's, so two of them in a row stay two.
-            const auto first = static_cast<std::uint32_t>(events.size() + 1) * 1000u;
-            mouse(MouseEvent::Kind::Press, first);
+            // double-click's two presses carry times 0.1 s apart, the same for every
+            // double-click, so that a token means the same wherever it stands. Two in a row
+            // stay two: the first press of the second is earlier than the press before it,
+            // which the platform's wrapping clock takes for long ago.
+            mouse(MouseEvent::Kind::Press, kDoubleClickTimes[0]);
             mouse(MouseEvent::Kind::Release);
-            mouse(MouseEvent::Kind::Press, first + 100u);
+            mouse(MouseEvent::Kind::Press, kDoubleClickTimes[1]);
             mouse(MouseEvent::Kind::Release);
             break;
-        }
         case Verb::Press:
             mouse(MouseEvent::Kind::Press);
             break;

@@ -3,6 +3,7 @@
 // into display events for a screen of a given cell size.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@ struct ParsedScript {
     std::string error;  // empty when the whole script was understood
     bool ok() const { return error.empty(); }
 };
+
+// The times of a `doubleclick` token's two presses; no other press of a script carries one.
+inline constexpr std::uint32_t kDoubleClickTimes[2] = {1000, 1100};
 
 // Turns a script into events, in order, for cells of `cell` pixels. The first token that is
 // not understood stops the parse; the error names it and no events are returned.

@@ -82,7 +82,7 @@ TrackInput next_track_input(std::optional<std::chrono::milliseconds> timeout, in
         }
         state().deferred.push_back(*event);
         if (std::holds_alternative<display::CloseEvent>(*event))
-            return {false, true, x, y};
+            return {false, true, x, y, true};
     }
 }
 

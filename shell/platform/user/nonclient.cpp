@@ -90,16 +90,23 @@ void paint_caption_parts(const Window& w, const FrameLayout& f) {
         d->text(x, y, display::Font::System, ink, title, clip);
 }
 
+// The window inside its sizing border.
+Rect inside_border(const FrameLayout& f) {
+    return {f.window.left + f.border, f.window.top + f.border, f.window.right - f.border,
+            f.window.bottom - f.border};
+}
+
 void paint_sizing_border(const Window& w, const FrameLayout& f) {
     if (f.border <= 0)
         return;
     Region ring(f.window);
-    ring.subtract({f.window.left + f.border, f.window.top + f.border, f.window.right - f.border,
-                   f.window.bottom - f.border});
+    ring.subtract(inside_border(f));
     display::Driver* d = driver();
-    for (const Rect& band : ring.rects())
-        for (const Rect& clip : visible_region(w, band).rects())
+    for (const Rect& band : ring.rects()) {
+        const Region visible = visible_region(w, band);
+        for (const Rect& clip : visible.rects())
             d->sizing_border(f.window, f.border, f.border_corner, clip);
+    }
 }
 
 }  // namespace
@@ -107,12 +114,6 @@ void paint_sizing_border(const Window& w, const FrameLayout& f) {
 display::Size system_cell() {
     const display::FontMetrics m = driver()->font_metrics(display::Font::SystemFixed);
     return {std::max(m.ave_char_width, 1), std::max(m.height + m.external_leading, 1)};
-}
-
-void draw_glyphs(const Region& visible, int x, int y, const Ink& ink, std::u32string_view glyphs) {
-    display::Driver* d = driver();
-    for (const Rect& clip : visible.rects())
-        d->text(x, y, display::Font::SystemFixed, ink, glyphs, clip);
 }
 
 display::Size dialog_border(const Window& w) {
@@ -253,8 +254,8 @@ Rect client_rect_screen(HWND hwnd) {
 
 namespace {
 
-// The part of the sizing border a point on it is on: a corner within `border_corner` of one along
-// either side, else the side it is nearest.
+// The part of the sizing border a point on it is on: a corner within `border_corner` of one
+// along either side, else the side it is nearest.
 LRESULT border_hit(const FrameLayout& f, int x, int y) {
     const Rect& r = f.window;
     const bool left = x < r.left + f.border_corner;
@@ -276,9 +277,7 @@ LRESULT nc_hit_test(const Window& w, int x, int y) {
     const FrameLayout& f = frame_layout(w);
     if (!f.window.contains(x, y))
         return HTNOWHERE;
-    if (f.border > 0 && !Rect{f.window.left + f.border, f.window.top + f.border,
-                              f.window.right - f.border, f.window.bottom - f.border}
-                             .contains(x, y))
+    if (f.border > 0 && !inside_border(f).contains(x, y))
         return border_hit(f, x, y);
     if (f.sysbox.contains(x, y))
         return HTSYSMENU;
@@ -314,8 +313,7 @@ void paint_frame(Window& w) {
     if (!f.hbar.empty())
         paint_scroll_bar(w, SB_HORZ);
     // The corner and any margin beyond the largest client area: plain face colour.
-    Region rest({f.window.left + f.border, f.window.top + f.border, f.window.right - f.border,
-                 f.window.bottom - f.border});
+    Region rest(inside_border(f));
     for (const Rect& part : {f.caption, f.menu, f.client, f.vbar, f.hbar})
         rest.subtract(part);
     for (const Rect& r : rest.rects())

@@ -188,9 +188,6 @@ WPARAM size_type(const Window& w);  // WM_SIZE's wParam: SIZE_MAXIMIZED or SIZE_
 // The system fixed font's character cell, at least 1 x 1: the grid that frames, scroll bars,
 // menus and dialog boxes are laid on.
 display::Size system_cell();
-// Draws `glyphs` in the system fixed font at (x, y), screen pixels, clipped to `visible`.
-void draw_glyphs(const Region& visible, int x, int y, const display::Ink& ink,
-                 std::u32string_view glyphs);
 // The thickness of a dialog frame (WS_DLGFRAME without a caption, or DS_MODALFRAME) on a
 // popup window: one character cell; {0, 0} for other windows.
 display::Size dialog_border(const Window& w);
@@ -208,13 +205,16 @@ void paint_caption(const Window& w);
 // winpos.cpp: what the frame and the system menu do to the whole window: its state
 // (minimize, maximize, restore), moving and sizing it by the mouse on the frame and by keys.
 // The state the window shows: the host's for the window that fills the screen, which is the
-// host's window; normal for any other.
-display::WindowState shown_state(const Window& w);
+// host's window; normal for any other. Asked for at every look at the frame layout: inline.
+inline display::WindowState shown_state(const Window& w) {
+    return w.fills_screen ? state().host_state : display::WindowState::Normal;
+}
 // Whether system command `command` (SC_MOVE, SC_MINIMIZE, ...) can act on `w` now: its
 // style has the part, the display can do it, and the state allows it.
 bool system_command_enabled(const Window& w, WPARAM command);
-// WM_SYSCOMMAND's window commands; false for a command that is not one of them.
-bool window_command(HWND hwnd, WPARAM command);
+// WM_SYSCOMMAND's window commands (restore, move, size, minimize, maximize), where they can
+// act; any other command does nothing.
+void window_command(HWND hwnd, WPARAM command);
 // A left press on the frame (hit code `hit`) at (x, y), screen pixels: a caption button is
 // tracked until its release, the caption or the border starts the host's move or size.
 void frame_press(HWND hwnd, LRESULT hit, int x, int y);
@@ -291,6 +291,7 @@ struct TrackInput {
     bool released = false;
     int x = 0;
     int y = 0;
+    bool closed = false;  // the release stands for a close request
 };
 TrackInput next_track_input(std::optional<std::chrono::milliseconds> timeout, int x, int y);
 // Peeks or removes the next message for `hwnd` (0 = any) in [min, max] (0, 0 = all),

@@ -241,7 +241,8 @@ Rect button_rect(const Window& w, LRESULT hit) {
 }
 
 // A caption button is drawn pressed while the button is held over it; let go over it, it
-// sends its command (which does nothing where the display cannot act).
+// sends its command (which does nothing where the display cannot act). A close request
+// while it is held lets it go without a command.
 void track_caption_button(HWND hwnd, LRESULT hit, int x, int y) {
     State& s = state();
     Window* w = find_window(hwnd);
@@ -258,9 +259,14 @@ void track_caption_button(HWND hwnd, LRESULT hit, int x, int y) {
     for (;;) {
         const TrackInput in = next_track_input(std::nullopt, x, y);
         w = find_window(hwnd);
-        if (!w)
+        if (!w) {
+            s.held_window = 0;
+            s.held_button = 0;
             return;
-        inside = button_rect(*w, hit).contains(in.x, in.y);
+        }
+        x = in.x;
+        y = in.y;
+        inside = !in.closed && button_rect(*w, hit).contains(x, y);
         if (in.released)
             break;
         if (inside != (s.held_window == hwnd))
@@ -292,10 +298,6 @@ void track_caption_drag(HWND hwnd, int x, int y) {
 
 }  // namespace
 
-WindowState shown_state(const Window& w) {
-    return w.fills_screen ? state().host_state : WindowState::Normal;
-}
-
 bool system_command_enabled(const Window& w, WPARAM command) {
     const display::WindowAbilities can = abilities_of(w);
     const WindowState shown = shown_state(w);
@@ -318,15 +320,12 @@ bool system_command_enabled(const Window& w, WPARAM command) {
     }
 }
 
-bool window_command(HWND hwnd, WPARAM command) {
+void window_command(HWND hwnd, WPARAM command) {
     const WPARAM kind = command & 0xFFF0;
-    if (kind != SC_RESTORE && kind != SC_MOVE && kind != SC_SIZE && kind != SC_MINIMIZE &&
-        kind != SC_MAXIMIZE && kind != SC_TASKLIST)
-        return false;
     const Window* w = find_window(hwnd);
     display::Driver* d = driver();
     if (!w || !d || !system_command_enabled(*w, kind))
-        return true;
+        return;
     switch (kind) {
         case SC_RESTORE:
             d->set_window_state(WindowState::Normal);
@@ -346,7 +345,6 @@ bool window_command(HWND hwnd, WPARAM command) {
         default:
             break;
     }
-    return true;
 }
 
 void frame_press(HWND hwnd, LRESULT hit, int x, int y) {
