@@ -77,26 +77,31 @@ version=$(sed -n 's/^project(kelx VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMake
 arch=$(dpkg --print-architecture)
 kelx_deb=kelx_${version}-1_${arch}.deb
 x11_deb=kelx-x11_${version}-1_${arch}.deb
-check "packages made" "$(cd "$a/build/release" && ls -- *.deb | tr '\n' ' ')" "$x11_deb $kelx_deb "
-check "packages made without X11" "$(cd "$b/build/nox11" && ls -- *.deb)" "$kelx_deb"
-for deb in "$kelx_deb" "$x11_deb"; do
+wayland_deb=kelx-wayland_${version}-1_${arch}.deb
+check "packages made" "$(cd "$a/build/release" && LC_ALL=C ls -- *.deb | tr '\n' ' ')" \
+    "$wayland_deb $x11_deb $kelx_deb "
+check "packages made without X11" "$(cd "$b/build/nox11" && LC_ALL=C ls -- *.deb | tr '\n' ' ')" \
+    "$wayland_deb $kelx_deb "
+for deb in "$kelx_deb" "$x11_deb" "$wayland_deb"; do
     cmp "$a/build/release/$deb" "$b/build/release/$deb" ||
         fail "$deb differs between two builds of the same commit"
 done
 kelx=$a/build/release/$kelx_deb
 x11=$a/build/release/$x11_deb
+wayland=$a/build/release/$wayland_deb
 nox11=$b/build/nox11/$kelx_deb
 
 # lintian, pedantic, with every tag shown: nothing but hardening-no-fortify-functions (see
 # the hardening checks below for why it stays). The packages' own overrides carry their
 # reasons beside them.
-lintian --pedantic -E -I "$kelx" "$x11" "$nox11" >"$tmp/lintian" 2>&1 || true
-grep '^[A-Z]: ' "$tmp/lintian" | grep -v '^I: kelx\(-x11\)\?: hardening-no-fortify-functions ' &&
+lintian --pedantic -E -I "$kelx" "$x11" "$wayland" "$nox11" >"$tmp/lintian" 2>&1 || true
+grep '^[A-Z]: ' "$tmp/lintian" |
+    grep -v '^I: kelx\(-x11\|-wayland\)\?: hardening-no-fortify-functions ' &&
     fail "lintian: $(cat "$tmp/lintian")"
 
 # files DEB: the package's files and directories, one a line, without the leading ".".
 files() { dpkg-deb -c "$1" | awk '{ print substr($6, 2) }'; }
-for deb in "$kelx" "$x11" "$nox11"; do
+for deb in "$kelx" "$x11" "$wayland" "$nox11"; do
     # Root's files, one time for every file (the commit's), no maintainer script.
     check "owners of $deb" "$(dpkg-deb -c "$deb" | awk '{ print $2 }' | sort -u)" root/root
     check "times in $deb" "$(dpkg-deb -c "$deb" | awk '{ print $4, $5 }' | sort -u)" \
@@ -120,8 +125,8 @@ check "kelx's files without X11" "$(files "$nox11")" "$kelx_files"
 # Its dependencies: the C library and terminfo's, whatever their versions.
 depends=$(dpkg-deb -f "$kelx" Depends | tr ',' '\n' | sed 's/ *(.*//; s/^ *//' | sort | tr '\n' ' ')
 check "kelx's Depends" "$depends" "libc6 libtinfo6 "
-check "kelx's Suggests" "$(dpkg-deb -f "$kelx" Suggests)" kelx-x11
-check "kelx's Suggests without X11" "$(dpkg-deb -f "$nox11" Suggests)" ""
+check "kelx's Suggests" "$(dpkg-deb -f "$kelx" Suggests)" "kelx-x11, kelx-wayland"
+check "kelx's Suggests without X11" "$(dpkg-deb -f "$nox11" Suggests)" kelx-wayland
 
 # kelx-x11: the module, the desktop entry and the icons at every size, on this kelx.
 x11_files=$(files "$x11")
@@ -140,6 +145,21 @@ for lib in libx11-6 libxft2 libfontconfig1; do
     grep -qF "$lib" <<<"$x11_depends" || fail "kelx-x11's Depends lacks $lib: $x11_depends"
 done
 
+# kelx-wayland: the Wayland module alone, on this kelx, with the libraries it links.
+wayland_files=$(files "$wayland")
+for f in /usr/lib/kelx/kelx_wayland.so /usr/share/doc/kelx-wayland/copyright \
+    /usr/share/doc/kelx-wayland/changelog.Debian.gz /usr/share/lintian/overrides/kelx-wayland; do
+    grep -qxF "$f" <<<"$wayland_files" || fail "$f not in kelx-wayland: $wayland_files"
+done
+grep -E '\.desktop$|\.png$|kelx_x11' <<<"$wayland_files" && fail "kelx-wayland holds the files above"
+wayland_depends=$(dpkg-deb -f "$wayland" Depends)
+grep -q "^kelx (= ${version}-1), " <<<"$wayland_depends" ||
+    fail "kelx-wayland's Depends: $wayland_depends"
+for lib in libwayland-client0 libwayland-cursor0 libxkbcommon0 libfreetype6 libfontconfig1; do
+    grep -qF "$lib" <<<"$wayland_depends" ||
+        fail "kelx-wayland's Depends lacks $lib: $wayland_depends"
+done
+
 # The hardening features, in the program and in the module. hardening-check must find the
 # stack protector, PIE (a library has none, which it says and ignores), read-only relocations
 # and immediate binding. Two of its lines cannot say yes here: FORTIFY protects only calls
@@ -150,9 +170,10 @@ done
 # marked, Debian's own less included: the instructions -fcf-protection adds are looked for.
 dpkg-deb -x "$kelx" "$tmp/unpacked"
 dpkg-deb -x "$x11" "$tmp/unpacked"
+dpkg-deb -x "$wayland" "$tmp/unpacked"
 program=$tmp/unpacked/usr/bin/kelx
 module=$tmp/unpacked/usr/lib/kelx/kelx_x11.so
-for elf in "$program" "$module"; do
+for elf in "$program" "$module" "$tmp/unpacked/usr/lib/kelx/kelx_wayland.so"; do
     hardening-check "$elf" >"$tmp/hardening" 2>&1 || true
     for line in "Stack protected: yes" "Read-only relocations: yes" "Immediate binding: yes"; do
         grep -qF " $line" "$tmp/hardening" || fail "hardening-check: $(cat "$tmp/hardening")"
@@ -174,7 +195,7 @@ for flag in "${flags[@]}"; do
 done
 
 # Nothing but the package's own sections: no compiler notes, no symbols.
-for elf in usr/bin/kelx usr/lib/kelx/kelx_x11.so; do
+for elf in usr/bin/kelx usr/lib/kelx/kelx_x11.so usr/lib/kelx/kelx_wayland.so; do
     sections=$(readelf -S -W "$tmp/unpacked/$elf")
     grep -qE ' \.(comment|note|symtab|debug_info) ' <<<"$sections" && fail "$elf keeps: $sections"
 done
@@ -188,11 +209,11 @@ root=$tmp/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
 touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
 dpkg_root() { dpkg --root="$root" --force-depends --force-not-root --log=/dev/null "$@"; }
-dpkg_root -i "$kelx" "$x11" >"$tmp/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$tmp/dpkg.log")"
+dpkg_root -i "$kelx" "$x11" "$wayland" >"$tmp/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$tmp/dpkg.log")"
 check "installed" "$(dpkg-query --root="$root" -W -f '${db:Status-Abbrev}${Package} ' 2>&1)" \
-    "ii kelx ii kelx-x11 "
+    "ii kelx ii kelx-wayland ii kelx-x11 "
 "$root/usr/bin/kelx" --version >/dev/null || fail "the installed program failed"
-dpkg_root -r kelx-x11 kelx >"$tmp/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$tmp/dpkg.log")"
+dpkg_root -r kelx-wayland kelx-x11 kelx >"$tmp/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$tmp/dpkg.log")"
 check "left after dpkg -r" "$(dpkg-query --root="$root" -W -f '${db:Status-Abbrev}${Package} ' 2>&1)" ""
 left=$(cd "$root" && find . -path ./var/lib/dpkg -prune -o -print | sort | tr '\n' ' ')
 check "files left after dpkg -r" "$left" ". ./var ./var/lib "
