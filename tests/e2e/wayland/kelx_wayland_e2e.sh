@@ -176,7 +176,7 @@ same)
             >"$tmp/box" 2>&1 || true
         fail "the Wayland picture differs from the X11 one in the box $(cat "$tmp/box")"
     }
-    stop_kelx
+    probe=$x11_probe stop_kelx
     ;;
 keys | german)
     # Each key brings the picture of the viewer started at the line it moves to; with a German
