@@ -223,12 +223,12 @@ repeat)
     xdotool keyup Down
     settle "$tmp/first.rgb"
     top=$(text_row "$tmp/settled.rgb" 0)
-    moved=
+    reached=
     for ((row = 0; row < rows; row++)); do
-        if [ "$(text_row "$tmp/first.rgb" "$row")" = "$top" ]; then moved=$row; fi
+        if [ "$(text_row "$tmp/first.rgb" "$row")" = "$top" ]; then reached=$row; fi
     done
-    [ -n "$moved" ] || fail "the held Down went past the first page (more than $rows lines)"
-    ((moved >= 15 && moved <= 23)) || fail "a held Down moved $moved lines, not about 21"
+    [ -n "$reached" ] || fail "the held Down went past the first page (more than $rows lines)"
+    ((reached >= 15 && reached <= 23)) || fail "a held Down reached $reached lines, not about 21"
     stop_wl_kelx
     ;;
 thumb)
@@ -286,30 +286,18 @@ frame)
         xdotool mouseup 1
         park_pointer
     }
-    relocate() {
-        local _ old=$wl_geometry
-        for _ in $(seq 100); do
-            output_shot "$tmp/output.png"
-            wl_geometry=$(locate)
-            [ "$wl_geometry" != "$old" ] && break
-            sleep 0.05
-        done
-        sleep 0.3
-        output_shot "$tmp/output.png"
-        wl_geometry=$(locate)
-    }
     # Toward the side with room, so that the window stays whole on the output.
     read -r ow oh <<<"$(convert "$tmp/output.png" -format '%w %h' info:-)"
     dx=$((x > ow - x - w ? -3 * step : 3 * step))
     dy=$((y > oh - y - h ? -2 * step : 2 * step))
     drag $((w / 2)) $((border + caption_h / 2)) "$dx" "$dy"
-    relocate
+    moved
     check "after a caption drag" "$wl_geometry" "$w $h $((x + dx)) $((y + dy))"
     read -r w h x y <<<"$wl_geometry"
     dw=$((ow - x - w > 5 * step ? 5 * step : -5 * step))
     dh=$((oh - y - h > 3 * step ? 3 * step : -3 * step))
     drag $((w - border / 2 - 1)) $((h - border / 2 - 1)) "$dw" "$dh"
-    relocate
+    moved
     check "after a drag of the corner" "$wl_geometry" "$((w + dw)) $((h + dh)) $x $y"
     read -r w h x y <<<"$wl_geometry"
     settle
@@ -320,7 +308,7 @@ frame)
     wl_point "$button_x" "$button_y"
     xdotool click 1
     park_pointer
-    relocate
+    moved
     check "maximized" "$wl_geometry" "$ow $oh 0 0"
     settle
     bar=$(crop_colours "$tmp/settled.rgb" "$ow" "$oh" "1x$((oh / 3))+$((ow - border - vscroll_w / 2))+$((oh / 3))")
@@ -329,13 +317,13 @@ frame)
     wl_point $((mw - border - caption_h / 2)) "$button_y"
     xdotool click 1
     park_pointer
-    relocate
+    moved
     check "restored" "${wl_geometry% * *}" "$w $h"
     read -r w h x y <<<"$wl_geometry"
     wl_point $((w - border - caption_h - caption_h / 2)) "$button_y"
     xdotool click 1
     park_pointer
-    relocate
+    moved
     check "minimized: nothing but the background" "$wl_geometry" none
     ;;
 sysmenu)
@@ -347,14 +335,8 @@ sysmenu)
     start_wl_kelx "$tmp/doc.txt"
     read -r w h x y <<<"$wl_geometry"
     read -r ow oh <<<"$(convert "$tmp/output.png" -format '%w %h' info:-)"
-    relocate() { # relocate WANT WHAT: waits for the window to be WANT (W H X Y)
-        local _
-        for _ in $(seq 100); do
-            output_shot "$tmp/output.png"
-            [ "$(locate)" = "$1" ] && break
-            sleep 0.05
-        done
-        wl_geometry=$(locate)
+    relocate() { # relocate WANT WHAT: waits for the window to be WANT (W H X Y, or none)
+        moved "$1"
         check "$2" "$wl_geometry" "$1"
     }
     xdotool key alt+space x
@@ -365,14 +347,7 @@ sysmenu)
     sleep 0.5
     relocate "$w $h $x $y" "a keyboard Size taken back"
     xdotool key alt+space s Right Right Down Down Return
-    for _ in $(seq 100); do
-        output_shot "$tmp/output.png"
-        [ "$(locate)" != "$w $h $x $y" ] && break
-        sleep 0.05
-    done
-    sleep 0.3
-    output_shot "$tmp/output.png"
-    wl_geometry=$(locate)
+    moved
     read -r sw sh sx sy <<<"$wl_geometry"
     ((sw > w && sh > h)) || fail "a keyboard Size to the right and down left $wl_geometry from $w $h"
     check "a keyboard Size keeps the place" "$sx $sy" "$x $y"

@@ -13,17 +13,8 @@ wl_geometry=
 # weston's desktop background, which nothing else is drawn in.
 background='#204060'
 
-x11_shot() {
-    local _
-    for _ in $(seq 50); do
-        if xwd -id "$win" -silent -nobdrs >"$tmp/shot.xwd" 2>"$tmp/shot.err"; then
-            convert xwd:"$tmp/shot.xwd" rgb:"$1"
-            return
-        fi
-        sleep 0.05
-    done
-    fail "no picture of the window: $(cat "$tmp/shot.err")"
-}
+# The X window's shot, as ../x11/lib.sh takes it.
+eval "$(declare -f shot | sed '1s/^shot/x11_shot/')"
 
 # output_shot FILE: weston's whole output as PNG.
 output_shot() {
@@ -161,6 +152,25 @@ park_pointer() {
     read -r ow oh <<<"$size"
     xdotool mousemove --window "$weston_win" $((ow - 1)) $((oh - 1)) \
         mousemove --window "$weston_win" 0 0 mousemove --window "$weston_win" $((ow - 1)) $((oh - 1))
+}
+
+# moved [WANT]: waits (5 s at most) for the window's place to change from $wl_geometry, or to
+# be WANT (W H X Y, or none) when given, and to stay; the place lands in $wl_geometry.
+moved() {
+    local _ old=$wl_geometry now
+    for _ in $(seq 100); do
+        output_shot "$tmp/output.png"
+        now=$(locate)
+        if [ -n "${1:-}" ]; then
+            [ "$now" = "$1" ] && break
+        else
+            [ "$now" != "$old" ] && break
+        fi
+        sleep 0.05
+    done
+    sleep 0.3
+    output_shot "$tmp/output.png"
+    wl_geometry=$(locate)
 }
 
 # wl_point X Y: moves the pointer to (X, Y) of the viewer's window, in output pixels.
