@@ -1,20 +1,23 @@
 // fake_compositor: the least of a Wayland compositor a test needs to say what weston cannot:
-// wl_compositor, wl_shm, xdg_wm_base and a seat with a keyboard (the US keymap), on the socket
-// $WAYLAND_DISPLAY in $XDG_RUNTIME_DIR. It reads commands on standard input, one a line:
+// wl_compositor, wl_shm, xdg_wm_base, xdg-decoration's manager and a seat with a keyboard (the
+// US keymap), on the socket $WAYLAND_DISPLAY in $XDG_RUNTIME_DIR. It reads commands on
+// standard input, one a line:
 //
 //   key NAME       press and release the evdev key NAME (h, enter, down, f4), with Alt held
 //                  when NAME is given as alt+NAME
 //   close          send the toplevel the close request, as a window's close button does
 //   quit           end
 //
-// and prints, one a line, "mapped" when the first buffer is committed and "commit N" for each
-// later commit with a buffer. Buffers are released as soon as they are committed (the
+// and prints, one a line, "mapped" when the first buffer is committed, "commit N" for each
+// later commit with a buffer, and "decoration MODE" for the mode the window asks for (1:
+// client side, 2: server side). Buffers are released as soon as they are committed (the
 // compositor keeps no picture).
 #include <linux/input-event-codes.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-server.h>
+#include <xdg-decoration-unstable-v1-server-protocol.h>
 #include <xdg-shell-server-protocol.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -155,6 +158,27 @@ const struct xdg_wm_base_interface kWmBase = {
 
 const struct wl_keyboard_interface kKeyboard = {.release = destroy};
 
+const struct zxdg_toplevel_decoration_v1_interface kDecoration = {
+    .destroy = destroy,
+    .set_mode =
+        [](wl_client*, wl_resource* r, uint32_t mode) {
+            std::printf("decoration %u\n", mode);
+            std::fflush(stdout);
+            zxdg_toplevel_decoration_v1_send_configure(r, mode);
+        },
+    .unset_mode = nothing,
+};
+
+const struct zxdg_decoration_manager_v1_interface kDecorationManager = {
+    .destroy = destroy,
+    .get_toplevel_decoration =
+        [](wl_client* client, wl_resource*, uint32_t id, wl_resource*) {
+            wl_resource* r =
+                wl_resource_create(client, &zxdg_toplevel_decoration_v1_interface, 1, id);
+            wl_resource_set_implementation(r, &kDecoration, nullptr, nullptr);
+        },
+};
+
 void send_keymap() {
     const int fd = memfd_create("keymap", MFD_CLOEXEC);
     const std::size_t size = c.keymap.size() + 1;
@@ -247,6 +271,11 @@ int main() {
     wl_global_create(c.display, &xdg_wm_base_interface, 2, nullptr,
                      [](wl_client* client, void*, uint32_t version, uint32_t id) {
                          bind_as(client, version, id, &xdg_wm_base_interface, &kWmBase);
+                     });
+    wl_global_create(c.display, &zxdg_decoration_manager_v1_interface, 1, nullptr,
+                     [](wl_client* client, void*, uint32_t version, uint32_t id) {
+                         bind_as(client, version, id, &zxdg_decoration_manager_v1_interface,
+                                 &kDecorationManager);
                      });
     wl_global_create(c.display, &wl_seat_interface, 5, nullptr,
                      [](wl_client* client, void* data, uint32_t version, uint32_t id) {

@@ -2,7 +2,8 @@
 # close_modal.sh: the compositor's close request (xdg_toplevel.close, a window's close button)
 # is the window's close: refused while the About box is up, as in X11, and taken once it is
 # gone. weston sends none to a window without its decorations, so a compositor of the least
-# kind sends it (tests/wayland/fake_compositor), with the keys that open and close the box.
+# kind sends it (tests/wayland/fake_compositor), with the keys that open and close the box; it
+# also offers xdg-decoration (weston 10 does not), whose client-side mode the window must ask.
 #
 #   close_modal.sh KELX FAKE_COMPOSITOR
 set -euo pipefail
@@ -52,6 +53,8 @@ wait_for ready
 LANG=C.UTF-8 "$kelx" --wayland "$tmp/doc.txt" >"$tmp/kelx.out" 2>"$tmp/kelx.err" &
 kelx_pid=$!
 wait_for mapped
+# The program draws its own frame: it asks for none of the compositor's.
+wait_for "decoration 1"
 # Alt+H opens the Help menu, Enter its About box: each a new picture.
 send "key alt+h" "commit 2"
 send "key enter" "commit 3"
