@@ -142,8 +142,8 @@ manpage)
     page=$build/packaging/kelx.1
     groff -man -Tutf8 -ww -z "$page" 2>"$tmp/groff.err" || fail "groff failed"
     [ ! -s "$tmp/groff.err" ] || fail "groff warns: $(cat "$tmp/groff.err")"
-    # (Runs of spaces are one: a justified line spreads its words.)
-    text=$(groff -man -Tutf8 "$page" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g; s/  */ /g')
+    # Spaces squeezed: justification widens them, at places that move as the page changes.
+    text=$(groff -man -Tutf8 "$page" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g' | tr -s ' ')
     for part in Ctrl+C Alt+F4 'system menu' 28,672 256 'code page 437' 'EXIT STATUS' \
         ENVIRONMENT TERM LC_CTYPE LINES COLUMNS DISPLAY Xft.dpi 'SEE ALSO' 'Selects the menu bar'; do
         grep -qF "$part" <<<"$text" || fail "the page does not mention $part"

@@ -104,9 +104,17 @@ class Page:
     def menu_height(self):
         return self.m['systemHeight'] + 3 * self.m['unit']
 
+    # The maximized window (as the page opens it) has its caption at the top and no sizing
+    # border: the menu bar lies under the caption.
+    def top(self):
+        return self.m['caption']
+
+    def client_top(self):
+        return self.top() + self.menu_height()
+
     def rows(self, with_hscroll=True):
         bar = self.m['cellHeight'] if with_hscroll else 0
-        return (self.m['height'] - self.menu_height() - bar) // self.m['cellHeight']
+        return (self.m['height'] - self.client_top() - bar) // self.m['cellHeight']
 
     def css(self, device_pixels):
         return device_pixels / self.scale
@@ -137,7 +145,7 @@ async def case_first_screen(page, fixtures):
     rows = page.rows(with_hscroll=False)
     columns = 40
     got = await page.b.evaluate('kelx.inkedCells(%d, %d, %d, 0x000000)' %
-                                (page.menu_height(), rows, columns))
+                                (page.client_top(), rows, columns))
     want = [('#' * lengths(i)).ljust(columns) for i in range(rows)]
     for i, (g, w) in enumerate(zip(got, want)):
         check(g == w, 'row %d shows %r, not line %d %r' % (i, g.rstrip(), i, w.rstrip()))
@@ -153,7 +161,7 @@ async def check_menu_bar(page):
     u, bar = page.m['unit'], page.menu_height()
     rows = await page.b.evaluate("""(() => {
         const c = document.getElementById('screen');
-        const d = c.getContext('2d').getImageData(0, 0, c.width, %d).data;
+        const d = c.getContext('2d').getImageData(0, %d, c.width, %d).data;
         const rows = [];
         for (let y = 0; y < %d; y++) {
           let white = 0, black = 0, other = 0;
@@ -163,7 +171,7 @@ async def check_menu_bar(page):
           }
           rows.push([white, black, other]);
         }
-        return rows; })()""" % (bar + 1, bar + 1, page.m['cellHeight']))
+        return rows; })()""" % (page.top(), bar + 1, bar + 1, page.m['cellHeight']))
     width = page.m['width'] - page.m['cellHeight']
     for y in range(bar - u, bar):
         check(rows[y] == [0, width, 0], 'row %d, the menu bar\'s line, is %r' % (y, rows[y]))
@@ -180,7 +188,7 @@ async def case_no_file(page, fixtures):
     await page.open('')
     check(not await page.b.evaluate('document.getElementById("prompt").hidden'),
           'no prompt without a file')
-    got = await page.b.evaluate('kelx.inkedCells(%d, 5, 40, 0x000000)' % page.menu_height())
+    got = await page.b.evaluate('kelx.inkedCells(%d, 5, 40, 0x000000)' % page.client_top())
     check(all(not line.strip() for line in got), 'the empty window shows text: %r' % got)
 
 
@@ -256,7 +264,7 @@ async def case_mouse(page, fixtures):
     bottom = page.m['height']  # no horizontal bar: the lines fit
     arrow_y = page.css(bottom - cell // 2)
     trough_y = page.css(bottom - cell - cell // 2)
-    thumb_y = page.css(page.menu_height() + cell + cell // 2)
+    thumb_y = page.css(page.client_top() + cell + cell // 2)
 
     async def click(y):
         await page.b.mouse('mousePressed', x, y, buttons=1)
@@ -284,7 +292,7 @@ async def case_mouse(page, fixtures):
     # grab point kept, the thumb would stand above the trough, so it stops at the top.
     for _ in range(3):
         await page.press('PageDown', 0x22)
-    trough_top = page.menu_height() + cell
+    trough_top = page.client_top() + cell
     thumb_top = await page.b.evaluate('kelx.firstPixel(%d, %d, %d, 0x000000)'
                                       % (page.m['width'] - cell // 2, trough_top + 1, bottom - cell))
     check(thumb_top > trough_top + cell, 'the thumb did not move down: at %d' % thumb_top)
@@ -324,7 +332,7 @@ async def case_wheel_and_resize(page, fixtures):
 
 
 async def case_close(page, fixtures):
-    """Alt+F4 closes the viewer, and so does Close on the system menu (Alt+Space, Enter): the
+    """Alt+F4 closes the viewer, and so does Close on the system menu (Alt+Space, C): the
     page then says so and offers another file, which opens in a new run."""
     with open(os.path.join(fixtures, 'close.txt'), 'wb') as f:
         f.write(block_lines(50, lambda i: i + 1))
@@ -337,7 +345,7 @@ async def case_close(page, fixtures):
     await page.open('?file=close.txt')
     await page.b.key(' ', modifiers=1, vk=0x20, code='Space')
     await page.settle()
-    await page.b.key('Enter', vk=0x0D, code='Enter', text='\r')
+    await page.b.key('c', vk=0x43, code='KeyC', text='c')
     await page.b.poll(closed, timeout=10)
 
     path = os.path.join(fixtures, 'another.txt')
@@ -375,11 +383,11 @@ async def case_about(page, fixtures):
     # The same by the mouse: Help on the menu bar, its About item, then the box's OK button
     # (the first run of silver three cells long, from the top down: the button's face).
     cell_w, cell_h, u = page.m['cellWidth'], page.m['cellHeight'], page.m['unit']
-    bar_y = page.css(page.menu_height() // 2)
+    bar_y = page.css(page.top() + page.menu_height() // 2)
     await click(page, page.css(3 * cell_w), bar_y)
     # Opened by the mouse, the menu shows no item chosen yet (Alt+H chooses the first).
     check(await page.digest() not in (before, menu), 'a click on Help opened no menu')
-    item_y = page.css(page.menu_height() + 2 * u + cell_h // 2)
+    item_y = page.css(page.client_top() + 2 * u + cell_h // 2)
     await click(page, page.css(4 * cell_w), item_y)
     await same_picture(page, about, 'About clicked in the menu against Alt+H, Enter')
     ok = await page.b.evaluate("""(() => {
@@ -393,7 +401,7 @@ async def case_about(page, fixtures):
             if (run === %d) return [x - run / 2, y];
           }
         }
-        return null; })()""" % (page.menu_height(), 2 * cell_h, 3 * cell_w))
+        return null; })()""" % (page.client_top(), 2 * cell_h, 3 * cell_w))
     check(ok is not None, 'no push button in the About box')
     await check_focus(page, ok)
     await click(page, page.css(ok[0]), page.css(ok[1] + 2 * u))
@@ -513,6 +521,197 @@ async def case_large_file(page, fixtures):
           % (os.path.getsize(big), memory, after_end))
 
 
+async def case_frame(page, fixtures):
+    """The window on the page as on a screen: it opens maximized; its caption's buttons
+    restore, maximize and minimize it, a caption drag moves it and a drag of its sizing border
+    sizes it, always within the page; the icon gives it back; the system menu does the same by
+    keys. After each new size the program has painted the whole window (its picture is that of
+    a whole repaint)."""
+    with open(os.path.join(fixtures, 'lines.txt'), 'wb') as f:
+        f.write(block_lines(300, lambda i: i % 50 + 1))
+    await page.open('?file=lines.txt')
+    m, px = page.m, page.css
+    caption, border, button = m['caption'], m['border'], m['caption']
+    MAXIMIZED, NORMAL, MINIMIZED = 1, 0, 2
+
+    async def box():
+        return await page.b.evaluate("""(() => { const r = document.getElementById('screen')
+            .getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()""")
+
+    async def state(want, what):
+        got = await page.b.poll('kelx.desktop.state === %d && kelx.idle()' % want, timeout=10) \
+            and await page.b.evaluate('kelx.desktop.state')
+        check(got == want, '%s: the window\'s state is %r' % (what, got))
+        await page.settle()
+
+    async def whole(what):
+        """The picture is the program's whole repaint of the window at its size."""
+        shown = await page.digest()
+        await page.b.evaluate('kelx.repaint()')
+        await page.settle()
+        await same_picture(page, shown, what + ': the picture against a whole repaint')
+
+    async def check_border():
+        """The sizing border all round: a band of the face colour between black lines, down
+        the middle of each side."""
+        pixel = """(([x, y]) => { const d = document.getElementById('screen').getContext('2d')
+            .getImageData(x, y, 1, 1).data; return (d[0] << 16) | (d[1] << 8) | d[2]; })"""
+        _, _, width, height = await box()
+        dw, dh, b = round(width * page.scale), round(height * page.scale), border
+        for name, points in [
+                ('left', [(0, dh // 2), (b // 2, dh // 2), (b - 1, dh // 2)]),
+                ('top', [(dw // 2, 0), (dw // 2, b // 2), (dw // 2, b - 1)]),
+                ('right', [(dw - 1, dh // 2), (dw - 1 - b // 2, dh // 2), (dw - b, dh // 2)]),
+                ('bottom', [(dw // 2, dh - 1), (dw // 2, dh - 1 - b // 2), (dw // 2, dh - b)])]:
+            got = [await page.b.evaluate('%s([%d, %d])' % (pixel, x, y)) for x, y in points]
+            check(got == [0, 0xC0C0C0, 0],
+                  'the %s side of the border: %s' % (name, [hex(g) for g in got]))
+
+    async def drag(x, y, dx, dy):
+        await page.b.mouse('mousePressed', x, y, buttons=1)
+        for i in range(1, 5):
+            await page.b.mouse('mouseMoved', x + dx * i / 4, y + dy * i / 4, buttons=1)
+        await page.b.mouse('mouseReleased', x + dx, y + dy, buttons=0)
+        await page.settle()
+
+    async def menu_key(key, vk, code):
+        """Alt+Space, then the item's mnemonic."""
+        await page.press(' ', 0x20, modifiers=1, code='Space')
+        await page.press(key, vk, code=code)
+
+    # Whether each of the window and its icon takes any room on the page.
+    shown = '''[document.getElementById('screen'), document.getElementById('window-icon')]
+               .map((e) => e.getClientRects().length > 0)'''
+    check(await page.b.evaluate('kelx.desktop.state') == MAXIMIZED, 'the window opens not maximized')
+    check(await page.b.evaluate(shown) == [True, False], 'the window, or its icon, does not show')
+    check(await box() == [0, 0, WIDTH, HEIGHT], 'the maximized window does not fill the page')
+    first = await page.digest()
+
+    # Restore (the rightmost button of a maximized caption): three quarters of the page, in
+    # its middle.
+    await click(page, px(m['width'] - button // 2), px(caption // 2))
+    await state(NORMAL, 'restore')
+    left, top, width, height = await box()
+    pw, ph = m['width'], m['height']
+    half_up = lambda v: int(v + 0.5)  # as the page rounds
+    w, h = half_up(pw * 3 / 4), half_up(ph * 3 / 4)
+    want = [px(half_up((pw - w) / 2)), px(half_up((ph - h) / 2)), px(w), px(h)]
+    check([left, top, width, height] == want,
+          'the restored window is at %r, not %r' % ([left, top, width, height], want))
+    await whole('restored')
+    await check_border()
+    # Over the sizing border the pointer is the sizing arrow of its side or corner.
+    for x, y, want in [(left + width - px(border) / 2, top + height / 2, 'ew-resize'),
+                       (left + width / 2, top + height - px(border) / 2, 'ns-resize'),
+                       (left + px(border) / 2, top + px(border) / 2, 'nwse-resize'),
+                       (left + width / 2, top + height / 2, 'default')]:
+        await page.b.mouse('mouseMoved', x, y)
+        await page.settle()
+        got = await page.b.evaluate('document.getElementById("screen").style.cursor')
+        check(got == want, 'the cursor at %r is %r, not %r' % ((x, y), got, want))
+
+    # A caption drag moves it, its size kept; past the page's edge it stops at the edge.
+    mid = px(border + caption // 2)
+    await drag(left + width / 2, top + mid, 40, 30)
+    check(await box() == [left + 40, top + 30, width, height], 'the caption drag: %r' % await box())
+    # A click at once where the drag ended is no double-click with the drag's press: the
+    # window stays as it is.
+    await click(page, left + 40 + width / 2, top + 30 + mid)
+    check(await page.b.evaluate('kelx.desktop.state') == NORMAL and
+          await box() == [left + 40, top + 30, width, height], 'a click after a drag: %r' % await box())
+    # (From another point of the caption: a press where the click was, so soon, would make
+    # the caption's double-click with it.)
+    await drag(left + 40 + width / 3, top + 30 + mid, -1000, 0)
+    check(await box() == [0, top + 30, width, height], 'dragged past the left: %r' % await box())
+    # The right side of the sizing border sizes the window, up to the page's edge.
+    await drag(width - px(border) / 2, top + 30 + height / 2, 50, 0)
+    check(await box() == [0, top + 30, width + 50, height], 'the border drag: %r' % await box())
+    check(await page.b.evaluate('document.getElementById("screen").width') ==
+          round((width + 50) * page.scale), 'the canvas is not the window\'s size')
+    await whole('sized')
+    await drag(width + 50 - px(border) / 2, top + 30 + height / 2, 1000, 0)
+    check(await box() == [0, top + 30, WIDTH, height], 'sized past the right: %r' % await box())
+    sized = await box()
+
+    # Maximize (the rightmost button now) fills the page again, and restore gives the place back.
+    await click(page, px(m['width'] * 1.0) - px(border + button // 2), sized[1] + mid)
+    await state(MAXIMIZED, 'maximize')
+    check(await box() == [0, 0, WIDTH, HEIGHT], 'maximized: %r' % await box())
+    await same_picture(page, first, 'maximized again against the first picture')
+
+    # Minimize (left of it): the window goes, the icon with the title stands on the page, and
+    # a click on it gives the window back as it was.
+    await click(page, px(m['width'] - button - button // 2), px(caption // 2))
+    await state(MINIMIZED, 'minimize')
+    icon = await page.b.evaluate("""(() => { const i = document.getElementById('window-icon');
+        const c = i.querySelector('canvas'), d = c.getContext('2d')
+            .getImageData(0, 0, c.width, c.height).data, colours = new Set();
+        for (let k = 0; k < d.length; k += 4) colours.add(d.slice(k, k + 4).join());
+        return [i.hidden, document.getElementById('screen').hidden, i.textContent,
+                colours.size]; })()""")
+    check(icon[:3] == [False, True, 'Kelvane Viewer'] and icon[3] > 2,
+          'the minimized window: icon hidden, window hidden, title, colours: %r' % icon)
+    check(await page.b.evaluate(shown) == [False, True], 'minimized, the window, or no icon, shows')
+    rect = await page.b.evaluate("""(() => { const r = document.getElementById('window-icon')
+        .getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()""")
+    await click(page, *rect)
+    await state(MAXIMIZED, 'the icon clicked')
+    check(await page.b.evaluate(shown) == [True, False], 'back from the icon, the icon stays')
+    await same_picture(page, first, 'back from the icon against the first picture')
+
+    # By keys: Restore (to the page's width, as sized above), Size (the left side in), Move
+    # (a step left, one down), Minimize, and Enter on the icon.
+    async def keys(*steps):
+        for key, vk in steps + (('Enter', 0x0D),):
+            await page.press(key, vk, text='\r' if key == 'Enter' else '')
+
+    await menu_key('r', 0x52, 'KeyR')
+    await state(NORMAL, 'Alt+Space, R')
+    placed = await box()
+    check(placed == sized, 'restored by keys to %r, not %r' % (placed, sized))
+    await whole('restored by keys')
+    await check_border()
+    await menu_key('s', 0x53, 'KeyS')
+    await keys(('ArrowLeft', 0x25), ('ArrowRight', 0x27), ('ArrowRight', 0x27))
+    narrowed = await box()
+    check(narrowed[0] > placed[0] and narrowed[0] + narrowed[2] == placed[0] + placed[2] and
+          narrowed[1::2] == placed[1::2], 'keyboard Size: from %r to %r' % (placed, narrowed))
+    await whole('sized by keys')
+    await menu_key('m', 0x4D, 'KeyM')
+    await keys(('ArrowLeft', 0x25), ('ArrowDown', 0x28))
+    sized = await box()
+    check(sized[0] < narrowed[0] and sized[1] > narrowed[1] and sized[2:] == narrowed[2:],
+          'keyboard Move: from %r to %r' % (narrowed, sized))
+    await menu_key('n', 0x4E, 'KeyN')
+    await state(MINIMIZED, 'Alt+Space, N')
+    await page.b.key('Enter', vk=0x0D, text='\r')
+    await state(NORMAL, 'Enter on the icon')
+    check(await box() == sized, 'back from the icon: %r, not %r' % (await box(), sized))
+
+    # A double-click on the caption maximizes the window, another restores it.
+    async def double_click(x, y):
+        for _ in range(2):
+            await page.b.mouse('mousePressed', x, y, buttons=1)
+            await page.b.mouse('mouseReleased', x, y, buttons=0)
+    await double_click(sized[0] + sized[2] / 2, sized[1] + mid)
+    await state(MAXIMIZED, 'a double-click on the caption')
+    await double_click(WIDTH / 2, px(caption // 2))
+    await state(NORMAL, 'a double-click on the maximized caption')
+    check(await box() == sized, 'restored by a double-click to %r, not %r' % (await box(), sized))
+
+    # A smaller page keeps the restored window inside it, as large as still fits.
+    await page.b.send('Emulation.setDeviceMetricsOverride', width=500, height=300,
+                      deviceScaleFactor=page.scale, mobile=False)
+    await page.b.poll('document.getElementById("screen").getBoundingClientRect().right <= 500',
+                      timeout=10)
+    await page.settle()
+    left, top, width, height = await box()
+    check(left >= 0 and top >= 0 and left + width <= 500 and top + height <= 300 and
+          width == min(sized[2], 500) and height == min(sized[3], 300),
+          'on a smaller page the window is at %r (it was at %r)' % ([left, top, width, height], sized))
+    await whole('on a smaller page')
+
+
 CASES = {name[len('case_'):]: f for name, f in globals().items() if name.startswith('case_')}
 
 
@@ -547,8 +746,9 @@ async def time_first_screen(build, path):
         shutil.rmtree(fixtures)
 
 
-async def screenshot(build, path, out, alt_h):
-    """The page on `path` at 800 x 500, the Help menu open if asked, as a PNG."""
+async def screenshot(build, path, out, alt_h, restored):
+    """The page on `path` at 800 x 500, the window restored (Alt+Space, R) and the Help menu
+    open if asked, as a PNG."""
     import base64
     fixtures = tempfile.mkdtemp(prefix='kelx-web-')
     shutil.copy(path, os.path.join(fixtures, 'shown.txt'))
@@ -557,6 +757,9 @@ async def screenshot(build, path, out, alt_h):
         async with Browser(chromium(), WIDTH, HEIGHT, 1) as browser:
             page = Page(browser, server, fixtures)
             await page.open('?file=shown.txt')
+            if restored:
+                await page.press(' ', 0x20, modifiers=1, code='Space')
+                await page.press('r', 0x52, code='KeyR')
             if alt_h:
                 await page.press('h', 0x48, modifiers=1, code='KeyH')
             shot = await browser.send('Page.captureScreenshot', format='png')
@@ -579,6 +782,8 @@ def main():
     parser.add_argument('--time', metavar='FILE')
     parser.add_argument('--screenshot', nargs=2, metavar=('FILE', 'OUT.png'))
     parser.add_argument('--help-menu', action='store_true', help='with --screenshot: Alt+H')
+    parser.add_argument('--restored', action='store_true',
+                        help='with --screenshot: the window restored, on the page')
     args = parser.parse_args()
     if not chromium():
         print('chromium is not installed: skipped')
@@ -587,7 +792,7 @@ def main():
         asyncio.run(time_first_screen(args.build, args.time))
         return 0
     if args.screenshot:
-        asyncio.run(screenshot(args.build, *args.screenshot, args.help_menu))
+        asyncio.run(screenshot(args.build, *args.screenshot, args.help_menu, args.restored))
         return 0
     try:
         asyncio.run(asyncio.wait_for(run(args.build, args.case, args.scale), 240))

@@ -4,15 +4,25 @@
 //                          stdout its window, metrics, every event, and each finished frame
 //   x11_probe wait         reports how long next_event waits with and without input
 //   x11_probe delete WID   asks window WID to close, as a window manager does
+//   x11_probe cover        covers the whole screen for a moment (no manager takes it), so that
+//                          every window under it is exposed all over
 //
 // The document scrolls as the viewer does: a line scroll moves the pixels with copy() and
 // repaints only the uncovered strip (plus the row above it); F5 repaints everything, so the
 // tests can compare the two pictures.
+//
+// The whole window is handled as the platform's frame would: a left press in the top 20 pixels
+// begins a move once the pointer has gone 4 pixels with the button held, one in the rightmost 8
+// a size from the right side, one in the bottom left 8 x 8 corner a size from that corner; F6
+// maximizes, F7 minimizes, F8 restores, F9 moves the window by (10, 5) and F11 sizes its bottom
+// side by 12.
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -23,7 +33,8 @@ namespace {
 
 constexpr int kLines = 60;
 constexpr std::uint8_t kDown = 0x28, kUp = 0x26, kRight = 0x27, kLeft = 0x25, kEnd = 0x23,
-                       kHome = 0x24, kF5 = 0x74;
+                       kHome = 0x24, kF5 = 0x74, kF6 = 0x75, kF7 = 0x76, kF8 = 0x77, kF9 = 0x78,
+                       kF11 = 0x7A;
 
 std::u32string line_text(int line) {
     std::u32string text;
@@ -158,10 +169,15 @@ int run() {
     print_metrics("oem", display->font_metrics(Font::Oem));
     print_metrics("system", display->font_metrics(Font::System));
     const FrameMetrics f = display->frame_metrics();
-    std::printf("frame caption %d menu %d vscroll %d hscroll %d\n", f.caption_height, f.menu_height,
-                f.vscroll_width, f.hscroll_height);
+    std::printf("frame caption %d menu %d vscroll %d hscroll %d button %d border %d\n",
+                f.caption_height, f.menu_height, f.vscroll_width, f.hscroll_height,
+                f.caption_button, f.border);
+    const WindowAbilities a = display->window_abilities();
+    std::printf("abilities move %d size %d minimize %d maximize %d state %d\n", a.move, a.size,
+                a.minimize, a.maximize, static_cast<int>(display->window_state()));
 
     Scene scene(*display);
+    std::optional<MouseEvent> caption_press;  // a press on the top strip, not yet a move
     scene.paint(scene.screen());
     display->present();
     int frames = 0;
@@ -176,10 +192,36 @@ int run() {
             std::printf("key vk=0x%02x mods=%d ch=%u\n", key->vk, key->mods,
                         static_cast<unsigned>(key->ch));
             scene.on_key(key->vk);
+            if (key->vk == kF6)
+                display->set_window_state(WindowState::Maximized);
+            else if (key->vk == kF7)
+                display->set_window_state(WindowState::Minimized);
+            else if (key->vk == kF8)
+                display->set_window_state(WindowState::Normal);
+            else if (key->vk == kF9)
+                display->move_window(10, 5);
+            else if (key->vk == kF11)
+                display->size_window(Edge::Bottom, 0, 12);
         } else if (const auto* mouse = std::get_if<MouseEvent>(&*event)) {
             static const char* const kinds[] = {"press", "release", "move", "wheelup", "wheeldown"};
             std::printf("mouse %s %d %d %d mods=%d\n", kinds[static_cast<int>(mouse->kind)],
                         mouse->button, mouse->x, mouse->y, mouse->mods);
+            const Size size = display->screen_size();
+            if (caption_press && mouse->kind == MouseEvent::Kind::Move &&
+                std::abs(mouse->x - caption_press->x) + std::abs(mouse->y - caption_press->y) > 4) {
+                display->begin_move(caption_press->x, caption_press->y);
+                caption_press.reset();
+            } else if (mouse->kind == MouseEvent::Kind::Release) {
+                caption_press.reset();
+            }
+            if (mouse->kind == MouseEvent::Kind::Press && mouse->button == 1) {
+                if (mouse->y < 20)
+                    caption_press = *mouse;
+                else if (mouse->x >= size.width - 8)
+                    display->begin_size(Edge::Right, mouse->x, mouse->y);
+                else if (mouse->x < 8 && mouse->y >= size.height - 8)
+                    display->begin_size(Edge::BottomLeft, mouse->x, mouse->y);
+            }
         } else if (const auto* resize = std::get_if<ResizeEvent>(&*event)) {
             std::printf("resize %d %d\n", resize->size.width, resize->size.height);
             scene.paint(scene.screen());
@@ -187,6 +229,8 @@ int run() {
             std::printf("damage %d %d %d %d\n", damage->rect.left, damage->rect.top,
                         damage->rect.right, damage->rect.bottom);
             scene.paint(damage->rect);
+        } else if (const auto* state = std::get_if<WindowStateEvent>(&*event)) {
+            std::printf("state %d active %d\n", static_cast<int>(state->state), state->active);
         } else if (std::holds_alternative<CloseEvent>(*event)) {
             std::printf("close\n");
             return 0;
@@ -244,6 +288,27 @@ int send_delete(const char* id) {
     return sent ? 0 : 1;
 }
 
+// Maps a window over the whole screen that no window manager manages, and takes it away.
+int cover_screen() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return 2;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
+    const Window w = XCreateWindow(
+        d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(DisplayWidth(d, DefaultScreen(d))),
+        static_cast<unsigned>(DisplayHeight(d, DefaultScreen(d))), 0, CopyFromParent, InputOutput,
+        CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(d, w);
+    XSync(d, False);
+    usleep(300000);
+    XDestroyWindow(d, w);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return 0;
+}
+
 }  // namespace
 }  // namespace kelx::display
 
@@ -255,6 +320,8 @@ int main(int argc, char** argv) {
         return kelx::display::wait_for_input();
     if (mode == "delete" && argc > 2)
         return kelx::display::send_delete(argv[2]);
-    std::fprintf(stderr, "usage: x11_probe run | wait | delete WINDOW\n");
+    if (mode == "cover")
+        return kelx::display::cover_screen();
+    std::fprintf(stderr, "usage: x11_probe run | wait | delete WINDOW | cover\n");
     return 2;
 }

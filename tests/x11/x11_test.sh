@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # x11_test.sh: the X11 display under a private Xvfb, driven by x11_probe, xdotool and xprop.
 #
-#   x11_test.sh CASE PROBE [DPI]   CASE: window keys mouse resize repaint timeout close nodisplay
+#   x11_test.sh CASE PROBE [DPI [WM]]   CASE: window manager_frame keys mouse resize repaint
+#                                       timeout close nodisplay manage
 #
 # Each case starts its own Xvfb the way the end-to-end scripts do (start_xvfb of
 # tests/e2e/x11/lib.sh), at DPI dots per inch (default 96), and stops it at the end. Exits 77
-# (skipped) when Xvfb or one of the tools is missing.
+# (skipped) when Xvfb or one of the tools is missing. WM `openbox` runs that window manager
+# (default `none`).
 set -euo pipefail
 name=$1
 probe=$2
 dpi=${3:-96}
+wm=${4:-none}
 
 tmp=$(mktemp -d)
 # shellcheck source=SCRIPTDIR/../e2e/x11/lib.sh
@@ -45,10 +48,19 @@ if [ "$name" = nodisplay ]; then
     exit 0
 fi
 
-start_xvfb 1024x768x24
+# Room to move and size the window in.
+if [ "$name" = manage ]; then start_xvfb 1600x1200x24; else start_xvfb 1024x768x24; fi
+if [ "$wm" = openbox ]; then start_wm; fi
+# The X resource that keeps the window manager's frame: the display then draws none.
+if [ "$name" = manager_frame ]; then
+    xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "kelx.frame: manager"
+fi
 
 mode=run
 [ "$name" = timeout ] && mode=wait
+# Keys go to the window under the pointer. The window opens at the screen's top left; for the
+# timing the pointer is there before it opens, so that no motion comes during the waits.
+xdotool mousemove 5 5
 # The output file exists before the probe starts: the background job's redirection may come
 # after the first look at it, which would otherwise fail and end the script.
 : >"$tmp/out"
@@ -89,7 +101,7 @@ else
 fi
 win=$(awk '$1 == "window" { print $2; exit }' "$tmp/out")
 [ -n "$win" ] || fail "no window id"
-xdotool mousemove --window "$win" 5 5
+[ "$mode" = run ] && xdotool mousemove --window "$win" 5 5
 
 case "$name" in
 window)
@@ -103,7 +115,8 @@ window)
     check "_NET_WM_ICON" "$(cut -d, -f1-5 <<<"${icon#*=}" | tr -d ' ')" "8,8,0,4286578688,4278222848"
 
     # Metrics: a cell is the fixed font's height plus external leading; the window opens at
-    # 80 x 25 cells plus the frame the platform draws; the window really has that size.
+    # 80 x 25 cells plus the frame the platform draws (the caption, the menu bar and the bars
+    # inside the sizing border); the window really has that size.
     fixed=$(awk '$1 == "font" && $2 == "fixed"' "$tmp/out")
     height=$(field "$fixed" height)
     check "height = ascent + descent" "$height" $(($(field "$fixed" ascent) + $(field "$fixed" descent)))
@@ -112,9 +125,19 @@ window)
     cell_w=$(field "$fixed" ave)
     frame=$(awk '$1 == "frame"' "$tmp/out")
     read -r _ sw sh < <(awk '$1 == "screen"' "$tmp/out")
-    check "rows" $(((sh - $(field "$frame" menu) - $(field "$frame" hscroll)) / cell_h)) 25
-    check "columns" $(((sw - $(field "$frame" vscroll)) / cell_w)) 80
-    check "caption" "$(field "$frame" caption)" 0
+    caption=$(field "$frame" caption)
+    border=$(field "$frame" border)
+    check "rows" $(((sh - caption - 2 * border - $(field "$frame" menu) - $(field "$frame" hscroll)) / cell_h)) 25
+    check "columns" $(((sw - 2 * border - $(field "$frame" vscroll)) / cell_w)) 80
+    # The caption is a line wider than the menu bar, its buttons square, the border four
+    # lines: all of them grow with the density.
+    unit=$((dpi / 96))
+    check "caption" "$caption" $(($(field "$frame" menu) + unit))
+    check "caption buttons" "$(field "$frame" button)" "$caption"
+    check "border" "$border" $((4 * unit))
+    # The manager is asked for no decoration of its own.
+    check "Motif hints" "$(xprop -id "$win" _MOTIF_WM_HINTS)" \
+        "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0"
     info=$(xwininfo -id "$win")
     check "window width" "$(awk '/Width:/ { print $2 }' <<<"$info")" "$sw"
     check "window height" "$(awk '/Height:/ { print $2 }' <<<"$info")" "$sh"
@@ -148,6 +171,14 @@ window)
     check "no underline under the next glyph" "$(under 1)" "#C0C0C0 "
     (($(cells 51 1) > 1)) || fail "the '|' after the control codes left no ink"
     ;;
+manager_frame)
+    # The manager's frame kept: no caption and no border of the display's own, no hints that
+    # would take the manager's away, and the window is 80 x 25 cells plus the menu and bars.
+    frame=$(awk '$1 == "frame"' "$tmp/out")
+    check "caption" "$(field "$frame" caption)" 0
+    check "border" "$(field "$frame" border)" 0
+    check "Motif hints" "$(xprop -id "$win" _MOTIF_WM_HINTS)" "_MOTIF_WM_HINTS:  not found."
+    ;;
 keys)
     xdotool key Down Prior Next Home End Tab Return Escape F1 F10 F12 a shift+a ctrl+Home \
         alt+h shift+Tab KP_Down shift+1 alt+F4
@@ -163,9 +194,10 @@ keys)
 mouse)
     xdotool mousemove --window "$win" 100 50 mousedown 1 mousemove --window "$win" 150 80 \
         mouseup 1 click 4 click 5 click 3
+    # In this order; the pointer's moves with no button held come too, and are passed over.
     for want in "press 1 100 50" "move 1 150 80" "release 1 150 80" "wheelup" "wheeldown" \
         "press 3 150 80" "release 3 150 80"; do
-        wait_for '^mouse '
+        wait_for '^mouse (press|release|wheel|move 1 150 80)'
         [[ "$matched" == "mouse $want"* ]] || fail "mouse: got '$matched', want 'mouse $want'"
     done
     ;;
@@ -227,6 +259,71 @@ close)
     probe_pid=
     check "exit status after WM_DELETE_WINDOW" "$rc" 0
     check "last report" "$(tail -n 1 "$tmp/out")" close
+    ;;
+manage)
+    # The window moved, sized, maximized, restored and minimized through the display, as the
+    # platform's frame asks: through the manager where one runs, by the display itself where
+    # none does (and then nothing can minimize it).
+    managed=0
+    [ "$wm" = openbox ] && managed=1
+    check "abilities" "$(awk '$1 == "abilities"' "$tmp/out")" \
+        "abilities move 1 size 1 minimize $managed maximize 1 state 0"
+    read -r x0 y0 w0 h0 < <(geom)
+    read -r sw sh < <(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+    # A click where a drag would begin stays a click: the probe gets its press and release,
+    # and the window stays where it is.
+    xdotool mousemove --window "$win" 100 10 click 1
+    wait_for '^mouse press 1 100 10'
+    wait_for '^mouse release 1 100 10'
+    check "after a click" "$(geom)" "$x0 $y0 $w0 $h0"
+    # Moves and sizes by the pointer, each by the pointer's way.
+    drag 100 10 60 40
+    wait_geom "$((x0 + 60)) $((y0 + 40)) $w0 $h0"
+    drag $((w0 - 3)) $((h0 / 2)) 48 0
+    wait_geom "$((x0 + 60)) $((y0 + 40)) $((w0 + 48)) $h0"
+    wait_for "^resize $((w0 + 48)) $h0"
+    drag 3 $((h0 - 3)) -20 16
+    wait_geom "$((x0 + 40)) $((y0 + 40)) $((w0 + 68)) $((h0 + 16))"
+    # By key steps, the pointer inside the window (with no manager the keys go where it is).
+    xdotool mousemove --window "$win" 200 200 key F9
+    wait_geom "$((x0 + 50)) $((y0 + 45)) $((w0 + 68)) $((h0 + 16))"
+    xdotool key F11
+    wait_geom "$((x0 + 50)) $((y0 + 45)) $((w0 + 68)) $((h0 + 28))"
+    read -r x1 y1 w1 h1 < <(geom)
+    # Maximize takes the screen and says so; restore gives the place back.
+    xdotool key F6
+    wait_for '^state 1 '
+    wait_geom "0 0 $sw $sh"
+    wait_for "^resize $sw $sh"
+    xdotool key F8
+    wait_for '^state 0 '
+    wait_geom "$x1 $y1 $w1 $h1"
+    xdotool key F7
+    if [ "$wm" = none ]; then
+        sleep 0.5
+        xwininfo -id "$win" | grep -q IsViewable || fail "the window went away on minimize"
+        check "after minimize" "$(geom)" "$x1 $y1 $w1 $h1"
+    else
+        wait_for '^state 2 '
+        wait_iconic "F7"
+        xdotool windowactivate "$win"
+        wait_for '^state 0 active 1'
+        wait_geom "$x1 $y1 $w1 $h1"
+        # Another window active, and back.
+        xlogo -geometry 60x60+600+600 &
+        logo_pid=$!
+        logo=
+        for _ in $(seq 100); do
+            logo=$(xdotool search --onlyvisible --class xlogo 2>/dev/null | head -n 1) || true
+            [ -n "$logo" ] && break
+            sleep 0.05
+        done
+        xdotool windowactivate "$logo"
+        wait_for '^state 0 active 0'
+        xdotool windowactivate "$win"
+        wait_for '^state 0 active 1'
+        kill "$logo_pid"
+    fi
     ;;
 *)
     fail "unknown case"

@@ -283,6 +283,12 @@ void track_caption_button(HWND hwnd, LRESULT hit, int x, int y) {
 
 // A press on the caption becomes the host's move once the pointer goes away from where it
 // went down with the button still held; a press let go where it was is only a click.
+// The host moves or sizes the window under the pointer: the press's place on the screen is
+// no longer where the window was pressed, so the next press makes no double-click with it.
+void forget_press_place() {
+    state().last_press.reset();
+}
+
 void track_caption_drag(HWND hwnd, int x, int y) {
     for (;;) {
         const TrackInput in = next_track_input(std::nullopt, x, y);
@@ -291,6 +297,7 @@ void track_caption_drag(HWND hwnd, int x, int y) {
         if (std::abs(in.x - x) > kDragSlop || std::abs(in.y - y) > kDragSlop) {
             if (display::Driver* d = driver())
                 d->begin_move(x, y);
+            forget_press_place();
             return;
         }
     }
@@ -357,8 +364,10 @@ void frame_press(HWND hwnd, LRESULT hit, int x, int y) {
         if (system_command_enabled(*w, SC_MOVE))
             track_caption_drag(hwnd, x, y);
     } else if (const std::optional<Edge> edge = edge_of(hit)) {
-        if (system_command_enabled(*w, SC_SIZE))
+        if (system_command_enabled(*w, SC_SIZE)) {
             driver()->begin_size(*edge, x, y);
+            forget_press_place();
+        }
     }
 }
 

@@ -4,7 +4,7 @@
 #   kelx_x11_e2e.sh CASE KELX PROBE [DPI [WM]]
 #
 # CASE: window scroll repaint about look sysmenu close metrics density nodisplay thumb drag
-# modal font. KELX is the program; PROBE the X11 display's test probe, used to send
+# modal font frame. KELX is the program; PROBE the X11 display's test probe, used to send
 # WM_DELETE_WINDOW and to read the display's font and frame metrics (it opens the display with
 # the same options as the program). Exits 77 (skipped) when Xvfb or a tool is missing, and for
 # `about` while the program has no menu bar yet. The server runs at DPI dots per inch (default
@@ -30,7 +30,8 @@ done >"$tmp/doc.txt"
 lines=150
 
 # probe_metrics: the fixed font's cell and the frame's parts as the display reports them,
-# into cell_h, menu_h, hscroll_h, vscroll_w.
+# into cell_h, menu_h, hscroll_h, vscroll_w, caption_h, button_w and border_w; from then on
+# pictures, sizes and positions are those inside the caption and the sizing border.
 probe_metrics() {
     "$probe" run >"$tmp/probe.out" 2>&1 &
     local pid=$! _
@@ -54,6 +55,10 @@ probe_metrics() {
     menu_h=$(word "$frame" menu)
     hscroll_h=$(word "$frame" hscroll)
     vscroll_w=$(word "$frame" vscroll)
+    caption_h=$(word "$frame" caption)
+    button_w=$(word "$frame" button)
+    border_w=$(word "$frame" border)
+    frame_inset "$border_w" $((border_w + caption_h)) "$border_w" "$border_w"
 }
 
 # open_sized HEIGHT [LINE]: the viewer on the document in a window 640 x HEIGHT pixels.
@@ -62,7 +67,7 @@ open_sized() {
     shift
     start_kelx "$tmp/doc.txt" "$@"
     cp "$tmp/settled.rgb" "$tmp/old.rgb"
-    xdotool windowsize "$win" 640 "$height"
+    resize_inner 640 "$height"
     settle "$tmp/old.rgb"
 }
 
@@ -136,10 +141,10 @@ drag_thumb() {
     if [ "$bar" = v ]; then across=$((w - vscroll_w / 2)); fi
     point() { if [ "$bar" = v ]; then echo "$across $1"; else echo "$1 $across"; fi; }
     # shellcheck disable=SC2046
-    xdotool mousemove --window "$win" $(point "$from") sleep 0.1 mousedown 1 sleep 0.1
+    xdotool mousemove --window "$win" $(at $(point "$from")) sleep 0.1 mousedown 1 sleep 0.1
     for at in "$@"; do
         # shellcheck disable=SC2046
-        xdotool mousemove --window "$win" $(point "$at") sleep 0.1
+        xdotool mousemove --window "$win" $(at $(point "$at")) sleep 0.1
     done
     xdotool mouseup 1 sleep 0.1 mousemove --window "$win" 30 30
 }
@@ -269,7 +274,7 @@ repaint)
     for step in Down Next Right click End Up; do
         if [ "$step" = click ]; then
             cp "$tmp/settled.rgb" "$tmp/press.rgb"
-            xdotool mousemove --window "$win" $((w - vscroll_w / 2)) $((h - hscroll_h - hscroll_h / 2)) \
+            xdotool mousemove --window "$win" $(at $((w - vscroll_w / 2)) $((h - hscroll_h - hscroll_h / 2))) \
                 click 1 mousemove --window "$win" 30 30
             settle "$tmp/press.rgb"
             cp "$tmp/settled.rgb" "$tmp/partial.rgb"
@@ -281,9 +286,9 @@ repaint)
         settle
         cmp "$tmp/partial.rgb" "$tmp/settled.rgb" || fail "partial repaint differs after $step"
     done
-    xdotool windowsize "$win" 120 90
+    resize_inner 120 90
     settle "$tmp/partial.rgb"
-    xdotool windowsize "$win" "$w" "$h"
+    resize_inner "$w" "$h"
     settle
     check "size after the resize back" "$(window_size)" "$w $h"
     cmp "$tmp/partial.rgb" "$tmp/settled.rgb" || fail "partial repaint differs from a full repaint"
@@ -405,8 +410,9 @@ look)
     check "exit status" "$kelx_status" 0
     ;;
 sysmenu)
-    # Alt+Space opens the system menu at the window's top left, its one item highlighted;
-    # Escape closes it and the window is whole again; Alt+Space and Enter close the window.
+    # Alt+Space opens the system menu under its box at the top left of the window's inside,
+    # its first item highlighted; Escape closes it and the window is whole again; Alt+Space
+    # and C (Close) close the window.
     probe_metrics
     start_kelx "$tmp/doc.txt"
     read -r w h < <(window_size)
@@ -419,7 +425,7 @@ sysmenu)
     press "$tmp/after.rgb" Escape
     cmp "$tmp/before.rgb" "$tmp/after.rgb" || fail "the window is not whole again after the menu"
     press "$tmp/menu.rgb" alt+space
-    xdotool key Return
+    xdotool key c
     wait_kelx "Close on the system menu"
     check "exit status" "$kelx_status" 0
     ;;
@@ -441,7 +447,7 @@ density)
         ((b * dpi * 100 >= a * other * 92 && b * dpi * 100 <= a * other * 108)) ||
             fail "at Xft.dpi $other the window is $w2 x $h2, at $dpi dpi $w1 x $h1"
     done
-    if ((dpi == 96)); then check "size at 96 dpi" "$w1 $h1" "819 516"; fi
+    if ((dpi == 96)); then check "size at 96 dpi" "$w1 $h1" "827 547"; fi
     ;;
 close)
     # Without --x11: output that is not a terminal and a DISPLAY choose the X window.
@@ -464,7 +470,7 @@ metrics)
         for want_rows in 12 7; do
             h=$((menu_h + hscroll_h + want_rows * cell_h + extra))
             cp "$tmp/settled.rgb" "$tmp/old.rgb"
-            xdotool windowsize "$win" "$w" "$h"
+            resize_inner "$w" "$h"
             settle "$tmp/old.rgb"
             # The rows alternate, so End always moves the view.
             press "$tmp/end.rgb" End
@@ -512,7 +518,7 @@ thumb)
     for size in "0 14" "7 5" "-61 -33" "113 41"; do
         read -r dw dh <<<"$size"
         cp "$tmp/settled.rgb" "$tmp/old.rgb"
-        xdotool windowsize "$win" $((w + dw)) $((h + dh))
+        resize_inner $((w + dw)) $((h + dh))
         settle "$tmp/old.rgb"
         read -r sw sh < <(window_size)
         check "size" "$sw $sh" "$((w + dw)) $((h + dh))"
@@ -654,6 +660,152 @@ font)
     press "$tmp/after.rgb" Return
     stop_kelx
     cat "$tmp/fonts.log"
+    ;;
+frame)
+    # The frame the program draws, against the window the server has: a caption drag moves
+    # the window, a drag of the sizing border sizes it, the caption's buttons and a
+    # double-click on it maximize and restore it, and (with a manager to keep the icon)
+    # minimize it; the program's picture follows each new size and state; the system menu
+    # does the same by keys; the caption's colour follows the activation. With a manager the
+    # requests go to it (openbox); with none the display does them itself.
+    probe_metrics
+    frame_inset 0 0 0 0
+    start_kelx "$tmp/doc.txt"
+    b=$border_w
+    mid_caption=$((b + caption_h / 2))
+    # placed WANT: the window stands at WANT ("X Y WIDTH HEIGHT"), and its picture has settled.
+    placed() {
+        wait_geom "$1"
+        settle
+    }
+    # whole WHAT: the picture is the program's whole repaint of the window (a window over the
+    # whole screen for a moment exposes all of it, which the program then paints again).
+    whole() {
+        cp "$tmp/settled.rgb" "$tmp/shown.rgb"
+        "$probe" cover
+        sleep 0.3
+        settle
+        cmp -s "$tmp/shown.rgb" "$tmp/settled.rgb" || fail "$1: the picture is not a whole repaint's"
+    }
+    # click_button N: a click on the caption's Nth button from the right (1 maximize or
+    # restore, 2 minimize), which lie inside the sizing border, if there is one.
+    click_button() {
+        read -r _ _ cw _ < <(geom)
+        xdotool mousemove --window "$win" $((cw - b - (2 * $1 - 1) * button_w / 2)) "$mid_caption" \
+            click 1 sleep 0.2
+    }
+    # painted_strip X: the colours in the window's pixel columns from X to its right edge
+    # (the program's bars and client, not the black a new size leaves before it paints).
+    painted_strip() {
+        read -r _ _ cw ch < <(geom)
+        crop_colours "$tmp/settled.rgb" "$cw" "$ch" "$((cw - $1))x$((ch / 2))+$1+$((ch / 4))"
+    }
+    read -r x0 y0 w0 h0 < <(geom)
+    read -r sw sh < <(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+
+    # The active caption is navy, its title white.
+    grep -qx '#000080' <<<"$(crop_colours "$tmp/settled.rgb" "$w0" "$h0" "$((w0 / 3))x1+$((w0 / 3))+$mid_caption")" ||
+        fail "the caption is not navy"
+    # A caption drag moves the window by the pointer's way, its size kept.
+    drag $((w0 / 2)) "$mid_caption" 60 40
+    placed "$((x0 + 60)) $((y0 + 40)) $w0 $h0"
+    # The right side of the border moves that side only; the top left corner both of its own.
+    drag $((w0 - b / 2 - 1)) $((h0 / 2)) 48 0
+    placed "$((x0 + 60)) $((y0 + 40)) $((w0 + 48)) $h0"
+    drag $((b / 2)) $((b / 2)) -20 -16
+    placed "$((x0 + 40)) $((y0 + 24)) $((w0 + 68)) $((h0 + 16))"
+    read -r x1 y1 w1 h1 < <(geom)
+    # Maximize: the whole screen, and the program paints it (the bars at the new right edge).
+    click_button 1
+    placed "0 0 $sw $sh"
+    grep -qx '#C0C0C0' <<<"$(painted_strip $((w1 + 1)))" || fail "nothing painted past the old width"
+    whole "maximized"
+    # Restore gives the window its place and size back.
+    click_button 1
+    placed "$x1 $y1 $w1 $h1"
+    whole "restored"
+    # A double-click on the caption maximizes the window, another restores it.
+    xdotool mousemove --window "$win" $((w1 / 2)) "$mid_caption" click --repeat 2 --delay 80 1
+    placed "0 0 $sw $sh"
+    xdotool mousemove --window "$win" $((sw / 2)) "$mid_caption" click --repeat 2 --delay 80 1
+    placed "$x1 $y1 $w1 $h1"
+    cp "$tmp/settled.rgb" "$tmp/normal.rgb"
+
+    if [ "$wm" = none ]; then
+        # Nobody keeps an icon: minimize does nothing, the window stays as it is.
+        click_button 2
+        sleep 0.3
+        settle
+        xwininfo -id "$win" | grep -q 'IsViewable' || fail "the window went away on minimize"
+        check "the window after minimize" "$(geom)" "$x1 $y1 $w1 $h1"
+        # The system menu by Alt+Space.
+        open_menu() { xdotool mousemove --window "$win" $((w1 / 2)) $((h1 / 2)) key alt+space sleep 0.2; }
+    else
+        # The manager keeps the icon: minimize makes the window iconic; activating it gives
+        # it back as it was.
+        click_button 2
+        wait_iconic "the minimize button"
+        xdotool windowactivate "$win"
+        placed "$x1 $y1 $w1 $h1"
+        cmp "$tmp/normal.rgb" "$tmp/settled.rgb" || fail "the window is not whole again after its icon"
+        # Another window active: the caption is not navy; back to the viewer, it is again.
+        xlogo -geometry 60x60+600+600 &
+        logo_pid=$!
+        for _ in $(seq 100); do
+            logo=$(xdotool search --onlyvisible --class xlogo 2>/dev/null | head -n 1) && [ -n "$logo" ] && break
+            sleep 0.05
+        done
+        xdotool windowactivate "$logo"
+        settle "$tmp/normal.rgb"
+        grep -qx '#000080' <<<"$(crop_colours "$tmp/settled.rgb" "$w1" "$h1" "$((w1 / 3))x1+$((w1 / 3))+$mid_caption")" &&
+            fail "the caption stays navy with another window active"
+        xdotool windowactivate "$win"
+        settle
+        cmp "$tmp/normal.rgb" "$tmp/settled.rgb" || fail "the active caption is not as it was"
+        kill "$logo_pid"
+        # Under a manager Alt+Space is its own: the system menu opens by a click on its box.
+        open_menu() { xdotool mousemove --window "$win" $((b + button_w / 2)) "$mid_caption" click 1 sleep 0.2; }
+    fi
+    # Its items by their letters: Maximize, Restore, Move two steps right and one down, Size
+    # the right side outward.
+    open_menu
+    xdotool key x
+    placed "0 0 $sw $sh"
+    open_menu
+    xdotool key r
+    placed "$x1 $y1 $w1 $h1"
+    open_menu
+    xdotool key m sleep 0.1 key Right sleep 0.1 key Right sleep 0.1 key Down sleep 0.1 key Return
+    sleep 0.3
+    read -r x2 y2 w2 h2 < <(geom)
+    ((x2 > x1 && y2 > y1)) || fail "keyboard Move: from $x1,$y1 to $x2,$y2"
+    check "size after a move" "$w2 $h2" "$w1 $h1"
+    open_menu
+    xdotool key s sleep 0.1 key Right sleep 0.1 key Right sleep 0.1 key Return
+    sleep 0.3
+    read -r x3 y3 w3 h3 < <(geom)
+    ((w3 > w2)) || fail "keyboard Size: width $w2 to $w3"
+    check "the place and height after sizing the right side" "$x3 $y3 $h3" "$x2 $y2 $h2"
+    settle
+    # Minimize: with a manager the window becomes its icon, and comes back as it was; with
+    # none the item is grey, N leaves the menu open and Escape closes it.
+    cp "$tmp/settled.rgb" "$tmp/sized.rgb"
+    open_menu
+    xdotool key n
+    if [ "$wm" = none ]; then
+        sleep 0.3
+        settle
+        cmp -s "$tmp/sized.rgb" "$tmp/settled.rgb" && fail "N on a grey Minimize closed the menu"
+        xdotool key Escape
+        settle
+        cmp "$tmp/sized.rgb" "$tmp/settled.rgb" || fail "the window is not whole again after the menu"
+    else
+        wait_iconic "Minimize on the menu"
+        xdotool windowactivate "$win"
+        placed "$x3 $y3 $w3 $h3"
+    fi
+    stop_kelx
+    check "exit status" "$kelx_status" 0
     ;;
 *)
     fail "unknown case"

@@ -8,6 +8,13 @@ xvfb_pid=
 wm_pid=
 kelx_pid=
 win=
+# The window's frame (the caption and the sizing border the program draws) on each side, in
+# pixels. Once set (frame_inset), pictures, sizes and pointer positions are those of the part
+# inside the frame: the menu bar, the bars and the client area.
+in_left=0
+in_top=0
+in_right=0
+in_bottom=0
 
 stop_all() {
     if [ -n "$kelx_pid" ]; then kill "$kelx_pid" 2>/dev/null || true; fi
@@ -134,14 +141,37 @@ wait_kelx() {
     kelx_pid=
 }
 
-# shot FILE: the window's pixels as raw RGB, no border. A window manager unmaps the window for
-# a moment as it takes it into its frame, and the server refuses the picture of a window that
-# is not shown: such a shot is taken again.
+# frame_inset LEFT TOP RIGHT BOTTOM: the frame's widths (see in_left above).
+frame_inset() {
+    in_left=$1
+    in_top=$2
+    in_right=$3
+    in_bottom=$4
+}
+
+# at X Y: the point (X, Y) inside the frame as xdotool's position in the window.
+at() {
+    echo $(($1 + in_left)) $(($2 + in_top))
+}
+
+# resize_inner WIDTH HEIGHT: gives the part inside the frame that size.
+resize_inner() {
+    xdotool windowsize "$win" $(($1 + in_left + in_right)) $(($2 + in_top + in_bottom))
+}
+
+# shot FILE: the window's pixels as raw RGB, no X border, inside the frame when frame_inset
+# set one. A window manager unmaps the window for a moment as it takes it into its frame, and
+# the server refuses the picture of a window that is not shown: such a shot is taken again.
 shot() {
-    local _
+    local _ crop=()
+    if ((in_left + in_top + in_right + in_bottom > 0)); then
+        local w h
+        read -r w h < <(xwininfo -id "$win" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+        crop=(-crop "$((w - in_left - in_right))x$((h - in_top - in_bottom))+${in_left}+${in_top}" +repage)
+    fi
     for _ in $(seq 50); do
         if xwd -id "$win" -silent -nobdrs >"$tmp/shot.xwd" 2>"$tmp/shot.err"; then
-            convert xwd:"$tmp/shot.xwd" rgb:"$1"
+            convert xwd:"$tmp/shot.xwd" "${crop[@]}" rgb:"$1"
             return
         fi
         sleep 0.05
@@ -149,9 +179,10 @@ shot() {
     fail "no picture of the window: $(cat "$tmp/shot.err")"
 }
 
-# window_size: "WIDTH HEIGHT" of the window as the server has it.
+# window_size: "WIDTH HEIGHT" of the window as the server has it, less the frame's inset.
 window_size() {
-    xwininfo -id "$win" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }'
+    xwininfo -id "$win" | awk -v dw=$((in_left + in_right)) -v dh=$((in_top + in_bottom)) \
+        '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w - dw, h - dh }'
 }
 
 # settle [OLD]: waits until the picture differs from the shot OLD (when given) and then stays
@@ -217,4 +248,43 @@ colours_of() {
 changed() {
     convert -size "$3x$4" -depth 8 rgb:"$1" rgb:"$2" -compose difference -composite \
         -threshold 0 -trim -format '%w %h %X %Y\n' info:- | tr -d '+'
+}
+
+# geom: "X Y WIDTH HEIGHT" of the window on the screen, its frame included.
+geom() {
+    xwininfo -id "$win" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+        /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
+}
+
+# wait_geom WANT: waits (5 s at most) for the window to stand at WANT ("X Y WIDTH HEIGHT").
+wait_geom() {
+    local _
+    for _ in $(seq 100); do
+        [ "$(geom)" = "$1" ] && return 0
+        sleep 0.05
+    done
+    fail "the window is at $(geom), want $1"
+}
+
+# drag X Y DX DY: the left button pressed at (X, Y) of the window, moved by (DX, DY) in four
+# steps, released; on the screen's coordinates, as the window moves under the pointer.
+drag() {
+    local i gx gy
+    read -r gx gy _ _ < <(geom)
+    xdotool mousemove $((gx + $1)) $((gy + $2)) sleep 0.1 mousedown 1 sleep 0.1
+    for i in 1 2 3 4; do
+        xdotool mousemove $((gx + $1 + $3 * i / 4)) $((gy + $2 + $4 * i / 4)) sleep 0.1
+    done
+    xdotool mouseup 1 sleep 0.2
+}
+
+# wait_iconic WHAT: waits (5 s at most) for the window manager to make the window an icon
+# after WHAT.
+wait_iconic() {
+    local _
+    for _ in $(seq 100); do
+        xprop -id "$win" WM_STATE | grep -q 'window state: Iconic' && return 0
+        sleep 0.05
+    done
+    fail "$1: the window is not iconic: $(xprop -id "$win" WM_STATE)"
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 // The page's side (library.js).
 extern "C" {
@@ -29,6 +30,17 @@ int kelx_web_wait(int timeout_ms);
 // rest its fields. 0 when there is none.
 int kelx_web_take(int* out);
 int kelx_web_close_pending();
+// The window on the page (the page is its desktop). The smallest size the page may give it,
+// and the frame's caption and border, for the page's own layout and its tests.
+void kelx_web_window_frame(int min_width, int min_height, int caption, int border);
+// state: 0 normal, 1 maximized, 2 minimized. edge: -1 for a move, else an Edge.
+void kelx_web_set_state(int state);
+void kelx_web_begin_drag(int edge, int x, int y);
+void kelx_web_move_by(int dx, int dy);
+void kelx_web_size_by(int edge, int dx, int dy);
+void kelx_web_cursor(int cursor);
+// The program's icon, width * height pixels of 0xRRGGBB, -1 where transparent.
+void kelx_web_icon(int width, int height, const int* pixels);
 }
 
 namespace kelx::display {
@@ -73,8 +85,9 @@ WebDisplay::WebDisplay() : parts_([this](const Rect& r, Color color) { fill(r, c
     // As on an X display of the same density: the menu bar holds one line of the system font
     // with a line's width of white above and below it and its line under it; scroll bars are
     // one cell of the fixed font high, so an arrow button is square; lines and bevels grow
-    // with the font, a pixel for each 16 pixels of it. The page has no window manager: the
-    // caption is the browser's tab, whose title the program sets.
+    // with the font, a pixel for each 16 pixels of it. The page is the window's desktop, and
+    // the program draws the window's whole frame: the caption a line's width taller than the
+    // menu bar, its buttons square, the sizing border four lines wide.
     const int u = std::max(1, (pixel_size + 8) / 16);
     parts_.set_unit(u);
     parts_.set_screen(screen_rect());
@@ -88,6 +101,16 @@ WebDisplay::WebDisplay() : parts_([this](const Rect& r, Color color) { fill(r, c
     frame_.grid = {1, 1};
     frame_.selection = Color::Navy;
     frame_.pressed_face = Color::Silver;
+    frame_.caption_height = frame_.menu_height + u;
+    frame_.caption_button = frame_.caption_height;
+    frame_.border = 4 * u;
+    // Room for a cell of text and, on the caption, the system-menu box and both buttons.
+    const int border = 2 * frame_.border;
+    kelx_web_window_frame(
+        std::max(4 * mono_.ave_char_width + frame_.vscroll_width, 4 * frame_.caption_button) +
+            border,
+        cell_height + frame_.caption_height + frame_.menu_height + frame_.hscroll_height + border,
+        frame_.caption_height, frame_.border);
 }
 
 WebDisplay::~WebDisplay() = default;
@@ -102,6 +125,18 @@ FontMetrics WebDisplay::font_metrics(Font font) const {
 
 FrameMetrics WebDisplay::frame_metrics() const {
     return frame_;
+}
+
+void WebDisplay::set_icon(const Image& icon) {
+    const auto count = static_cast<std::size_t>(std::max(icon.width, 0)) *
+                       static_cast<std::size_t>(std::max(icon.height, 0));
+    if (count == 0 || icon.width > 512 || icon.height > 512 || icon.pixels.size() != count)
+        return;
+    const bool masked = icon.transparent.size() == count;
+    std::vector<int> pixels(count);
+    for (std::size_t i = 0; i < count; ++i)
+        pixels[i] = masked && icon.transparent[i] ? -1 : rgb_of(icon.pixels[i]);
+    kelx_web_icon(icon.width, icon.height, pixels.data());
 }
 
 void WebDisplay::set_title(std::string_view utf8) {
@@ -195,10 +230,55 @@ void WebDisplay::focus_rect(const Rect& rect, const Rect& clip) {
     parts_.focus_rect(rect, clip);
 }
 
+void WebDisplay::caption_button(const Rect& rect, CaptionButton which, bool pressed,
+                                const Rect& clip) {
+    parts_.caption_button(rect, which, pressed, clip);
+}
+
+void WebDisplay::system_box(const Rect& rect, const Rect& clip) {
+    parts_.system_box(rect, clip);
+}
+
+void WebDisplay::sizing_border(const Rect& rect, int thickness, int corner, const Rect& clip) {
+    parts_.sizing_border(rect, thickness, corner, clip);
+}
+
 void WebDisplay::present() {
     if (!dirty_.empty())
         kelx_web_present(dirty_.left, dirty_.top, dirty_.right, dirty_.bottom);
     dirty_ = {};
+}
+
+WindowAbilities WebDisplay::window_abilities() const {
+    return {.move = true, .size = true, .minimize = true, .maximize = true};
+}
+
+WindowState WebDisplay::window_state() const {
+    return WindowState::Maximized;  // the page opens with the window filling it
+}
+
+void WebDisplay::set_window_state(WindowState state) {
+    kelx_web_set_state(static_cast<int>(state));
+}
+
+void WebDisplay::begin_move(int x, int y) {
+    kelx_web_begin_drag(-1, x, y);
+}
+
+void WebDisplay::begin_size(Edge edge, int x, int y) {
+    kelx_web_begin_drag(static_cast<int>(edge), x, y);
+}
+
+void WebDisplay::move_window(int dx, int dy) {
+    kelx_web_move_by(dx, dy);
+}
+
+void WebDisplay::size_window(Edge edge, int dx, int dy) {
+    kelx_web_size_by(static_cast<int>(edge), dx, dy);
+}
+
+void WebDisplay::set_cursor(Cursor cursor) {
+    kelx_web_cursor(static_cast<int>(cursor));
 }
 
 bool WebDisplay::close_requested() {
@@ -210,7 +290,7 @@ std::optional<Event> WebDisplay::next_event(std::optional<std::chrono::milliseco
         timeout ? static_cast<int>(std::clamp<long long>(timeout->count(), 0, 1 << 30)) : -1;
     if (!kelx_web_wait(wait_ms))
         return std::nullopt;
-    int e[6] = {};
+    int e[7] = {};
     if (!kelx_web_take(e))
         return std::nullopt;
     switch (e[0]) {
@@ -225,6 +305,7 @@ std::optional<Event> WebDisplay::next_event(std::optional<std::chrono::milliseco
             mouse.x = e[3];
             mouse.y = e[4];
             mouse.mods = static_cast<std::uint8_t>(e[5]);
+            mouse.time = static_cast<std::uint32_t>(e[6]);
             return mouse;
         }
         case 2: {
@@ -236,6 +317,8 @@ std::optional<Event> WebDisplay::next_event(std::optional<std::chrono::milliseco
         }
         case 3:
             return DamageEvent{Rect{e[1], e[2], e[3], e[4]}.intersect(screen_rect())};
+        case 5:
+            return WindowStateEvent{static_cast<WindowState>(std::clamp(e[1], 0, 2)), e[2] != 0};
         default:
             return CloseEvent{};
     }

@@ -29,6 +29,7 @@ class WebDisplay : public Driver {
     FontMetrics font_metrics(Font font) const override;
     FrameMetrics frame_metrics() const override;
     void set_title(std::string_view utf8) override;
+    void set_icon(const Image& icon) override;
     void fill(const Rect& rect, Color color) override;
     void text(int x, int y, Font font, const Ink& ink, std::u32string_view glyphs,
               const Rect& clip) override;
@@ -43,9 +44,21 @@ class WebDisplay : public Driver {
     void frame(const Rect& rect, int thickness, const Rect& clip) override;
     void line(const Rect& rect, Color color, const Rect& clip) override;
     void focus_rect(const Rect& rect, const Rect& clip) override;
+    void caption_button(const Rect& rect, CaptionButton which, bool pressed,
+                        const Rect& clip) override;
+    void system_box(const Rect& rect, const Rect& clip) override;
+    void sizing_border(const Rect& rect, int thickness, int corner, const Rect& clip) override;
     void present() override;
     std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override;
     bool close_requested() override;
+    WindowAbilities window_abilities() const override;
+    WindowState window_state() const override;
+    void set_window_state(WindowState state) override;
+    void begin_move(int x, int y) override;
+    void begin_size(Edge edge, int x, int y) override;
+    void move_window(int dx, int dy) override;
+    void size_window(Edge edge, int dx, int dy) override;
+    void set_cursor(Cursor cursor) override;
 
   private:
     Rect screen_rect() const { return {0, 0, size_.width, size_.height}; }

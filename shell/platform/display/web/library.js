@@ -52,8 +52,37 @@ mergeInto(LibraryManager.library, {
   kelx_web_take: function (out) {
     var event = Module.kelx.take();
     if (!event) return 0;
-    for (var i = 0; i < 6; i++) HEAP32[(out >> 2) + i] = event[i] | 0;
+    for (var i = 0; i < 7; i++) HEAP32[(out >> 2) + i] = event[i] | 0;
     return 1;
+  },
+
+  // The window on the page: the page is its desktop (desktop.js).
+  kelx_web_window_frame: function (minWidth, minHeight, caption, border) {
+    Module.kelx.windowFrame(minWidth, minHeight, caption, border);
+  },
+
+  kelx_web_set_state: function (state) {
+    Module.kelx.setWindowState(state);
+  },
+
+  kelx_web_begin_drag: function (edge, x, y) {
+    Module.kelx.beginDrag(edge, x, y);
+  },
+
+  kelx_web_move_by: function (dx, dy) {
+    Module.kelx.moveBy(dx, dy);
+  },
+
+  kelx_web_size_by: function (edge, dx, dy) {
+    Module.kelx.sizeBy(edge, dx, dy);
+  },
+
+  kelx_web_cursor: function (cursor) {
+    Module.kelx.cursor(cursor);
+  },
+
+  kelx_web_icon: function (width, height, pixels) {
+    Module.kelx.icon(width, height, HEAP32.slice(pixels >> 2, (pixels >> 2) + width * height));
   },
 
   kelx_web_close_pending: function () {

@@ -22,7 +22,7 @@
   const OWN_KEYS = new Set([0x08, 0x09, 0x0d, 0x1b, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26,
                             0x27, 0x28, VK_F10]);
   const SHIFT = 1, CTRL = 2, ALT = 4;
-  const KEY = 0, MOUSE = 1, RESIZE = 2, DAMAGE = 3, CLOSE = 4;
+  const KEY = 0, MOUSE = 1, RESIZE = 2, DAMAGE = 3, CLOSE = 4, STATE = 5;
   const PRESS = 0, RELEASE = 1, MOVE = 2, WHEEL_UP = 3, WHEEL_DOWN = 4;
 
   const screen = document.getElementById('screen');
@@ -77,18 +77,13 @@
     };
   }
 
-  function modsOf(e) {
-    return (e.shiftKey ? SHIFT : 0) | (e.ctrlKey ? CTRL : 0) | (e.altKey ? ALT : 0);
+  // When a mouse event happened, in whole milliseconds (the program pairs a double-click by it).
+  function timeOf(e) {
+    return Math.floor(e.timeStamp) >>> 0;
   }
 
-  // The page's canvas in device pixels, and the fonts' pixel size: 16 at a ratio of 1.
-  function deviceSize() {
-    const ratio = window.devicePixelRatio || 1;
-    return {
-      width: Math.max(1, Math.round(window.innerWidth * ratio)),
-      height: Math.max(1, Math.round(window.innerHeight * ratio)),
-      ratio: ratio,
-    };
+  function modsOf(e) {
+    return (e.shiftKey ? SHIFT : 0) | (e.ctrlKey ? CTRL : 0) | (e.altKey ? ALT : 0);
   }
 
   class Session {
@@ -110,7 +105,7 @@
     // --- the program's calls (library.js) ---
 
     open() {
-      const size = deviceSize();
+      const size = page.desktop.fit();
       this.pixelSize = Math.min(96, Math.max(6, Math.round(16 * size.ratio)));
       this.backing.width = size.width;
       this.backing.height = size.height;
@@ -207,7 +202,34 @@
     }
 
     title(text) {
-      if (page.session === this) document.title = text;
+      if (page.session !== this) return;
+      document.title = text;
+      page.desktop.setTitle(text);
+    }
+
+    // The window on the page (desktop.js), for the current run only.
+    windowFrame(minWidth, minHeight, caption, border) {
+      // The frame's sizes, for tests and screenshots that find the window's parts.
+      Object.assign(this.metrics, { caption: caption, border: border });
+      if (page.session === this) page.desktop.setMinimum(minWidth, minHeight);
+    }
+    setWindowState(state) {
+      if (page.session === this) page.desktop.setState(state);
+    }
+    beginDrag(edge) {
+      if (page.session === this) page.desktop.beginDrag(edge);
+    }
+    moveBy(dx, dy) {
+      if (page.session === this) page.desktop.moveBy(dx, dy);
+    }
+    sizeBy(edge, dx, dy) {
+      if (page.session === this) page.desktop.sizeBy(edge, dx, dy);
+    }
+    cursor(shape) {
+      if (page.session === this) page.desktop.cursor(shape);
+    }
+    icon(width, height, pixels) {
+      if (page.session === this) page.desktop.setIcon(width, height, pixels);
     }
 
     pending() {
@@ -320,6 +342,7 @@
       if (this.session && !this.session.ended) this.session.push([CLOSE]);
       const session = new Session(file);
       this.session = session;
+      this.desktop.reset();
       this.firstScreen = null;
       this.started = performance.now();
       closedNotice.hidden = true;
@@ -366,7 +389,7 @@
     },
 
     fitCanvas() {
-      const size = deviceSize();
+      const size = this.desktop.fit();
       if (screen.width !== size.width || screen.height !== size.height) {
         screen.width = size.width;
         screen.height = size.height;
@@ -443,6 +466,13 @@
     },
   };
   window.kelx = page;
+  page.desktop = new KelxDesktop(screen, {
+    resized: () => {
+      const size = page.fitCanvas();
+      if (page.session) page.session.resize(size);
+    },
+    state: (state) => page.send([STATE, state, 1]),
+  });
 
   // --- input ---
 
@@ -465,7 +495,8 @@
   }
 
   window.addEventListener('keydown', (e) => {
-    if (!page.session || page.session.ended || e.isComposing) return;
+    // A minimized window takes no keys: its icon has the focus.
+    if (!page.session || page.session.ended || e.isComposing || page.desktop.minimized) return;
     const key = keyEvent(e);
     if (!key) return;
     const vk = key[1], mods = key[2];
@@ -481,19 +512,21 @@
     if (e.button > 2) return;
     screen.focus();
     screen.setPointerCapture(e.pointerId);
+    page.desktop.pointerDown(e);
     const [x, y] = page.at(e);
-    page.send([MOUSE, PRESS, e.button + 1, x, y, modsOf(e)]);
+    page.send([MOUSE, PRESS, e.button + 1, x, y, modsOf(e), timeOf(e)]);
     e.preventDefault();
   });
   screen.addEventListener('pointerup', (e) => {
-    if (e.button > 2) return;
+    if (e.button > 2 || page.desktop.pointerUp(e)) return;
     const [x, y] = page.at(e);
-    page.send([MOUSE, RELEASE, e.button + 1, x, y, modsOf(e)]);
+    page.send([MOUSE, RELEASE, e.button + 1, x, y, modsOf(e), timeOf(e)]);
   });
   screen.addEventListener('pointermove', (e) => {
-    if (!(e.buttons & 1)) return;  // drags of the left button, as the X display reports them
+    // Every motion, drags or not: over the frame the program shows the sizing cursors.
+    if (page.desktop.pointerMove(e)) return;  // the window itself moves or changes its size
     const [x, y] = page.at(e);
-    page.send([MOUSE, MOVE, 1, x, y, modsOf(e)]);
+    page.send([MOUSE, MOVE, 1, x, y, modsOf(e), timeOf(e)]);
   });
   screen.addEventListener('contextmenu', (e) => e.preventDefault());
 

@@ -11,6 +11,7 @@
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -20,11 +21,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "display/pixel_parts.h"
 #include "display/x11/keys.h"
+#include "display/x11/window_manager.h"
 
 namespace kelx::display {
 namespace {
@@ -247,6 +250,31 @@ struct X11Display::State {
     Atom net_wm_icon = 0;
     Atom utf8_string = 0;
 
+    // Window management. `manager` speaks to the window manager, when one runs; with
+    // `own_frame` the platform draws the caption and the border and the manager draws none.
+    std::unique_ptr<WindowManager> manager;
+    bool own_frame = true;
+    Size min_size;
+    // A drag of the frame that the platform began at a press: armed until the pointer moves
+    // (a click stays a click, and a double click reaches the platform whole), then handed to
+    // the manager or, with none, tracked here until the release.
+    struct Drag {
+        enum class Phase : std::uint8_t { Idle, Armed, Tracking };
+        Phase phase = Phase::Idle;
+        std::optional<Edge> edge;  // the border's part being dragged; none for a move
+        int root_x = 0;            // the pointer at the press, on the root window
+        int root_y = 0;
+        Rect start;  // the window at the press, on the root window
+    } drag;
+    int press_root_x = 0;  // where the last press was, on the root window
+    int press_root_y = 0;
+    bool self_maximized = false;  // maximized by the display itself (no manager offers it)
+    Rect restored;                // where the window was before that
+    WindowStateEvent reported{};  // the state and activation last reported
+    bool focused = false;
+    display::Cursor cursor = display::Cursor::Arrow;
+    std::array<::Cursor, 6> cursors{};
+
     Size size;
     Rect dirty;  // drawn in the pixmap since the last present
     std::deque<Event> pending;
@@ -262,7 +290,120 @@ struct X11Display::State {
     void resize_pixmap(Size new_size);
     void translate(XEvent& event);
     void push_coalesced(const Event& event);
+
+    // The window's rectangle on the root window.
+    Rect geometry() const;
+    void place(const Rect& r);
+    // Reports the window's state and activation when either changed.
+    void report_state();
+    // The drag's answer to the pointer's motion to (root_x, root_y): true when it took it.
+    bool drag_motion(int root_x, int root_y);
+    void begin_drag(std::optional<Edge> edge);
+    void set_maximized(bool maximized);
 };
+
+Rect X11Display::State::geometry() const {
+    Window root = None;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth_unused = 0;
+    if (!window ||
+        !XGetGeometry(dpy(), window.get(), &root, &x, &y, &width, &height, &border, &depth_unused))
+        return {0, 0, size.width, size.height};
+    Window child = None;
+    XTranslateCoordinates(dpy(), window.get(), root, 0, 0, &x, &y, &child);
+    return {x, y, x + static_cast<int>(width), y + static_cast<int>(height)};
+}
+
+void X11Display::State::place(const Rect& r) {
+    if (!window || r.empty())
+        return;
+    XMoveResizeWindow(dpy(), window.get(), r.left, r.top, static_cast<unsigned>(r.width()),
+                      static_cast<unsigned>(r.height()));
+    XFlush(dpy());
+}
+
+void X11Display::State::report_state() {
+    WindowStateEvent now{};
+    const bool managed = manager->running();
+    now.state = managed ? manager->read_state() : WindowState::Normal;
+    if (self_maximized && now.state == WindowState::Normal)
+        now.state = WindowState::Maximized;
+    // With no manager nobody hands the focus around: the one window is the active one.
+    now.active = !managed || focused;
+    if (now != reported) {
+        reported = now;
+        pending.push_back(now);
+    }
+}
+
+void X11Display::State::begin_drag(std::optional<Edge> edge) {
+    Window root = None;
+    Window child = None;
+    int root_x = 0;
+    int root_y = 0;
+    int x = 0;
+    int y = 0;
+    unsigned mask = 0;
+    // Only a drag whose button is still down: a press already released is a click.
+    if (!window ||
+        !XQueryPointer(dpy(), window.get(), &root, &child, &root_x, &root_y, &x, &y, &mask) ||
+        !(mask & Button1Mask))
+        return;
+    drag.phase = Drag::Phase::Armed;
+    drag.edge = edge;
+    drag.root_x = press_root_x;
+    drag.root_y = press_root_y;
+    drag.start = geometry();
+    // The platform asks for a move only once the pointer has gone some way from the press:
+    // the window follows it at once. A size is asked at the press, and waits for the pointer.
+    if (!edge)
+        drag_motion(root_x, root_y);
+}
+
+bool X11Display::State::drag_motion(int root_x, int root_y) {
+    if (drag.phase == Drag::Phase::Idle)
+        return false;
+    if (drag.phase == Drag::Phase::Armed) {
+        if (root_x == drag.root_x && root_y == drag.root_y)
+            return true;  // not yet moved: a release now is still a click
+        if (manager->running() && manager->supports(manager->net_wm_moveresize())) {
+            manager->move_resize(drag.root_x, drag.root_y,
+                                 drag.edge ? moveresize_direction(*drag.edge) : kMoveResizeMove, 1);
+            drag.phase = Drag::Phase::Idle;
+            return true;
+        }
+        drag.phase = Drag::Phase::Tracking;
+    }
+    const int dx = root_x - drag.root_x;
+    const int dy = root_y - drag.root_y;
+    place(drag.edge ? sized_rect(drag.start, *drag.edge, dx, dy, min_size)
+                    : drag.start.offset(dx, dy));
+    return true;
+}
+
+void X11Display::State::set_maximized(bool maximized) {
+    if (manager->running() && manager->supports(manager->net_wm_state_maximized_vert()) &&
+        manager->supports(manager->net_wm_state_maximized_horz())) {
+        manager->request_maximized(maximized);
+        return;
+    }
+    // Nobody to ask: the window takes the whole screen, and gives it back, itself.
+    if (maximized == self_maximized)
+        return;
+    if (maximized) {
+        restored = geometry();
+        self_maximized = true;
+        place({0, 0, DisplayWidth(dpy(), screen), DisplayHeight(dpy(), screen)});
+    } else {
+        self_maximized = false;
+        place(restored);
+    }
+    report_state();
+}
 
 void X11Display::State::fill_pixmap(Drawable target, const Rect& r, Color color) {
     XSetForeground(dpy(), gc.get(), (*palette)[color].pixel);
@@ -349,6 +490,10 @@ void X11Display::State::translate(XEvent& event) {
         case ConfigureNotify: {
             const Size new_size{event.xconfigure.width, event.xconfigure.height};
             if (new_size != size) {
+                // A manager that maximizes or restores the window may configure it before the
+                // state's property change reaches us: the state, read now, comes first, so the
+                // platform lays out the new size in the new state.
+                report_state();
                 resize_pixmap(new_size);
                 push_coalesced(ResizeEvent{size});
             }
@@ -366,10 +511,22 @@ void X11Display::State::translate(XEvent& event) {
         case ButtonPress:
         case ButtonRelease: {
             const XButtonEvent& b = event.xbutton;
+            if (event.type == ButtonPress) {
+                press_root_x = b.x_root;
+                press_root_y = b.y_root;
+            } else if (b.button == Button1 && drag.phase != Drag::Phase::Idle) {
+                // The end of a drag tracked here is the drag's own; an armed one that never
+                // moved was a click, whose release the platform gets.
+                const bool tracked = drag.phase == Drag::Phase::Tracking;
+                drag.phase = Drag::Phase::Idle;
+                if (tracked)
+                    break;
+            }
             MouseEvent mouse;
             mouse.x = b.x;
             mouse.y = b.y;
             mouse.mods = mods_from_x11(b.state);
+            mouse.time = static_cast<std::uint32_t>(b.time);
             const bool press = event.type == ButtonPress;
             if (b.button >= Button1 && b.button <= Button3) {
                 mouse.kind = press ? MouseEvent::Kind::Press : MouseEvent::Kind::Release;
@@ -385,11 +542,14 @@ void X11Display::State::translate(XEvent& event) {
             break;
         }
         case MotionNotify: {
+            if (drag_motion(event.xmotion.x_root, event.xmotion.y_root))
+                break;
             MouseEvent mouse;
             mouse.kind = MouseEvent::Kind::Move;
             mouse.x = event.xmotion.x;
             mouse.y = event.xmotion.y;
             mouse.mods = mods_from_x11(event.xmotion.state);
+            mouse.time = static_cast<std::uint32_t>(event.xmotion.time);
             push_coalesced(mouse);
             break;
         }
@@ -406,6 +566,25 @@ void X11Display::State::translate(XEvent& event) {
                 window.forget();
                 pending.push_back(CloseEvent{});
             }
+            break;
+        case PropertyNotify:
+            if (manager->is_state_property(event.xproperty.atom))
+                report_state();
+            break;
+        case FocusIn:
+        case FocusOut:
+            // The focus moving among our own window's parts, following the pointer, or taken
+            // for a while by a grab (the manager's own move or size of the window) says nothing
+            // of which top-level window is the active one.
+            if (event.xfocus.detail == NotifyInferior || event.xfocus.detail == NotifyPointer ||
+                event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab)
+                break;
+            focused = event.type == FocusIn;
+            report_state();
+            break;
+        case MapNotify:
+        case UnmapNotify:
+            report_state();
             break;
         case MappingNotify:
             XRefreshKeyboardMapping(&event.xmapping);
@@ -473,18 +652,29 @@ std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string
     state->mono_metrics = metrics_of(d, state->mono.get(), pixel_size, true);
     state->sans_metrics = metrics_of(d, state->sans.get(), pixel_size, false);
 
-    // The window manager draws the caption. The menu bar holds one line of the system font
-    // with a line's width of white above and below it and its black line under it; scroll
-    // bars are one cell of the fixed font high, so an arrow button is square. Lines and bevels
-    // grow with the font, one pixel for each 16 pixels of it.
+    // The platform draws the whole frame, unless the X resource kelx.frame is "manager": then
+    // the window manager draws its caption and border, as for any other X program. The menu
+    // bar holds one line of the system font with a line's width of white above and below it
+    // and its black line under it; scroll bars are one cell of the fixed font high, so an
+    // arrow button is square. Lines and bevels grow with the font, one pixel for each 16
+    // pixels of it.
+    if (const char* frame_owner = XGetDefault(d, "kelx", "frame"))
+        state->own_frame = std::string_view(frame_owner) != "manager";
     const int cell_height = state->mono_metrics.height + state->mono_metrics.external_leading;
     const int cell_width = state->mono_metrics.ave_char_width;
     const int menu_line = state->sans_metrics.height + state->sans_metrics.external_leading;
     const int u = std::max(1, (pixel_size + 8) / 16);
     state->parts.set_unit(u);
     FrameMetrics& frame = state->frame;
-    frame.caption_height = 0;
     frame.menu_height = menu_line + 3 * u;
+    // The caption is a line of the system font with room above and below it and its line
+    // under it; its buttons and the system-menu box are square; the sizing border is four
+    // lines wide.
+    if (state->own_frame) {
+        frame.caption_height = frame.menu_height + u;
+        frame.caption_button = frame.caption_height;
+        frame.border = 4 * u;
+    }
     frame.vscroll_width = frame.hscroll_height = cell_height;
     frame.line = u;
     frame.popup_border = {2 * u, 2 * u};
@@ -495,18 +685,21 @@ std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string
 
     const int columns = std::clamp(options.columns, 1, 1000);
     const int rows = std::clamp(options.rows, 1, 1000);
-    const int width =
-        std::min(columns * cell_width + state->frame.vscroll_width, DisplayWidth(d, state->screen));
-    const int height =
-        std::min(rows * cell_height + state->frame.menu_height + state->frame.hscroll_height,
-                 DisplayHeight(d, state->screen));
+    const int border = 2 * frame.border;
+    const int width = std::min(columns * cell_width + frame.vscroll_width + border,
+                               DisplayWidth(d, state->screen));
+    const int height = std::min(rows * cell_height + frame.caption_height + frame.menu_height +
+                                    frame.hscroll_height + border,
+                                DisplayHeight(d, state->screen));
 
     // No background: the server never clears the window, so only our blits reach it.
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None;
     attributes.bit_gravity = NorthWestGravity;
+    // Every motion, not only drags: the platform shows the sizing cursors over the border.
     attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
-                            Button1MotionMask | StructureNotifyMask;
+                            PointerMotionMask | StructureNotifyMask | PropertyChangeMask |
+                            FocusChangeMask;
     state->window = WindowHandle(
         d, XCreateWindow(d, RootWindow(d, state->screen), 0, 0, static_cast<unsigned>(width),
                          static_cast<unsigned>(height), 0, state->depth, InputOutput, state->visual,
@@ -514,11 +707,17 @@ std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string
     const Window w = state->window.get();
 
     XSizeHints size_hints{};
-    size_hints.flags = PSize | PMinSize;
+    // Static gravity: a move places the window itself, not a frame around it, where asked.
+    size_hints.flags = PSize | PMinSize | PWinGravity;
     size_hints.width = width;
     size_hints.height = height;
-    size_hints.min_width = 4 * cell_width + state->frame.vscroll_width;
-    size_hints.min_height = cell_height + state->frame.menu_height + state->frame.hscroll_height;
+    // Room for a cell of text and, on the caption, the system-menu box and both buttons.
+    size_hints.min_width =
+        std::max(4 * cell_width + frame.vscroll_width, 4 * frame.caption_button) + border;
+    size_hints.min_height =
+        cell_height + frame.caption_height + frame.menu_height + frame.hscroll_height + border;
+    size_hints.win_gravity = StaticGravity;
+    state->min_size = {size_hints.min_width, size_hints.min_height};
     XWMHints wm_hints{};
     wm_hints.flags = InputHint | StateHint;
     wm_hints.input = True;
@@ -535,6 +734,9 @@ std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string
     state->net_wm_icon = XInternAtom(d, "_NET_WM_ICON", False);
     state->utf8_string = XInternAtom(d, "UTF8_STRING", False);
     XSetWMProtocols(d, w, &state->wm_delete_window, 1);
+    state->manager = std::make_unique<WindowManager>(d, state->screen, w);
+    if (state->own_frame)
+        state->manager->drop_decoration();
     const long pid = static_cast<long>(getpid());
     XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
@@ -758,11 +960,94 @@ void X11Display::focus_rect(const Rect& rect, const Rect& clip) {
     state_->parts.focus_rect(rect, clip);
 }
 
+void X11Display::caption_button(const Rect& rect, CaptionButton which, bool pressed,
+                                const Rect& clip) {
+    state_->parts.caption_button(rect, which, pressed, clip);
+}
+
+void X11Display::system_box(const Rect& rect, const Rect& clip) {
+    state_->parts.system_box(rect, clip);
+}
+
+void X11Display::sizing_border(const Rect& rect, int thickness, int corner, const Rect& clip) {
+    state_->parts.sizing_border(rect, thickness, corner, clip);
+}
+
 void X11Display::present() {
     State& s = *state_;
     s.blit(s.dirty);
     s.dirty = {};
     XFlush(s.dpy());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The whole window: what the manager, or the display itself, does to it
+// ---------------------------------------------------------------------------------------------
+
+WindowAbilities X11Display::window_abilities() const {
+    // Moving, sizing and maximizing are done by the manager or, with none, by the display;
+    // only a manager can minimize (it keeps the icon).
+    return {.move = true, .size = true, .minimize = state_->manager->running(), .maximize = true};
+}
+
+void X11Display::set_window_state(WindowState wanted) {
+    State& s = *state_;
+    if (!s.window)
+        return;
+    const WindowState now = s.reported.state;
+    switch (wanted) {
+        case WindowState::Minimized:
+            if (s.manager->running())
+                s.manager->iconify();
+            break;
+        case WindowState::Maximized:
+            if (now == WindowState::Minimized)
+                s.manager->deiconify();
+            s.set_maximized(true);
+            break;
+        case WindowState::Normal:
+            // From the icon the window comes back as it was, maximized or not, as it does when
+            // the user picks it from the manager's list.
+            if (now == WindowState::Minimized)
+                s.manager->deiconify();
+            else
+                s.set_maximized(false);
+            break;
+    }
+}
+
+void X11Display::begin_move(int /*x*/, int /*y*/) {
+    state_->begin_drag(std::nullopt);
+}
+
+void X11Display::begin_size(Edge edge, int /*x*/, int /*y*/) {
+    state_->begin_drag(edge);
+}
+
+void X11Display::move_window(int dx, int dy) {
+    State& s = *state_;
+    s.place(s.geometry().offset(dx, dy));
+}
+
+void X11Display::size_window(Edge edge, int dx, int dy) {
+    State& s = *state_;
+    s.place(sized_rect(s.geometry(), edge, dx, dy, s.min_size));
+}
+
+void X11Display::set_cursor(display::Cursor cursor) {
+    State& s = *state_;
+    const auto index = static_cast<std::size_t>(cursor);
+    if (!s.window || index >= s.cursors.size() || cursor == s.cursor)
+        return;
+    static constexpr std::array<unsigned, 6> kShapes = {
+        XC_left_ptr,           XC_sb_v_double_arrow,
+        XC_sb_h_double_arrow,  XC_bottom_right_corner,
+        XC_bottom_left_corner, XC_fleur};
+    if (!s.cursors[index])
+        s.cursors[index] = XCreateFontCursor(s.dpy(), kShapes[index]);
+    XDefineCursor(s.dpy(), s.window.get(), s.cursors[index]);
+    XFlush(s.dpy());
+    s.cursor = cursor;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -55,11 +55,22 @@ class X11Display : public Driver {
     void frame(const Rect& rect, int thickness, const Rect& clip) override;
     void line(const Rect& rect, Color color, const Rect& clip) override;
     void focus_rect(const Rect& rect, const Rect& clip) override;
+    void caption_button(const Rect& rect, CaptionButton which, bool pressed,
+                        const Rect& clip) override;
+    void system_box(const Rect& rect, const Rect& clip) override;
+    void sizing_border(const Rect& rect, int thickness, int corner, const Rect& clip) override;
     void present() override;
     std::optional<Event> next_event(std::optional<std::chrono::milliseconds> timeout) override;
     // True once the window manager asked to close the window (WM_DELETE_WINDOW) or the window
     // is gone; reads what the server has sent without waiting.
     bool close_requested() override;
+    WindowAbilities window_abilities() const override;
+    void set_window_state(WindowState state) override;
+    void begin_move(int x, int y) override;
+    void begin_size(Edge edge, int x, int y) override;
+    void move_window(int dx, int dy) override;
+    void size_window(Edge edge, int dx, int dy) override;
+    void set_cursor(display::Cursor cursor) override;
 
   private:
     struct State;
