@@ -160,7 +160,6 @@ class WaylandDisplay final : public Driver {
         int scale = 1;
     };
     std::vector<std::unique_ptr<Output>> outputs_;
-    bool lost_ = false;  // the connection failed: nothing more is sent or read
 
     // The window.
     wl_surface* surface_ = nullptr;
@@ -253,10 +252,10 @@ class WaylandDisplay final : public Driver {
     void apply_configure(std::uint32_t serial);
     void show_cursor();
     void push_coalesced(const Event& event);
-    void connection_lost();
+    [[noreturn]] void connection_lost();
     // Reads and dispatches what the compositor has sent, waiting at most `wait_ms` (-1: until
-    // something comes) for it; false once the connection is lost.
-    bool pump(int wait_ms);
+    // something comes) for it.
+    void pump(int wait_ms);
     // Reads what has come and handles the buffers' releases alone, waiting at most `wait_ms`
     // for one; everything else stays queued for pump().
     void read_releases(int wait_ms);
@@ -719,8 +718,7 @@ WaylandDisplay::~WaylandDisplay() {
     if (buffer_queue_)
         wl_event_queue_destroy(buffer_queue_);
     if (display_) {
-        if (!lost_)
-            wl_display_flush(display_);
+        wl_display_flush(display_);
         wl_display_disconnect(display_);
     }
 }
@@ -858,8 +856,6 @@ Canvas& WaylandDisplay::target() {
 }
 
 void WaylandDisplay::present() {
-    if (lost_)
-        return;
     if (back_ && configured_ && (!dirty_.empty() || commit_needed_ || !front_)) {
         wl_surface_attach(surface_, back_->buffer, 0, 0);
         const Rect damage =
@@ -887,8 +883,6 @@ void WaylandDisplay::present() {
 }
 
 void WaylandDisplay::set_title(std::string_view utf8) {
-    if (lost_)
-        return;
     xdg_toplevel_set_title(toplevel_, std::string(utf8).c_str());
     wl_display_flush(display_);
 }
@@ -939,8 +933,6 @@ WindowAbilities WaylandDisplay::window_abilities() const {
 }
 
 void WaylandDisplay::set_window_state(WindowState state) {
-    if (lost_)
-        return;
     // The compositor answers a maximize or a restore with a configure; a minimized window is
     // never told so, nor when it is shown again.
     if (state == WindowState::Minimized && can_minimize_)
@@ -953,14 +945,14 @@ void WaylandDisplay::set_window_state(WindowState state) {
 }
 
 void WaylandDisplay::begin_move(int, int) {
-    if (lost_ || !seat_ || !press_serial_)
+    if (!seat_ || !press_serial_)
         return;
     xdg_toplevel_move(toplevel_, seat_, press_serial_);
     wl_display_flush(display_);
 }
 
 void WaylandDisplay::begin_size(Edge edge, int, int) {
-    if (lost_ || !seat_ || !press_serial_)
+    if (!seat_ || !press_serial_)
         return;
     static constexpr std::uint32_t kEdges[] = {
         XDG_TOPLEVEL_RESIZE_EDGE_LEFT,        XDG_TOPLEVEL_RESIZE_EDGE_RIGHT,
@@ -974,7 +966,7 @@ void WaylandDisplay::begin_size(Edge edge, int, int) {
 }
 
 void WaylandDisplay::size_window(Edge edge, int dx, int dy) {
-    if (lost_ || maximized_)
+    if (maximized_)
         return;
     // A side moves only along its own axis; a left or top side that moves out grows the
     // window as a right or bottom one would.
@@ -1006,7 +998,7 @@ void WaylandDisplay::set_cursor(Cursor cursor) {
     if (cursor == cursor_)
         return;
     cursor_ = cursor;
-    if (!lost_ && pointer_serial_)
+    if (pointer_serial_)
         show_cursor();
 }
 
@@ -1157,7 +1149,6 @@ void WaylandDisplay::push_coalesced(const Event& event) {
 // The compositor is gone: as Xlib does when its server goes away, the program ends at once,
 // with a line on standard error and status 1; nothing of the window is left to close.
 void WaylandDisplay::connection_lost() {
-    lost_ = true;
     const int code = wl_display_get_error(display_);
     std::fprintf(stderr, "kelx: lost the connection to the Wayland compositor%s%s\n",
                  code ? ": " : "", code ? std::strerror(code) : "");
@@ -1165,40 +1156,24 @@ void WaylandDisplay::connection_lost() {
     std::_Exit(1);
 }
 
-bool WaylandDisplay::pump(int wait_ms) {
-    if (lost_)
-        return false;
-    while (wl_display_prepare_read(display_) != 0) {
-        if (wl_display_dispatch_pending(display_) < 0) {
+void WaylandDisplay::pump(int wait_ms) {
+    while (wl_display_prepare_read(display_) != 0)
+        if (wl_display_dispatch_pending(display_) < 0)
             connection_lost();
-            return false;
-        }
-    }
-    if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
-        wl_display_cancel_read(display_);
+    if (wl_display_flush(display_) < 0 && errno != EAGAIN)
         connection_lost();
-        return false;
-    }
     pollfd connection{wl_display_get_fd(display_), POLLIN, 0};
-    const int ready = poll(&connection, 1, wait_ms);
-    if (ready > 0 && (connection.revents & (POLLIN | POLLHUP | POLLERR))) {
-        if (wl_display_read_events(display_) < 0) {
+    if (poll(&connection, 1, wait_ms) > 0) {
+        if (wl_display_read_events(display_) < 0)
             connection_lost();
-            return false;
-        }
     } else {
         wl_display_cancel_read(display_);
     }
-    if (wl_display_dispatch_pending(display_) < 0) {
+    if (wl_display_dispatch_pending(display_) < 0)
         connection_lost();
-        return false;
-    }
-    return true;
 }
 
 void WaylandDisplay::read_releases(int wait_ms) {
-    if (lost_)
-        return;
     const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
     auto any_free = [this] {
         return std::any_of(buffers_.begin(), buffers_.end(),
@@ -1206,7 +1181,7 @@ void WaylandDisplay::read_releases(int wait_ms) {
     };
     for (;;) {
         if (wl_display_dispatch_queue_pending(display_, buffer_queue_) < 0)
-            return connection_lost();
+            connection_lost();
         if (any_free())
             return;
         if (wl_display_prepare_read_queue(display_, buffer_queue_) != 0)
@@ -1217,7 +1192,7 @@ void WaylandDisplay::read_releases(int wait_ms) {
         pollfd connection{wl_display_get_fd(display_), POLLIN, 0};
         if (poll(&connection, 1, static_cast<int>(std::max<long long>(0, left))) > 0) {
             if (wl_display_read_events(display_) < 0)
-                return connection_lost();
+                connection_lost();
         } else {
             wl_display_cancel_read(display_);
             wl_display_dispatch_queue_pending(display_, buffer_queue_);
@@ -1235,7 +1210,7 @@ bool WaylandDisplay::close_requested() {
 std::optional<Event> WaylandDisplay::next_event(std::optional<std::chrono::milliseconds> timeout) {
     const auto deadline = timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
     for (;;) {
-        if (pending_.empty() && !lost_)
+        if (pending_.empty())
             pump(0);
         if (!pending_.empty()) {
             Event event = pending_.front();
@@ -1260,8 +1235,7 @@ std::optional<Event> WaylandDisplay::next_event(std::optional<std::chrono::milli
                 return std::nullopt;
             wait_ms = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
         }
-        if (!pump(wait_ms))
-            return std::nullopt;
+        pump(wait_ms);
     }
 }
 
