@@ -22,6 +22,7 @@
 
 #include "crt/file_calls.h"
 #include "document/document.h"
+#include "document/scan_block.h"
 
 namespace {
 

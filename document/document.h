@@ -48,11 +48,6 @@ extern std::int16_t lines_in_file;
 // The greatest line_length among the records in use.
 extern std::int16_t nMaxWidth;
 
-// Whether the scan takes its bytes with the processor's 256-bit vector instructions (AVX2)
-// rather than the baseline's 128-bit ones: TRUE from the start where the processor has them.
-// Both ways build the same table; the tests set it to check each.
-extern BOOL scan_with_avx2;
-
 // Empties the table (every record unused, no lines, no width); frees no text.
 void K_init_line_details();
 // Scans the open file from its start into the table, one record per display line.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/scan_block.h"
 #include "document_fixture.h"
 #include "reference_scan.h"
 

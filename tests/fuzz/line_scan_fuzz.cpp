@@ -23,6 +23,7 @@
 #include "document/document.h"
 #include "document/document_reset.h"
 #include "document/reference_scan.h"
+#include "document/scan_block.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 # CASE: headless x11 desktop icon manpage. BUILD_DIR is a built tree; PROBE the X11 display's
 # test probe (given when the X11 display is built). headless and x11 install into a scratch
 # DESTDIR and run the installed program from another directory (the Debian packages have a
-# test of their own, package_test.sh). Exits 77 (skipped) when a tool the case needs is
+# test of their own, debian_test.sh). Exits 77 (skipped) when a tool the case needs is
 # missing.
 set -euo pipefail
 name=$1

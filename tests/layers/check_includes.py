@@ -51,7 +51,6 @@ PARTS = {
 # What the parts outside the fence show the parts above them; the rest of their files are
 # their own business. The platform's parts show what their libraries' fences show.
 UNFENCED_PUBLIC = {
-    "viewer": {"document/document.h", "view/view.h", "shell/exports.h"},
     "resource_ids": {"resources/resource_ids.h"},
     "rc": {"tools/rc/rc_parser.h"},
     "icon": {"tools/icon/png_writer.h"},
@@ -92,6 +91,9 @@ USES = {
     "bench": {"viewer", "crt"},
     "tests": set(PARTS.values()),  # tests may include what they test, internals too
 }
+
+# The viewer's one file written with the compiler's vector intrinsics.
+INTRINSICS_USERS = {"document/scan_block.cpp"}
 
 # Existing includes outside the arrows, allowed one by one (none today: keep it that way).
 EXCEPTIONS: set[tuple[str, str]] = set()
@@ -228,9 +230,10 @@ def check(root, fence):
             where = f"{path}:{number}"
             if kind == "<":
                 # The viewer is written against win16.h: of the host it sees the C++ standard
-                # library alone, never a header for windows, terminals or files; and the
-                # compiler's own vector intrinsics (<emmintrin.h>, ...), which are neither.
-                intrinsics = re.fullmatch(r"[a-z]*intrin\.h", name) is not None
+                # library alone, never a header for windows, terminals or files. The scan's
+                # vector engine alone also sees the compiler's own vector intrinsics
+                # (<emmintrin.h>, ...), which are neither.
+                intrinsics = path in INTRINSICS_USERS and re.fullmatch(r"[a-z]*intrin\.h", name)
                 if part == "viewer" and not intrinsics and (name.endswith(".h") or "/" in name):
                     faults.append(f'{where}: the viewer includes the system header <{name}>')
                 continue

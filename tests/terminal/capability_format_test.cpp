@@ -1,6 +1,7 @@
 // Parameterised capabilities formatted by the terminal display against the terminfo library's
-// own tiparm: every string with numeric parameters in every description installed must come
-// out alike, for the arguments the output writer passes (moves, colours, margins).
+// own tiparm: every string with numeric parameters in every description installed, compiled
+// once, must come out alike for each of the arguments the output writer passes (moves,
+// colours, margins) in turn, and be sized as long as it comes out.
 //
 // <term.h> defines a macro for every capability name, so this file includes nothing after it.
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "display/terminal/description.h"
+#include "display/terminal/capability.h"
 
 #include <term.h>
 #include <unistd.h>
@@ -75,11 +76,17 @@ TEST(CapabilityFormatTest, EveryInstalledDescriptionFormatsAsTheLibraryDoes) {
                 formats.emplace_back(value);
         }
         for (const std::string& format : formats) {
+            const Capability capability(format);
             for (const auto& [first, second] : arguments) {
                 const char* library = tiparm(format.c_str(), first, second);
-                ASSERT_EQ(format_capability(format, first, second),
-                          library ? std::string(library) : std::string())
+                const std::string expected = library ? std::string(library) : std::string();
+                ASSERT_EQ(capability.text(first, second), expected)
                     << type << ": " << format << " with " << first << ", " << second;
+                ASSERT_EQ(capability.size(first, second), expected.size())
+                    << type << ": " << format << " with " << first << ", " << second;
+                std::string appended = "x";
+                capability.append(appended, first, second);
+                ASSERT_EQ(appended, "x" + expected) << type << ": " << format;
                 ++compared;
             }
         }

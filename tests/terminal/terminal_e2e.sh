@@ -344,10 +344,15 @@ errors)
         expect_rc 0
         check_restored
     done
-    # A generic description names no terminal: it is called generic, not missing.
-    start 80 25 LANG=C.UTF-8 TERM=ibm327x; go
+    # A generic description names no terminal: it is called generic, not missing. The
+    # description is a line-mode one of our own, compiled by tic into a directory named by
+    # TERMINFO (the generic ones Debian ships, such as ibm327x, come only with ncurses-term).
+    printf 'kelx-generic|a line-mode generic terminal,\n\tgn, clear=\\r\\n, el=\\r, home=\\r,\n' \
+        >"$D/generic.src"
+    tic -o "$D/terminfo" "$D/generic.src" 2>"$D/tic.err" || fail "tic: $(cat "$D/tic.err")"
+    start 80 25 LANG=C.UTF-8 TERMINFO="$D/terminfo" TERM=kelx-generic; go
     expect_rc 2
-    grep -q "terminal type 'ibm327x' (TERM) is a generic description" "$D/err" ||
+    grep -q "terminal type 'kelx-generic' (TERM) is a generic description" "$D/err" ||
         fail "generic TERM: $(cat "$D/err")"
     # Out of file descriptors (the probe holds its log on the first free one): the message
     # names that cause, whether the description cannot be read or the signal pipe not made.

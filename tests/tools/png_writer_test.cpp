@@ -1,6 +1,5 @@
-// The PNG writer against zlib, an independent reader of the same formats: every chunk's CRC,
-// and the image data inflated back to the rows, over pictures small and large enough to need
-// several stored blocks.
+// The PNG writer read back with zlib: every chunk's CRC, and the image data inflated back to
+// the rows, over pictures small and large; the data is compressed, not stored.
 #include "png_writer.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +77,11 @@ TEST(PngWriter, ChunksCarryTheirCrcAndTheDataInflatesToTheRows) {
                              static_cast<uLong>(chunks[1].data.size())),
                   Z_OK);
         ASSERT_EQ(got, rows.size());
+        // The picture repeats every 80 pixels: deflated, it takes a fraction of its rows (stored
+        // blocks would take more than the rows).
+        if (width * height >= 1024) {
+            EXPECT_LT(chunks[1].data.size(), rows.size() / 8);
+        }
         for (int y = 0; y < height; ++y) {
             ASSERT_EQ(rows[y * row], '\0') << "filter of row " << y;
             for (int x = 0; x < width; ++x) {

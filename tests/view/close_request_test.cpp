@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,14 @@ class LateCloseDisplay : public display::HeadlessDisplay {
     using HeadlessDisplay::HeadlessDisplay;
 
     bool close_requested() override {
-        if (platform::file_call_counts().bytes_read == 0)
+        // Before the first read this answers no, but only after a poll's interval: the next
+        // read then asks again however fast the scan is (an optimised build scans the whole
+        // file within one interval otherwise, and never sees the request).
+        if (platform::file_call_counts().bytes_read == 0) {
+            std::this_thread::sleep_for(platform::kReadInterruptPoll +
+                                        std::chrono::milliseconds(5));
             return false;
+        }
         if (!first_seen)
             first_seen = clock::now();
         return true;

@@ -1,5 +1,4 @@
-// png_writer.h: a picture as a PNG file: 8-bit RGBA, the image data in stored (uncompressed)
-// deflate blocks, which every PNG reader takes. Enough for an icon; no compression library.
+// png_writer.h: a picture as a PNG file: 8-bit RGBA, no filter, the image data deflated by zlib.
 #pragma once
 
 #include <string>

@@ -83,13 +83,15 @@ CellScreen::CellRange CellScreen::cells_in(const Rect& rect) const {
 }
 
 void CellScreen::fill(const Rect& rect, Color color) {
-    const CellRange r = cells_in(rect);
+    fill_range(cells_in(rect), Cell(U' ', Color::Black, color));
+}
+
+void CellScreen::fill_range(const CellRange& r, Cell cell) {
     if (r.empty())
         return;
-    const Cell blank(U' ', Color::Black, color);
     for (int row = r.first_row; row < r.end_row; ++row)
         fill_run(&cells_[index(r.first_column, row)],
-                 static_cast<std::size_t>(r.end_column - r.first_column), blank);
+                 static_cast<std::size_t>(r.end_column - r.first_column), cell);
     touch(r.first_row, r.end_row);
 }
 
@@ -255,13 +257,7 @@ void CellScreen::image(const Rect& dst, const Image& picture, const Rect& clip) 
 }
 
 void CellScreen::fill_cells(const Rect& rect, const Cell& cell, const Rect& clip) {
-    const CellRange r = cells_in(rect.intersect(clip));
-    if (r.empty())
-        return;
-    for (int row = r.first_row; row < r.end_row; ++row)
-        fill_run(&cells_[index(r.first_column, row)],
-                 static_cast<std::size_t>(r.end_column - r.first_column), cell);
-    touch(r.first_row, r.end_row);
+    fill_range(cells_in(rect.intersect(clip)), cell);
 }
 
 void CellScreen::box(const Rect& rect, bool double_line, const Rect& clip) {
@@ -377,24 +373,6 @@ FontMetrics CellScreen::cell_font_metrics() const {
     m.ave_char_width = cell_width_;
     m.max_char_width = cell_width_;
     return m;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 std::u32string CellScreen::row_text(int row) const {

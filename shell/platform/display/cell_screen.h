@@ -146,6 +146,9 @@ class CellScreen {
         bool empty() const { return end_column <= first_column || end_row <= first_row; }
     };
     CellRange cells_in(const Rect& rect) const;
+    // Every cell of `r` becomes `cell`.
+    // `cell` by value: the stores then need not read it again for fear of writing it.
+    void fill_range(const CellRange& r, Cell cell);
     std::size_t index(int column, int row) const {
         return static_cast<std::size_t>(slots_[static_cast<std::size_t>(row)]) *
                    static_cast<std::size_t>(columns_) +
@@ -222,8 +225,5 @@ class CellDisplay : public Driver {
 
     CellScreen screen_;
 };
-
-// UTF-8 of one code point.
-void append_utf8(std::string& out, char32_t c);
 
 }  // namespace kelx::display

@@ -83,6 +83,8 @@ constexpr bool printable(char32_t c) {
 constexpr char32_t drawn_glyph(char32_t c) {
     return printable(c) ? c : U' ';
 }
+// UTF-8 of one code point.
+void append_utf8(std::string& out, char32_t c);
 
 enum class Font : std::uint8_t {
     SystemFixed,  // the system fixed font: the viewer's cell, menus and dialogs

@@ -1,6 +1,8 @@
 // dc.cpp: device contexts (an origin and clip rectangles on the display, and the objects
 // selected into them), SelectObject, and filling with a brush.
-#include <map>
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "gdi/gdi_internal.h"
 
@@ -8,38 +10,33 @@ namespace kelx::gdi {
 
 namespace {
 
-// The DCs by handle. A paint makes one and lets it go: the node of the last one let go is
-// kept for the next, and the last one found is found again at once.
-struct DcTable {
-    std::map<HDC, DeviceContext> dcs;
-    std::map<HDC, DeviceContext>::node_type spare;
-    HDC last_handle = 0;
-    DeviceContext* last = nullptr;
+// The DCs in slots, as the C runtime keeps its files: slot i holds the DC of handle
+// kFirstDc + 2 * i, and a slot not in use is free. A new DC takes the lowest free slot, so a
+// paint, which makes one and lets it go, takes the same slot each time, and with it the room
+// the clip of the last DC there had.
+constexpr HDC kFirstDc = 0x2002;
+constexpr std::size_t kMaxDcs = (0xFFFF - kFirstDc) / 2 + 1;
+
+struct DcSlot {
+    bool used = false;
+    DeviceContext dc;
 };
 
-DcTable& table() {
-    static DcTable the_table;
-    return the_table;
-}
+// A vector's empty state is a constant: set before any code runs, with no guard to ask.
+std::vector<DcSlot> g_slots;
 
-std::map<HDC, DeviceContext>& dcs() {
-    return table().dcs;
+// The lowest free slot, or g_slots.size() where every slot is in use.
+std::size_t free_slot() {
+    const std::vector<DcSlot>& s = g_slots;
+    std::size_t i = 0;
+    while (i < s.size() && s[i].used)
+        ++i;
+    return i;
 }
 
 display::Driver*& device_slot() {
     static display::Driver* driver = nullptr;
     return driver;
-}
-
-HDC next_dc_handle() {
-    static HDC next = 0x2000;
-    for (;;) {
-        next = static_cast<HDC>(next + 2);
-        if (next < 0x2000)
-            next = 0x2000;
-        if (!dcs().contains(next))
-            return next;
-    }
 }
 
 }  // namespace
@@ -53,8 +50,13 @@ display::Driver* device() {
 }
 
 HDC create_dc(int origin_x, int origin_y, std::vector<Rect> clip) {
-    const HDC hdc = next_dc_handle();
-    DeviceContext dc;
+    const std::size_t i = free_slot();
+    if (i >= kMaxDcs)
+        return 0;
+    std::vector<DcSlot>& s = g_slots;
+    if (i == s.size())
+        s.emplace_back();
+    DeviceContext& dc = s[i].dc;
     dc.origin_x = origin_x;
     dc.origin_y = origin_y;
     dc.clip = std::move(clip);
@@ -62,51 +64,37 @@ HDC create_dc(int origin_x, int origin_y, std::vector<Rect> clip) {
     dc.brush = GetStockObject(WHITE_BRUSH);
     dc.pen = GetStockObject(BLACK_PEN);
     dc.ink = display::Ink{display::Color::Black, display::Color::White};
-    DcTable& t = table();
-    if (t.spare) {
-        t.spare.key() = hdc;
-        t.spare.mapped() = std::move(dc);
-        t.dcs.insert(std::move(t.spare));
-    } else {
-        t.dcs.emplace(hdc, std::move(dc));
-    }
-    return hdc;
+    s[i].used = true;
+    return static_cast<HDC>(kFirstDc + 2 * i);
 }
 
 DeviceContext* find_dc(HDC hdc) {
-    DcTable& t = table();
-    if (t.last && t.last_handle == hdc)
-        return t.last;
-    const auto it = t.dcs.find(hdc);
-    if (it == t.dcs.end())
+    // A handle below the first wraps round to a number past every slot.
+    const unsigned k = static_cast<unsigned>(hdc) - kFirstDc;
+    const std::size_t i = k >> 1;
+    std::vector<DcSlot>& s = g_slots;
+    if ((k & 1) != 0 || i >= s.size() || !s[i].used)
         return nullptr;
-    t.last_handle = hdc;
-    t.last = &it->second;
-    return t.last;
+    return &s[i].dc;
 }
 
 std::vector<Rect> recycled_clip() {
-    DcTable& t = table();
-    if (!t.spare)
+    const std::size_t i = free_slot();
+    std::vector<DcSlot>& s = g_slots;
+    if (i == s.size())
         return {};
-    std::vector<Rect> clip = std::move(t.spare.mapped().clip);
+    std::vector<Rect> clip = std::move(s[i].dc.clip);
     clip.clear();
     return clip;
 }
 
 void delete_dc(HDC hdc) {
-    DcTable& t = table();
-    if (t.last_handle == hdc)
-        t.last = nullptr;
-    auto node = t.dcs.extract(hdc);
-    if (node && !t.spare)
-        t.spare = std::move(node);
+    if (find_dc(hdc))
+        g_slots[static_cast<std::size_t>(hdc - kFirstDc) / 2].used = false;
 }
 
 void reset() {
-    DcTable& t = table();
-    t.dcs.clear();
-    t.last = nullptr;
+    g_slots.clear();
 }
 
 void fill_rect(HDC hdc, const RECT& rect, HBRUSH brush) {

@@ -2,7 +2,6 @@
 // BeginPaint (erase with the class brush, rcPaint, validate) and EndPaint, UpdateWindow,
 // ScrollWindow, and which parts of the screen a window may draw on.
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <span>
 
@@ -51,21 +50,17 @@ void for_each_window(const std::function<bool(HWND)>& visit) {
                 return true;
         return false;
     };
-    // A copy of the order, which a visit may change: on the stack while there are few.
-    const std::vector<HWND>& z_order = state().z_order;
-    std::array<HWND, 8> few;
-    std::vector<HWND> many;
-    std::span<const HWND> order;
-    if (z_order.size() <= few.size()) {
-        std::copy(z_order.begin(), z_order.end(), few.begin());
-        order = std::span<const HWND>(few.data(), z_order.size());
-    } else {
-        many = z_order;
-        order = many;
-    }
-    for (const HWND hwnd : order)
-        if (walk(hwnd))
-            return;
+    // A copy of the order, which a visit may change, at the end of one vector that keeps its
+    // room from walk to walk; a walk a visit starts puts its own copy after it, so this one is
+    // read by index.
+    static std::vector<HWND> copies;
+    const std::size_t first = copies.size();
+    copies.insert(copies.end(), state().z_order.begin(), state().z_order.end());
+    const std::size_t end = copies.size();
+    for (std::size_t i = first; i < end; ++i)
+        if (walk(copies[i]))
+            break;
+    copies.resize(first);
 }
 
 // `r` lies inside the client area.

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "display/cell_screen.h"
+#include "display/driver.h"
 #include "gdi/gdi_internal.h"
 #include "kernel/farptr.h"
 #include "user/user_internal.h"

@@ -62,8 +62,8 @@ struct OutputCapabilities {
 // The capabilities of the terminal whose description was loaded last.
 std::shared_ptr<const OutputCapabilities> output_capabilities();
 
-// A parameterised capability string (a cursor move, a colour, a scroll region) with its
-// arguments put in; empty when `format` is (the terminal lacks it).
-std::string format_capability(const std::string& format, int first, int second = 0);
+// A parameterised capability string with its two numbers put in by the terminfo library
+// (tiparm): for the strings Capability (capability.h) cannot compile.
+std::string library_format(const std::string& format, int first, int second);
 
 }  // namespace kelx::display

@@ -1,7 +1,7 @@
 // output.h: the terminal display's output writer. It keeps a grid of what the terminal shows
 // and turns the cell screen's changes, and the moves the platform made on it, into the bytes
 // that bring the terminal up to date, written from the terminal's capabilities (terminfo,
-// read and formatted by description.h).
+// read by description.h, their parameterised strings formatted by capability.h).
 #pragma once
 
 #include <memory>

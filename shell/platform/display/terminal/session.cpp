@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "display/cell_screen.h"
+#include "display/terminal/capability.h"
 
 namespace kelx::display {
 
@@ -469,7 +470,8 @@ void TerminalSession::set_output_reset(std::string_view bytes, int rows) {
     // sgr0 first, so that the line the newline opens is cleared in the terminal's own
     // colours rather than the picture's.
     if (!g_state.cup.empty())
-        g_state.park = g_state.sgr0 + format_capability(g_state.cup, rows - 1, 0) + "\r\n";
+        g_state.park =
+            g_state.sgr0 + std::string(Capability(g_state.cup).text(rows - 1, 0)) + "\r\n";
     publish_restore();
 }
 
