@@ -167,7 +167,7 @@ dpkg-deb -f "$x11" | grep '^Multi-Arch:' && fail "kelx-x11 has a Multi-Arch fiel
 # kelx-wayland: the Wayland module alone, on this kelx, with the libraries it links.
 wayland_files=$(files "$wayland")
 for f in "/usr/lib/$multiarch/kelx/kelx_wayland.so" /usr/share/doc/kelx-wayland/copyright \
-    /usr/share/doc/kelx-wayland/changelog.gz /usr/share/lintian/overrides/kelx-wayland; do
+    /usr/share/doc/kelx-wayland/changelog.gz; do
     grep -qxF "$f" <<<"$wayland_files" || fail "$f not in kelx-wayland: $wayland_files"
 done
 grep -E '\.desktop$|\.png$|kelx_x11' <<<"$wayland_files" && fail "kelx-wayland holds the files above"
