@@ -548,12 +548,10 @@ const wl_pointer_listener WaylandDisplay::kPointer = {
 
 const wl_buffer_listener WaylandDisplay::kBuffer = {
     .release =
-        [](void* data, wl_buffer* buffer) {
-            // The buffer's owner is the display that made it; the listener's data is the
-            // buffer, found again among the display's to drop it when it is of an old size.
-            auto* b = static_cast<Buffer*>(data);
-            b->busy = false;
-            (void)buffer;
+        [](void* data, wl_buffer*) {
+            // The compositor reads the buffer no more: it may be drawn into again (or, of an
+            // old size, dropped by the next target()).
+            static_cast<Buffer*>(data)->busy = false;
         },
 };
 
