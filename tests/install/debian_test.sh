@@ -77,13 +77,15 @@ check "the changelog's version" "$version" \
 arch=$(dpkg --print-architecture)
 changes=kelx_${version}_$arch.changes
 made=$(cd "$a" && ls -- *.deb *.dsc *.tar.* | sort | tr '\n' ' ')
-check "files made" "$made" "kelx-dbgsym_${version}_$arch.deb kelx-x11-dbgsym_${version}_$arch.deb \
+check "files made" "$made" "kelx-dbgsym_${version}_$arch.deb kelx-wayland-dbgsym_${version}_$arch.deb \
+kelx-wayland_${version}_$arch.deb kelx-x11-dbgsym_${version}_$arch.deb \
 kelx-x11_${version}_$arch.deb kelx_$version.dsc kelx_$version.tar.xz kelx_${version}_$arch.deb "
 for f in $made; do
     cmp "$a/$f" "$b/$f" || fail "$f differs between two builds of the same commit"
 done
 kelx=$a/kelx_${version}_$arch.deb
 x11=$a/kelx-x11_${version}_$arch.deb
+wayland=$a/kelx-wayland_${version}_$arch.deb
 
 # lintian, pedantic, every tag shown: nothing, and each override says why it is there.
 lintian --pedantic -E -I "$a/$changes" >"$tmp/lintian" 2>&1 || true
@@ -116,7 +118,7 @@ done
 
 # files DEB: the package's files and directories, one a line, without the leading ".".
 files() { dpkg-deb -c "$1" | awk '{ print substr($6, 2) }'; }
-for deb in "$kelx" "$x11"; do
+for deb in "$kelx" "$x11" "$wayland"; do
     check "owners of $deb" "$(dpkg-deb -c "$deb" | awk '{ print $2 }' | sort -u)" root/root
     check "control files of $deb" \
         "$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sort | tr "\n" " ")" "./ ./control ./md5sums "
@@ -138,7 +140,7 @@ done
 grep -E '\.so$|\.desktop$|\.png$|\.xml$|LICENSE' <<<"$kelx_files" && fail "kelx holds the files above"
 depends=$(dpkg-deb -f "$kelx" Depends | tr ',' '\n' | sed 's/ *(.*//; s/^ *//' | sort | tr '\n' ' ')
 check "kelx's Depends" "$depends" "libc6 libtinfo6 "
-check "kelx's Suggests" "$(dpkg-deb -f "$kelx" Suggests)" kelx-x11
+check "kelx's Suggests" "$(dpkg-deb -f "$kelx" Suggests)" "kelx-x11, kelx-wayland"
 check "kelx's Multi-Arch" "$(dpkg-deb -f "$kelx" Multi-Arch)" foreign
 
 # kelx-x11: the module, the desktop entry, the icons at every size and the metainfo, on this
@@ -162,9 +164,24 @@ for lib in libx11-6 libxft2 libfontconfig1; do
 done
 dpkg-deb -f "$x11" | grep '^Multi-Arch:' && fail "kelx-x11 has a Multi-Arch field"
 
+# kelx-wayland: the Wayland module alone, on this kelx, with the libraries it links.
+wayland_files=$(files "$wayland")
+for f in "/usr/lib/$multiarch/kelx/kelx_wayland.so" /usr/share/doc/kelx-wayland/copyright \
+    /usr/share/doc/kelx-wayland/changelog.gz; do
+    grep -qxF "$f" <<<"$wayland_files" || fail "$f not in kelx-wayland: $wayland_files"
+done
+grep -E '\.desktop$|\.png$|kelx_x11' <<<"$wayland_files" && fail "kelx-wayland holds the files above"
+wayland_depends=$(dpkg-deb -f "$wayland" Depends)
+grep -q "^kelx (= $version), " <<<"$wayland_depends" || fail "kelx-wayland's Depends: $wayland_depends"
+for lib in libwayland-client0 libwayland-cursor0 libxkbcommon0 libfreetype6 libfontconfig1; do
+    grep -qF "$lib" <<<"$wayland_depends" ||
+        fail "kelx-wayland's Depends lacks $lib: $wayland_depends"
+done
+
 unpacked=$tmp/unpacked
 dpkg-deb -x "$kelx" "$unpacked"
 dpkg-deb -x "$x11" "$unpacked"
+dpkg-deb -x "$wayland" "$unpacked"
 icons=$(find "$unpacked/usr/share/icons" -name '*.png' -printf '%s\n' | awk '{ s += $1 } END { print s }')
 ((icons < 50 * 1024)) || fail "the icons take $icons bytes"
 echo "icons: $icons bytes"
@@ -182,7 +199,8 @@ grep -qF "<image>$KELX_URL/docs/screenshot-about.png</image>" "$unpacked$metainf
 # knows, so it has no checked call to find (lintian's override of the same says so).
 program=$unpacked/usr/bin/kelx
 module=$unpacked/usr/lib/$multiarch/kelx/kelx_x11.so
-for elf in "$program" "$module"; do
+wayland_module=$unpacked/usr/lib/$multiarch/kelx/kelx_wayland.so
+for elf in "$program" "$module" "$wayland_module"; do
     hardening-check "$elf" >"$tmp/hardening" 2>&1 || true
     for line in "Stack protected: yes" "Read-only relocations: yes" "Immediate binding: yes"; do
         grep -qF " $line" "$tmp/hardening" || fail "hardening-check: $(cat "$tmp/hardening")"
@@ -194,7 +212,7 @@ hardening-check "$program" >"$tmp/hardening" 2>&1 || true
 grep -qF ' Fortify Source functions: yes' "$tmp/hardening" ||
     fail "no checked call in $program: $(cat "$tmp/hardening")"
 # Nothing but the package's own sections: no compiler notes kept, no symbols.
-for elf in "$program" "$module"; do
+for elf in "$program" "$module" "$wayland_module"; do
     sections=$(readelf -S -W "$elf")
     grep -qE ' \.(symtab|debug_info) ' <<<"$sections" && fail "$elf keeps: $sections"
 done
@@ -204,9 +222,9 @@ root=$tmp/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
 touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
 dpkg_root() { dpkg --root="$root" --force-depends --force-not-root --log=/dev/null "$@"; }
-dpkg_root -i "$kelx" "$x11" >"$tmp/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$tmp/dpkg.log")"
+dpkg_root -i "$kelx" "$x11" "$wayland" >"$tmp/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$tmp/dpkg.log")"
 check "installed" "$(dpkg-query --root="$root" -W -f '${db:Status-Abbrev}${Package} ' 2>&1)" \
-    "ii kelx ii kelx-x11 "
+    "ii kelx ii kelx-wayland ii kelx-x11 "
 
 # The autopkgtests, by autopkgtest itself where this process can give its null runner a
 # scratch system: as root, in a mount namespace of its own whose /usr, /etc and /var are
@@ -259,7 +277,7 @@ case $status in
     ;;
 esac
 
-dpkg_root -r kelx-x11 kelx >"$tmp/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$tmp/dpkg.log")"
+dpkg_root -r kelx-wayland kelx-x11 kelx >"$tmp/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$tmp/dpkg.log")"
 check "left after dpkg -r" "$(dpkg-query --root="$root" -W -f '${db:Status-Abbrev}${Package} ' 2>&1)" ""
 left=$(cd "$root" && find . -path ./var/lib/dpkg -prune -o -print | sort | tr '\n' ' ')
 check "files left after dpkg -r" "$left" ". ./var ./var/lib "

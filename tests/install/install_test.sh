@@ -103,7 +103,7 @@ x11)
 desktop)
     need desktop-file-validate
     desktop-file-validate "$source_dir/packaging/kelx.desktop" || fail "desktop-file-validate"
-    grep -qx 'Exec=kelx --x11 -- %f' "$source_dir/packaging/kelx.desktop" || fail "Exec line"
+    grep -qx 'Exec=kelx -- %f' "$source_dir/packaging/kelx.desktop" || fail "Exec line"
     ;;
 icon)
     # ImageMagick reads both files on its own. Each size must hold the icon's 32 x 32 pixels

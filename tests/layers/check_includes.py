@@ -41,6 +41,7 @@ PARTS = {
     "shell/platform/display/terminal/": "display_terminal",
     "shell/platform/display/x11/": "display_x11",
     "shell/platform/display/web/": "display_web",
+    "shell/platform/display/wayland/": "display_wayland",
     "tools/rc/": "rc",
     "tools/icon/": "icon",
     "bench/": "bench",
@@ -82,6 +83,8 @@ USES = {
     "display": set(),
     "display_terminal": {"display", "fd_write"},
     "display_x11": {"display"},
+    # The Wayland module speaks the X11 module's boundary and names keys with its table.
+    "display_wayland": {"display", "display_x11"},
     "display_web": {"display"},
     "rc": {"resource_model"},
     "icon": {"rc", "display"},

@@ -154,6 +154,35 @@ TEST_F(DialogTest, ModalLoopKeepsKeysFromTheOwnerAndReturnsEndDialogsResult) {
     EXPECT_EQ(msg.wParam, VK_DOWN);
 }
 
+// Assistive technology hears of the box while it is up, named after its first text (it has
+// no caption), with its texts and its button where they are; and of its going.
+TEST_F(DialogTest, TheListenerHearsOfTheBoxAndItsGoing) {
+    using Part = platform::AccessiblePart;
+    std::vector<std::pair<std::string, std::vector<Part>>> heard;
+    platform::set_accessibility_listener(
+        [&heard](std::string_view layer, const std::vector<Part>& parts) {
+            if (layer == "dialog")
+                heard.emplace_back(std::string(layer), parts);
+        });
+    const HWND owner = shown_main();
+    click(18, 7);  // OK: the box spans columns 3-34 and rows 2-9; OK is at columns 17-22, row 7
+    EXPECT_EQ(run_about(owner), kResult);
+    ASSERT_EQ(heard.size(), 2u);
+    ASSERT_EQ(heard[0].second.size(), 1u);
+    const Part& box = heard[0].second[0];
+    EXPECT_EQ(box.role, Part::Role::Dialog);
+    EXPECT_EQ(box.name, "Kelvane Viewer");
+    std::vector<std::pair<Part::Role, std::string>> children;
+    for (const Part& c : box.children)
+        children.emplace_back(c.role, c.name);
+    EXPECT_EQ(children, (std::vector<std::pair<Part::Role, std::string>>{
+                            {Part::Role::Button, "OK"},
+                            {Part::Role::Text, "Kelvane Viewer"},
+                            {Part::Role::Text, "A small, faithful viewer"}}));
+    EXPECT_TRUE(box.children[0].rect.contains(18 * 8 + 4, 7 * 16 + 8));
+    EXPECT_TRUE(heard[1].second.empty());
+}
+
 TEST_F(DialogTest, ClickOnOkEndsTheBoxAndClicksOutsideDoNothing) {
     const HWND owner = shown_main();
     // The box spans columns 3-34 and rows 2-9; OK is at columns 17-22, rows 7-8.

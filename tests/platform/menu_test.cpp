@@ -193,6 +193,49 @@ TEST_F(MenuTest, TheBarAndThePopupShowTheirMnemonicsAndThePopupLeavesNoTrace) {
     EXPECT_FALSE(after.at(1, 1).bg() == display::Color::Black);  // the bar is no longer lit
 }
 
+// Assistive technology hears of the bar, of the open menu (its items, the one selected) and
+// of the menu's close, each once it changes, with the places the parts have on the screen.
+TEST_F(MenuTest, TheListenerHearsOfTheBarAndTheOpenMenu) {
+    using Part = platform::AccessiblePart;
+    std::vector<std::pair<std::string, std::vector<Part>>> heard;
+    platform::set_accessibility_listener(
+        [&heard](std::string_view layer, const std::vector<Part>& parts) {
+            if (layer == "menubar" || layer == "menu")
+                heard.emplace_back(std::string(layer), parts);
+        });
+    shown_with_help();
+    display_->push(alt('H'));
+    display_->push(kEscape);
+    EXPECT_EQ(run_loop(), 7u);
+
+    std::vector<std::string> layers;
+    for (const auto& [layer, parts] : heard)
+        layers.push_back(layer + (parts.empty() ? " gone" : ""));
+    // The bar, lit while its menu is open, the menu, its close, the bar unlit again.
+    EXPECT_EQ(layers,
+              (std::vector<std::string>{"menubar", "menubar", "menu", "menu gone", "menubar"}));
+    ASSERT_EQ(heard.size(), 5u);
+    ASSERT_EQ(heard[0].second.size(), 1u);
+    const Part& bar = heard[0].second[0];
+    EXPECT_EQ(bar.role, Part::Role::MenuBar);
+    EXPECT_EQ(bar.name, "Kelvane Viewer");
+    ASSERT_EQ(bar.children.size(), 1u);
+    EXPECT_EQ(bar.children[0].name, "Help");
+    EXPECT_TRUE(bar.children[0].has_popup);
+    EXPECT_FALSE(bar.children[0].selected);
+    EXPECT_EQ(bar.children[0].rect, (display::Rect{0, 16, 48, 32}));  // " Help " on row 1
+    EXPECT_TRUE(heard[1].second[0].children[0].selected);
+    const Part& menu = heard[2].second.at(0);
+    EXPECT_EQ(menu.role, Part::Role::Menu);
+    EXPECT_EQ(menu.name, "Help");
+    ASSERT_EQ(menu.children.size(), 1u);
+    EXPECT_EQ(menu.children[0].role, Part::Role::MenuItem);
+    EXPECT_EQ(menu.children[0].name, "About Kelvane Viewer...");
+    EXPECT_TRUE(menu.children[0].selected);
+    EXPECT_EQ(menu.children[0].rect.top, 3 * 16);  // the item's row
+    EXPECT_EQ(heard[4].second, heard[0].second);
+}
+
 // A display whose host can do some of what the system menu asks, the window in a given state.
 class HostedDisplay : public SnapshotDisplay {
   public:

@@ -387,6 +387,92 @@ TEST_F(ScrollBarTest, TheWheelSendsThreeArrowClicks) {
     EXPECT_TRUE(scrolls().empty());
 }
 
+// A swipe on a touch screen: as many steps as it counts, lines or, across, horizontal pages,
+// each to the bar that is shown.
+TEST_F(ScrollBarTest, TheWheelTakesCountedStepsAndGoesAcross) {
+    struct Case {
+        MouseEvent::Kind kind;
+        int steps;
+        bool across;
+        UINT message;
+        const char* code;
+        std::size_t clicks;
+    };
+    for (const Case c :
+         {Case{MouseEvent::Kind::WheelDown, 5, false, WM_VSCROLL, "LINEDOWN", 5},
+          Case{MouseEvent::Kind::WheelUp, 1, false, WM_VSCROLL, "LINEUP", 1},
+          Case{MouseEvent::Kind::WheelDown, 2, true, WM_HSCROLL, "PAGEDOWN", 2},
+          Case{MouseEvent::Kind::WheelUp, 0, true, WM_HSCROLL, "PAGEUP", 3},
+          Case{MouseEvent::Kind::WheelDown, 5000, false, WM_VSCROLL, "LINEDOWN", 1023}}) {
+        SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.steps));
+        const HWND hwnd = shown_main();
+        SetScrollRange(hwnd, SB_VERT, 0, 60, FALSE);
+        SetScrollRange(hwnd, SB_HORZ, 0, 60, FALSE);
+        MouseEvent wheel{c.kind, 0, x_of(10), y_of(5), 0};
+        wheel.steps = c.steps;
+        wheel.across = c.across;
+        display_->push(wheel);
+        run_loop();
+        std::vector<std::string> want;
+        for (std::size_t i = 0; i < c.clicks; ++i)
+            want.insert(want.end(), {c.code, "ENDSCROLL"});
+        EXPECT_EQ(scrolls(c.message), want);
+        EXPECT_TRUE(scrolls(c.message == WM_VSCROLL ? WM_HSCROLL : WM_VSCROLL).empty());
+        TearDown();
+        SetUp();
+    }
+    const HWND hwnd = shown_main();
+    SetScrollRange(hwnd, SB_VERT, 0, 60, FALSE);
+    SetScrollRange(hwnd, SB_HORZ, 0, 0, FALSE);  // no horizontal bar: nothing goes across
+    MouseEvent wheel{MouseEvent::Kind::WheelDown, 0, x_of(10), y_of(5), 0};
+    wheel.steps = 2;
+    wheel.across = true;
+    display_->push(wheel);
+    run_loop();
+    EXPECT_TRUE(scrolls(WM_HSCROLL).empty());
+    EXPECT_TRUE(scrolls(WM_VSCROLL).empty());
+}
+
+// Assistive technology hears of each bar of the main window with its range and position as
+// they change, of a bar's going when its range empties, and of the client area the bars
+// leave.
+TEST_F(ScrollBarTest, TheListenerHearsOfTheBarsAndTheirPositions) {
+    using Part = platform::AccessiblePart;
+    std::vector<std::string> heard;
+    std::vector<display::Rect> clients;  // the client area as it was told
+    platform::set_accessibility_listener([&](std::string_view layer,
+                                             const std::vector<Part>& parts) {
+        if (layer == "client") {
+            ASSERT_EQ(parts.size(), 1u);
+            EXPECT_EQ(parts[0].role, Part::Role::Client);
+            clients.push_back(parts[0].rect);
+            return;
+        }
+        std::string said(layer);
+        for (const Part& p : parts)
+            said += " " + p.name + " " + std::to_string(p.value) + " of " + std::to_string(p.min) +
+                    "-" + std::to_string(p.max) + " to " + std::to_string(p.rect.bottom) +
+                    (p.role == Part::Role::ScrollBar ? "" : "?");
+        heard.push_back(parts.empty() ? said + " gone" : said);
+    });
+    // Column 39 holds the vertical bar, rows 2-10 (down to pixel 176); row 11 the horizontal
+    // bar, which reaches across column 39 too once the vertical one has gone.
+    const HWND hwnd = shown_main();
+    heard.clear();
+    SetScrollRange(hwnd, SB_VERT, 0, 60, TRUE);
+    SetScrollPos(hwnd, SB_VERT, 5, TRUE);
+    SetScrollPos(hwnd, SB_VERT, 5, TRUE);  // no change: nothing more heard
+    SetScrollRange(hwnd, SB_HORZ, 0, 9, TRUE);
+    SetScrollRange(hwnd, SB_VERT, 0, 0, TRUE);
+    ASSERT_EQ(heard, (std::vector<std::string>{"vscroll Vertical 0 of 0-60 to 176",
+                                               "vscroll Vertical 5 of 0-60 to 176",
+                                               "hscroll Horizontal 0 of 0-9 to 192", "vscroll gone",
+                                               "hscroll Horizontal 0 of 0-9 to 192"}));
+    // The client area took the vertical bar's column.
+    ASSERT_FALSE(clients.empty());
+    EXPECT_EQ(clients.back(), (display::Rect{0, 32, 40 * 8, 11 * 16}));
+}
+
 TEST_F(ScrollBarTest, InputDuringATrackIsKeptForTheLoop) {
     const HWND hwnd = shown_main();
     SetScrollRange(hwnd, SB_VERT, 0, 60, FALSE);

@@ -164,12 +164,43 @@ TEST(StartupOptions, BadOptionsAreRefusedWithTheirName) {
         {{"--input", "keys.txt", "a.txt"}, "--input works only with --headless"},
         {{"--cell", "8x16", "a.txt"}, "--cell works only with --headless"},
         {{"--x11", "--cell", "8x16", "a.txt"}, "--cell works only with --headless"},
+        {{"--wayland", "--x11", "a.txt"}, "--wayland and --x11 exclude each other"},
+        {{"--headless", "80x25", "--wayland"}, "--wayland and --headless exclude each other"},
+        {{"--wayland=1"}, "--wayland takes no value"},
         {{"--headless", "80x25", "--input"}, "--input needs a SCRIPT"},
         {{"--headless", "80x25", "--cell", "3x16"}, "--cell size must be from 4x4 to 32x32"},
         {{"--headless", "80x25", "--cell", "8x33"}, "not '8x33'"},
     };
     for (const auto& [args, message] : cases)
         EXPECT_THAT(usage_error(args), HasSubstr(message)) << args.front();
+}
+
+// The display tried first is the one asked for; without one, a window when output is not a
+// terminal (Wayland before X, each only where its variable names a display), else the terminal.
+TEST(StartupDisplay, TheOrderFollowsTheOptionsTheTerminalAndTheEnvironment) {
+    using K = DisplayKind;
+    struct Case {
+        std::vector<std::string_view> args;
+        bool tty;
+        const char* wayland;
+        const char* x;
+        std::vector<K> order;
+    };
+    const Case cases[] = {
+        {{}, true, "wayland-0", ":0", {K::Terminal}},
+        {{}, false, "wayland-0", ":0", {K::Wayland, K::X11}},
+        {{}, false, "wayland-0", "", {K::Wayland}},
+        {{}, false, "", ":0", {K::X11}},
+        {{}, false, "", "", {K::Terminal}},
+        {{"--x11"}, false, "wayland-0", ":0", {K::X11}},
+        {{"--x11"}, true, "wayland-0", "", {K::X11}},
+        {{"--wayland"}, true, "", ":0", {K::Wayland}},
+        {{"--headless", "80x25"}, false, "wayland-0", ":0", {K::Headless}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(display_order(parse(c.args), c.tty, c.wayland, c.x), c.order)
+            << (c.args.empty() ? "(none)" : c.args.front()) << " tty=" << c.tty << " wayland='"
+            << c.wayland << "' x='" << c.x << "'";
 }
 
 TEST(StartupTail, WordsAreJoinedByOneSpace) {

@@ -1,16 +1,18 @@
 #!/usr/bin/python3
-"""The web page in a real headless Chromium: page_test.py BUILD_DIR CASE [--scale N].
+"""The web page in a real headless Chromium: page_test.py PAGE_DIR CASE [--scale N].
 
-Serves BUILD_DIR (the web build: index.html, kelx.js, kelx.wasm, the fonts) from 127.0.0.1
-with files of the test's own beside it, and drives the page over the DevTools protocol. The
-pictures compared are the canvas's own pixels. Exit status 0 passed, 1 failed, 77 skipped (no
-Chromium). --time FILE prints how long the page took to show FILE's first screen;
---screenshot FILE OUT.png [--help-menu] takes a picture of the page showing FILE."""
+Serves PAGE_DIR (the web build's page folder: index.html, kelx.js, kelx.wasm, the fonts...)
+from 127.0.0.1 with files of the test's own beside it, and drives the page over the DevTools
+protocol. The pictures compared are the canvas's own pixels. Exit status 0 passed, 1 failed,
+77 skipped (no Chromium). --time FILE [--runs N] prints how long the page takes to show
+FILE's first screen, beside Chromium's own plain-text view of FILE; --screenshot FILE OUT.png
+[--help-menu] [--size WxH] [--scale N] takes a picture of the page showing FILE."""
 
 import argparse
 import asyncio
 import functools
 import http.server
+import json
 import os
 import shutil
 import sys
@@ -58,6 +60,7 @@ class Server:
 
     def close(self):
         self.httpd.shutdown()
+        self.httpd.server_close()  # and refuse connections from now on
 
 
 def block_lines(count, length_of):
@@ -76,7 +79,14 @@ class Page:
         self.m = await self.b.evaluate('kelx.session.metrics')
 
     async def settle(self, timeout=30):
-        await self.b.poll('window.kelx !== undefined && kelx.idle()', timeout=timeout)
+        try:
+            await self.b.poll('window.kelx !== undefined && kelx.idle()', timeout=timeout)
+        except TimeoutError:
+            state = await self.b.evaluate(
+                'JSON.stringify(window.kelx && kelx.session && {presents: kelx.session.presents,'
+                ' queue: kelx.session.queue, reading: kelx.session.reading, waiting:'
+                ' kelx.session.wakeUp !== null, ended: kelx.session.ended, at: location.href})')
+            raise Failure('the page did not settle: %s; problems %r' % (state, self.b.problems))
 
     async def digest(self):
         return await self.b.evaluate('kelx.digest()')
@@ -151,6 +161,11 @@ async def case_first_screen(page, fixtures):
         check(g == w, 'row %d shows %r, not line %d %r' % (i, g.rstrip(), i, w.rstrip()))
     check(await page.b.evaluate('document.getElementById("prompt").hidden'),
           'the prompt shows over a file')
+    # The first screen is marked once, for whoever measures the page, before it settled.
+    marks = await page.b.evaluate(
+        "performance.getEntriesByName('kelx-first-screen').map((m) => m.startTime)")
+    check(len(marks) == 1 and 0 < marks[0] <= await page.b.evaluate('performance.now()'),
+          'the first screen is marked %r' % marks)
     await check_menu_bar(page)
 
 
@@ -183,6 +198,85 @@ async def check_menu_bar(page):
           'the menu names show little ink in the bar: rows %r' % inked)
 
 
+BLANK_BYTES = (0x00, 0x20, 0xFF)  # code page 437's glyphs without ink
+
+
+def every_other_cell():
+    """Every byte but the line feed, each alone in every other cell of every other line:
+    byte, space, byte, space..., lines of glyphs between empty lines. Lines are wider than the
+    window, so Right scrolls (by 8 columns: the glyphs stay in the even columns). Returns the
+    file and its display lines."""
+    glyphs = [b for b in range(256) if b != 0x0A]
+    per_line = 48
+    lines = []
+    for start in range(0, len(glyphs), per_line):
+        chunk = glyphs[start:start + per_line]
+        chunk += [ord('#')] * (per_line - len(chunk))
+        # A carriage return is fetched with its line and takes a character off its end: the
+        # trailing blank, so the glyphs keep their cells.
+        lines.append(b' '.join(bytes([g]) for g in chunk) + b' ')
+    shown = []
+    for line in lines:
+        shown += [line[:len(line) - line.count(b'\r')], b'']
+    return b'\n\n'.join(lines) + b'\n', shown[:-1]
+
+
+async def cell_ink(page, rows):
+    """Per cell of the client area's first `rows` rows, '#' where it holds a pixel other than
+    white, and the number of pixels so held."""
+    return await page.b.evaluate("""(() => {
+        const c = document.getElementById('screen');
+        const m = kelx.session.metrics, top = %d, rows = %d;
+        const columns = Math.floor((c.width - m.cellHeight) / m.cellWidth);
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const lines = [];
+        for (let row = 0; row < rows; row++) {
+          let line = '';
+          for (let col = 0; col < columns; col++) {
+            let ink = false;
+            for (let y = top + row * m.cellHeight; !ink && y < top + (row + 1) * m.cellHeight; y++)
+              for (let x = col * m.cellWidth; !ink && x < (col + 1) * m.cellWidth; x++) {
+                const i = (y * c.width + x) * 4;
+                ink = d[i] !== 255 || d[i + 1] !== 255 || d[i + 2] !== 255;
+              }
+            line += ink ? '#' : ' ';
+          }
+          lines.push(line);
+        }
+        return lines; })()""" % (page.client_top(), rows))
+
+
+async def case_glyph_cells(page, fixtures):
+    """Each code page 437 glyph stays inside its cell: with one glyph in every other cell,
+    exactly the cells of glyphs with ink hold ink and the cells between stay white, before and
+    after a scroll; Right then Left gives back the first picture exactly, and the picture after
+    Right is the whole repaint's."""
+    data, shown = every_other_cell()
+    with open(os.path.join(fixtures, 'cells.txt'), 'wb') as f:
+        f.write(data)
+    await page.open('?file=cells.txt')
+    first = await page.digest()
+    for left in (0, 8):
+        got = await cell_ink(page, len(shown))
+        want = [''.join(' ' if b in BLANK_BYTES else '#' for b in
+                        line[left:left + len(got[0])].ljust(len(got[0]), b' '))
+                for line in shown]
+        for row, (g, w) in enumerate(zip(got, want)):
+            if g != w:
+                path = await page.save('cells_at_%d' % left)
+                raise Failure('scrolled %d columns: row %d inks cells\n  %r, not\n  %r '
+                              '(kept in %s)' % (left, row, g, w, path))
+        if left == 0:
+            await page.press('ArrowRight', 0x27)
+            check(await page.digest() != first, 'Right did not scroll')
+    partial = await page.digest()
+    await page.b.evaluate('kelx.repaint()')
+    await page.settle()
+    await same_picture(page, partial, 'after Right against a whole repaint')
+    await page.press('ArrowLeft', 0x25)
+    await same_picture(page, first, 'Right then Left against the first screen')
+
+
 async def case_no_file(page, fixtures):
     """Without a file: the empty window and the prompt to choose one."""
     await page.open('')
@@ -190,6 +284,12 @@ async def case_no_file(page, fixtures):
           'no prompt without a file')
     got = await page.b.evaluate('kelx.inkedCells(%d, 5, 40, 0x000000)' % page.client_top())
     check(all(not line.strip() for line in got), 'the empty window shows text: %r' % got)
+
+    # The page's folder holds the page alone: the build tree's files are not served beside it.
+    await page.open('?file=CMakeCache.txt')
+    check(await page.b.evaluate('document.getElementById("problem").textContent') ==
+          'Could not load CMakeCache.txt.', 'a file of the build tree was served with the page')
+    page.b.problems = [p for p in page.b.problems if 'CMakeCache.txt' not in p]  # its 404
 
 
 async def case_keys(page, fixtures):
@@ -221,6 +321,245 @@ async def case_keys(page, fixtures):
         await page.open('?file=wide.txt&line=%d' % line)
         await same_picture(page, partial, 'after %s (step %d) against a fresh load at line %d'
                            % (key, n, line))
+
+
+async def case_address(page, fixtures):
+    """The address keeps the top line through the keys, replacing its entry (no history grows),
+    and a reload opens the same picture: at the bottom too, where the bar's position runs past
+    the top line. A chosen file's address keeps the line alone; reloaded, the same file chosen
+    again opens there."""
+    path = os.path.join(fixtures, 'address.txt')
+    with open(path, 'wb') as f:
+        f.write(block_lines(300, lambda i: (i * 13) % 50 + 1))
+    await page.open('?file=address.txt')
+    entries = await page.b.evaluate('history.length')
+    rows = page.rows(with_hscroll=False)
+    # At the bottom the bar's position stands two past the top line, and a start at a line
+    # puts the bar at that line: there the window left of the bar is compared.
+    bar = 'kelx.digest(%d)' % (page.m['width'] - page.m['cellHeight'])
+    for key, vk, line, digest in [
+            ('ArrowDown', 0x28, 1, 'kelx.digest()'), ('ArrowDown', 0x28, 2, 'kelx.digest()'),
+            ('PageDown', 0x22, 2 + rows, 'kelx.digest()'), ('End', 0x23, 300 - rows, bar),
+            ('ArrowUp', 0x26, 299 - rows, bar)]:
+        await page.press(key, vk)
+        want = '?file=address.txt&line=%d' % line
+        await page.b.poll('location.search === %r' % want, timeout=5)
+        shown = await page.b.evaluate(digest)
+        await page.b.send('Page.reload')
+        await page.settle(timeout=60)
+        if await page.b.evaluate(digest) != shown:
+            path = await page.save('reloaded_at_%d' % line)
+            raise Failure('the reloaded %s differs from the view it kept (kept in %s)'
+                          % (want, path))
+    check(await page.b.evaluate('history.length') == entries, 'the keys added history entries')
+
+    await page.open('')
+    await choose(page, path)
+    for _ in range(2):
+        await page.press('ArrowDown', 0x28)
+    await page.b.poll('location.search === "?line=2"', timeout=5)
+    shown = await page.digest()
+    await page.b.send('Page.reload')
+    await page.settle(timeout=60)
+    await asyncio.sleep(0.3)  # longer than the address waits between changes
+    check(await page.b.evaluate('location.search') == '?line=2',
+          'the empty window took the line from the address')
+    await choose(page, path)
+    await same_picture(page, shown, 'the chosen file after a reload against the view it kept')
+
+
+def cp437(data):
+    """The text code page 437 shows for `data`."""
+    return data.decode('cp437')
+
+
+async def check_page_is_canvas(page):
+    """The document's own picture is the canvas's: what lies over it for assistive technology
+    and the browser's find is invisible."""
+    shot = await page.b.send('Page.captureScreenshot', format='png')
+    same = await page.b.evaluate("""(async () => {
+        const image = new Image();
+        image.src = 'data:image/png;base64,%s';
+        await image.decode();
+        const c = document.getElementById('screen');
+        const t = document.createElement('canvas');
+        t.width = c.width; t.height = c.height;
+        const x = t.getContext('2d');
+        x.drawImage(image, 0, 0, c.width, c.height);
+        const a = x.getImageData(0, 0, c.width, c.height).data;
+        const b = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return i / 4;
+        return -1; })()""" % shot['data'])
+    check(same == -1, 'the page shows another picture than the canvas (pixel %s)' % same)
+
+
+async def ax_nodes(page, role, name=None):
+    """The accessibility tree's nodes of `role` (and `name`), each with the names of the
+    nodes under it and its properties."""
+    tree = await page.b.send('Accessibility.getFullAXTree')
+    nodes = {n['nodeId']: n for n in tree['nodes']}
+
+    def names_under(node):
+        out = []
+        for child in node.get('childIds', []):
+            if child in nodes:
+                c = nodes[child]
+                out.append((c.get('role', {}).get('value'), c.get('name', {}).get('value', '')))
+                out += names_under(c)
+        return out
+    found = []
+    for n in tree['nodes']:
+        if n.get('role', {}).get('value') != role or n.get('ignored'):
+            continue
+        if name is not None and n.get('name', {}).get('value') != name:
+            continue
+        found.append({'under': names_under(n), 'value': n.get('value', {}).get('value'),
+                      'properties': {p['name']: p['value'].get('value')
+                                     for p in n.get('properties', [])}})
+    return found
+
+
+async def case_text(page, fixtures):
+    """The visible rows are text in the document: after each key the accessibility tree's
+    live region holds exactly the rows shown (from the top line, from the horizontal
+    position, as wide as the client area), in code page 437; the browser's find finds them;
+    and the picture on the page is the canvas's alone."""
+    lines = [b'%03d line ' % i + bytes([0xB0 + i % 16]) + b' text' + b'.' * ((i * 37) % 200)
+             for i in range(200)]
+    with open(os.path.join(fixtures, 'text.txt'), 'wb') as f:
+        f.write(b'\n'.join(lines) + b'\n')
+    await page.b.send('Accessibility.enable')
+    await page.open('?file=text.txt')
+    m = page.m
+    columns = -(-(m['width'] - m['cellHeight']) // m['cellWidth'])
+    rows = -(-(m['height'] - page.client_top() - m['cellHeight']) // m['cellHeight'])
+    whole_rows = page.rows()
+    top, left = 0, 0
+    steps = [(None, None, 0, 0), ('ArrowDown', 0x28, 1, 0), ('PageDown', 0x22, 1 + whole_rows, 0),
+             ('ArrowRight', 0x27, 1 + whole_rows, 8), ('End', 0x23, 200 - whole_rows, 8),
+             ('ArrowLeft', 0x25, 200 - whole_rows, 0), ('Home', 0x24, 0, 0)]
+    for key, vk, top, left in steps:
+        if key:
+            await page.press(key, vk)
+        want = [cp437(line[left:left + columns]).rstrip() for line in lines[top:top + rows]]
+        want = [w for w in want if w]
+        got = None
+        for _ in range(50):  # the region is written once the program has drawn
+            regions = await ax_nodes(page, 'region', 'The lines shown')
+            check(regions, 'no region "The lines shown" in the accessibility tree')
+            got = [name for role, name in regions[0]['under'] if role == 'StaticText']
+            if got == want:
+                break
+            await asyncio.sleep(0.02)
+        check(got == want, 'after %s the live region holds\n%r\nnot\n%r' % (key, got, want))
+        check(regions[0]['properties'].get('live') == 'polite', 'the rows are no live region')
+    await check_page_is_canvas(page)
+    found = await page.b.evaluate('window.find("003 line")')
+    check(found, "the browser's find does not find a line shown")
+
+
+async def case_offline(page, fixtures):
+    """Installable and offline: the manifest is valid, names the program and its icons (each
+    of its size) and leaves nothing in the way of installing; the service worker takes the
+    page; then, with the network cut off (and the server gone), the page loads again and opens
+    a chosen file as it did online."""
+    path = os.path.join(fixtures, 'offline.txt')
+    with open(path, 'wb') as f:
+        f.write(block_lines(100, lambda i: (i * 5) % 45 + 1))
+    await page.open('')
+    await choose(page, path)
+    want = await page.digest()
+    await page.b.poll('navigator.serviceWorker.controller !== null', timeout=30)
+
+    manifest = await page.b.send('Page.getAppManifest')
+    check(manifest['url'].endswith('/manifest.webmanifest') and not manifest['errors'],
+          'the manifest: %r' % (manifest.get('errors'),))
+    data = json.loads(manifest['data'])
+    check(data['name'] == 'Kelvane Viewer' and data['display'] == 'standalone',
+          'the manifest names %r, shown %r' % (data.get('name'), data.get('display')))
+    for icon in data['icons']:
+        side = await page.b.evaluate("""(async () => {
+            const image = new Image();
+            image.src = %r;
+            await image.decode();
+            return image.naturalWidth + 'x' + image.naturalHeight; })()""" % icon['src'])
+        check(side == icon['sizes'], 'icon %s is %s, not %s' % (icon['src'], side, icon['sizes']))
+    check(any(icon['sizes'] in ('192x192', '256x256') for icon in data['icons']),
+          'no icon large enough to install the page by')
+    check(data['file_handlers'][0]['accept'].get('text/plain'), 'no text files handled')
+    errors = await page.b.send('Page.getInstallabilityErrors')
+    check(not errors['installabilityErrors'], 'not installable: %r'
+          % [e['errorId'] for e in errors['installabilityErrors']])
+
+    await page.b.send('Network.enable')
+    await page.b.send('Network.emulateNetworkConditions', offline=True, latency=0,
+                      downloadThroughput=-1, uploadThroughput=-1)
+    page.server.close()
+    await page.b.send('Page.reload')
+    await page.settle(timeout=60)
+    check(not await page.b.evaluate('document.getElementById("prompt").hidden'),
+          'no prompt offline')
+    await choose(page, path)
+    await same_picture(page, want, 'the file chosen offline against the same file online')
+
+
+async def case_roles(page, fixtures):
+    """The menu bar, the open menu and the About box are in the accessibility tree with their
+    roles and names, and go when they close; activated as a screen reader does (a click on the
+    element), Help opens its menu and OK closes the box; the picture is the canvas's."""
+    with open(os.path.join(fixtures, 'roles.txt'), 'wb') as f:
+        f.write(block_lines(60, lambda i: i % 30 + 1))
+    await page.b.send('Accessibility.enable')
+    await page.open('?file=roles.txt')
+    before = await page.digest()
+
+    async def settled_tree(role, name, want_present=True):
+        for _ in range(50):
+            got = await ax_nodes(page, role, name)
+            if bool(got) == want_present:
+                return got
+            await asyncio.sleep(0.02)
+        raise Failure('%s %r %s in the accessibility tree' % (
+            role, name, 'not' if want_present else 'still'))
+
+    bar = (await settled_tree('menubar', 'Kelvane Viewer'))[0]
+    check(('menuitem', 'Help') in bar['under'], 'the menu bar holds %r' % bar['under'])
+    # The vertical bar with its position (the lines fit across: no horizontal bar).
+    for key, vk, value in [(None, None, 0), ('ArrowDown', 0x28, 1), ('ArrowUp', 0x26, 0)]:
+        if key:
+            await page.press(key, vk)
+        for _ in range(50):
+            vbar = await ax_nodes(page, 'scrollbar', 'Vertical')
+            if vbar and vbar[0]['value'] == value:
+                break
+            await asyncio.sleep(0.02)
+        check(vbar and vbar[0]['value'] == value,
+              'after %s the vertical bar is %r' % (key, vbar))
+    check(not await ax_nodes(page, 'scrollbar', 'Horizontal'), 'a horizontal bar is offered')
+    await page.press('h', 0x48, modifiers=1, code='KeyH')
+    menu = (await settled_tree('menu', 'Help'))[0]
+    check(('menuitem', 'About Kelvane Viewer...') in menu['under'],
+          'the Help menu holds %r' % menu['under'])
+    help_item = await ax_nodes(page, 'menuitem', 'Help')
+    check(help_item and help_item[0]['properties'].get('expanded') is True,
+          'Help is not expanded while its menu is open: %r' % help_item)
+    await check_page_is_canvas(page)
+    await page.press('Enter', 0x0D, text='\r')
+    await settled_tree('menu', 'Help', want_present=False)
+    box = (await settled_tree('dialog', 'Kelvane Viewer'))[0]
+    check(('button', 'OK') in box['under'] and ('StaticText', 'Kelvane Viewer') in box['under'],
+          'the About box holds %r' % box['under'])
+    check(box['properties'].get('modal') is True, 'the About box is not modal')
+    await check_page_is_canvas(page)
+    await page.b.evaluate('document.querySelector("#parts button").click()')
+    await page.settle()
+    await settled_tree('dialog', 'Kelvane Viewer', want_present=False)
+    await same_picture(page, before, 'the window after OK was activated')
+    await page.b.evaluate(
+        'Array.from(document.querySelectorAll("#parts [role=menuitem]"))'
+        '.find((e) => e.textContent === "Help").click()')
+    await page.settle()
+    await settled_tree('menu', 'Help')
 
 
 async def case_browser_keys(page, fixtures):
@@ -303,6 +642,128 @@ async def case_mouse(page, fixtures):
     await page.b.mouse('mouseReleased', x, page.css(trough_top + 2), buttons=0)
     await page.settle()
     await same_picture(page, start, 'the thumb dragged to the top against the first screen')
+
+
+async def swipe(page, x0, y0, x1, y1, steps=8):
+    """A finger from (x0, y0) to (x1, y1), CSS pixels, in `steps` moves; a tap when they are
+    the same point."""
+    await page.b.send('Input.dispatchTouchEvent', type='touchStart',
+                      touchPoints=[{'x': x0, 'y': y0}])
+    for i in range(1, steps + 1 if (x0, y0) != (x1, y1) else 0):
+        await page.b.send('Input.dispatchTouchEvent', type='touchMove', touchPoints=[
+            {'x': x0 + (x1 - x0) * i / steps, 'y': y0 + (y1 - y0) * i / steps}])
+    await page.b.send('Input.dispatchTouchEvent', type='touchEnd', touchPoints=[])
+    await page.settle()
+
+
+async def case_touch(page, fixtures):
+    """By touch: a vertical swipe is the wheel in whole lines, one for each cell's height the
+    finger travels (up: the view goes down), a horizontal one Right or Left for each eight
+    cells' width; a finger on the bar drags the thumb, and one on the caption the window, as
+    the mouse does; a tap is a click, on the bar's arrow and on the menu, its item and the
+    About box's OK. The page itself neither scrolls nor zooms."""
+    with open(os.path.join(fixtures, 'touch.txt'), 'wb') as f:
+        f.write(block_lines(300, lambda i: (i * 17) % 200 + 1))
+    await page.b.send('Emulation.setTouchEmulationEnabled', enabled=True, maxTouchPoints=1)
+    pictures = {}
+    for name, keys in [('5 downs', [('ArrowDown', 0x28)] * 5),
+                       ('2 downs', [('ArrowDown', 0x28)] * 2),
+                       ('2 rights', [('ArrowRight', 0x27)] * 2),
+                       ('down', [('ArrowDown', 0x28)])]:
+        await page.open('?file=touch.txt')
+        for key, vk in keys:
+            await page.press(key, vk)
+        pictures[name] = await page.digest()
+    check(len(set(pictures.values())) == len(pictures), 'the keys gave the same picture twice')
+    cell_w, cell_h = page.css(page.m['cellWidth']), page.css(page.m['cellHeight'])
+    cx, cy = WIDTH / 3, HEIGHT / 2
+    for what, (dx, dy), then, want in [
+            ('up 5.5 lines', (0, -5.5 * cell_h), None, '5 downs'),
+            ('up 7 lines, back 5', (0, -7.2 * cell_h), (0, 5 * cell_h), '2 downs'),
+            ('left 2.5 pages', (-20 * cell_w, 3), None, '2 rights'),
+    ]:
+        await page.open('?file=touch.txt')
+        if then is None:
+            await swipe(page, cx, cy, cx + dx, cy + dy)
+        else:  # one finger, there and partly back
+            await page.b.send('Input.dispatchTouchEvent', type='touchStart',
+                              touchPoints=[{'x': cx, 'y': cy}])
+            for tx, ty in [(cx + dx * i / 8, cy + dy * i / 8) for i in range(1, 9)] + \
+                    [(cx + dx + then[0] * i / 8, cy + dy + then[1] * i / 8) for i in range(1, 9)]:
+                await page.b.send('Input.dispatchTouchEvent', type='touchMove',
+                                  touchPoints=[{'x': tx, 'y': ty}])
+            await page.b.send('Input.dispatchTouchEvent', type='touchEnd', touchPoints=[])
+            await page.settle()
+        await same_picture(page, pictures[want], 'a swipe %s against %s' % (what, want))
+
+    # On the bar a finger is the mouse's button: the thumb follows it as it does the mouse.
+    x = page.css(page.m['width'] - page.m['cellHeight'] // 2)
+    thumb_y = page.css(page.client_top() + page.m['cellHeight'] + page.m['cellHeight'] // 2)
+    await page.open('?file=touch.txt')
+    await page.b.mouse('mousePressed', x, thumb_y, buttons=1)
+    for dy in (20, 40, 60):
+        await page.b.mouse('mouseMoved', x, thumb_y + dy, buttons=1)
+    await page.b.mouse('mouseReleased', x, thumb_y + 60, buttons=0)
+    await page.settle()
+    dragged = await page.digest()
+    await page.open('?file=touch.txt')
+    await swipe(page, x, thumb_y, x, thumb_y + 60, steps=3)
+    await same_picture(page, dragged, 'the thumb dragged by a finger against the mouse')
+
+    await page.open('?file=touch.txt')
+    start = await page.digest()
+    check(dragged != start, 'dragging the thumb moved nothing')
+    arrow = (page.css(page.m['width'] - page.m['cellHeight'] // 2),
+             page.css(page.m['height'] - page.m['cellHeight'] - page.m['cellHeight'] // 2))
+    await swipe(page, *arrow, *arrow)
+    await same_picture(page, pictures['down'], 'a tap on the down arrow against Down')
+
+    await page.open('?file=touch.txt')
+    await page.press('h', 0x48, modifiers=1, code='KeyH')
+    await page.press('Enter', 0x0D, text='\r')
+    about = await page.digest()
+    await page.open('?file=touch.txt')
+    u = page.m['unit']
+    help_at = (page.css(3 * page.m['cellWidth']), page.css(page.top() + page.menu_height() // 2))
+    await swipe(page, *help_at, *help_at)
+    check(await page.digest() != start, 'a tap on Help opened no menu')
+    item = (page.css(4 * page.m['cellWidth']),
+            page.css(page.client_top() + 2 * u + page.m['cellHeight'] // 2))
+    await swipe(page, *item, *item)
+    await same_picture(page, about, 'About tapped in the menu against Alt+H, Enter')
+    ok = await page.b.evaluate("""(() => {
+        const c = document.getElementById('screen');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        for (let y = %d; y < c.height; y++) {
+          let run = 0;
+          for (let x = 0; x < c.width - %d; x++) {
+            const i = (y * c.width + x) * 4;
+            run = d[i] === 0xc0 && d[i + 1] === 0xc0 && d[i + 2] === 0xc0 ? run + 1 : 0;
+            if (run === %d) return [x - run / 2, y];
+          }
+        }
+        return null; })()""" % (page.client_top(), 2 * page.m['cellHeight'],
+                                 3 * page.m['cellWidth']))
+    check(ok is not None, 'no push button in the About box')
+    await swipe(page, page.css(ok[0]), page.css(ok[1] + 2 * u), page.css(ok[0]),
+                page.css(ok[1] + 2 * u))
+    await same_picture(page, start, 'the window after OK was tapped')
+    check(await page.b.evaluate('window.scrollX === 0 && window.scrollY === 0 && '
+                                'visualViewport.scale === 1'), 'the page scrolled or zoomed')
+
+    # On the caption of the restored window a finger drags the window, as the mouse does.
+    await page.press(' ', 0x20, modifiers=1, code='Space')
+    await page.press('r', 0x52, code='KeyR')
+    await page.b.poll('kelx.desktop.state === 0 && kelx.idle()', timeout=10)
+    box = ('(() => { const r = document.getElementById("screen").getBoundingClientRect();'
+           ' return [r.left, r.top, r.width, r.height]; })()')
+    left, top, width, height = await page.b.evaluate(box)
+    mid = page.css(page.m['border'] + page.m['caption'] // 2)
+    await swipe(page, left + width / 2, top + mid, left + width / 2 + 40, top + mid + 30)
+    moved = await page.b.evaluate(box)
+    check(all(abs(g - w) < 0.01 for g, w in zip(moved, [left + 40, top + 30, width, height])),
+          'a finger on the caption moved the window from %r to %r'
+          % ([left, top, width, height], moved))
 
 
 async def case_wheel_and_resize(page, fixtures):
@@ -729,32 +1190,52 @@ async def run(build, case, scale):
         server.close()
 
 
-async def time_first_screen(build, path):
+async def time_first_screen(build, path, runs):
+    """The page's first screen of `path` (its performance mark) beside Chromium's own view of
+    the same file as plain text (its first contentful paint), both from the start of their
+    navigation, alternately in one browser, with no HTTP cache and no service worker: every
+    load fetches everything, as a first visit does."""
     fixtures = tempfile.mkdtemp(prefix='kelx-web-')
     shutil.copy(path, os.path.join(fixtures, 'timed.txt'))
     server = Server(build, fixtures)
+    page, plain = [], []
     try:
         async with Browser(chromium(), WIDTH, HEIGHT, 1) as browser:
-            await browser.navigate(server.base + 'index.html?file=timed.txt')
-            first = await browser.poll('window.kelx && kelx.firstScreen', timeout=120)
-            started = await browser.evaluate('kelx.started')
-            print('first screen of %s (%d bytes): %.0f ms after the page began to load, '
-                  '%.0f ms after the program started with the file in hand'
-                  % (path, os.path.getsize(path), first, first - started))
+            await browser.send('Network.enable')
+            await browser.send('Network.setCacheDisabled', cacheDisabled=True)
+            await browser.send('Network.setBypassServiceWorker', bypass=True)
+            for _ in range(runs):
+                await browser.navigate(server.base + 'timed.txt')
+                plain.append(await browser.poll(
+                    "(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime",
+                    timeout=120))
+                await browser.navigate(server.base + 'index.html?file=timed.txt')
+                page.append(await browser.poll(
+                    "(performance.getEntriesByName('kelx-first-screen')[0] || {}).startTime",
+                    timeout=120))
     finally:
         server.close()
         shutil.rmtree(fixtures)
+    median = lambda xs: sorted(xs)[len(xs) // 2]
+    print('%s (%d bytes), %d loads each, ms from the start of the navigation:'
+          % (path, os.path.getsize(path), runs))
+    print('  the page\'s first screen:   median %.1f  (%s)'
+          % (median(page), ' '.join('%.1f' % t for t in page)))
+    print('  plain text, first paint:   median %.1f  (%s)'
+          % (median(plain), ' '.join('%.1f' % t for t in plain)))
 
 
-async def screenshot(build, path, out, alt_h, restored):
-    """The page on `path` at 800 x 500, the window restored (Alt+Space, R) and the Help menu
-    open if asked, as a PNG."""
+async def screenshot(build, path, out, alt_h, restored, size, scale):
+    """The page on `path` in a window of `size` CSS pixels (800 x 500 unless told) at a device
+    pixel ratio of `scale`, the window restored (Alt+Space, R) and the Help menu open if asked,
+    as a PNG of its device pixels."""
     import base64
+    width, height = size
     fixtures = tempfile.mkdtemp(prefix='kelx-web-')
     shutil.copy(path, os.path.join(fixtures, 'shown.txt'))
     server = Server(build, fixtures)
     try:
-        async with Browser(chromium(), WIDTH, HEIGHT, 1) as browser:
+        async with Browser(chromium(), width, height, scale) as browser:
             page = Page(browser, server, fixtures)
             await page.open('?file=shown.txt')
             if restored:
@@ -780,8 +1261,11 @@ def main():
     parser.add_argument('case', nargs='?', choices=sorted(CASES))
     parser.add_argument('--scale', type=float, default=1)
     parser.add_argument('--time', metavar='FILE')
+    parser.add_argument('--runs', type=int, default=9, help='with --time: loads of each')
     parser.add_argument('--screenshot', nargs=2, metavar=('FILE', 'OUT.png'))
     parser.add_argument('--help-menu', action='store_true', help='with --screenshot: Alt+H')
+    parser.add_argument('--size', default='%dx%d' % (WIDTH, HEIGHT),
+                        help='with --screenshot: the window in CSS pixels, WxH')
     parser.add_argument('--restored', action='store_true',
                         help='with --screenshot: the window restored, on the page')
     args = parser.parse_args()
@@ -789,10 +1273,12 @@ def main():
         print('chromium is not installed: skipped')
         return 77
     if args.time:
-        asyncio.run(time_first_screen(args.build, args.time))
+        asyncio.run(time_first_screen(args.build, args.time, args.runs))
         return 0
     if args.screenshot:
-        asyncio.run(screenshot(args.build, *args.screenshot, args.help_menu, args.restored))
+        size = tuple(int(n) for n in args.size.split('x'))
+        asyncio.run(screenshot(args.build, *args.screenshot, args.help_menu, args.restored, size,
+                               args.scale))
         return 0
     try:
         asyncio.run(asyncio.wait_for(run(args.build, args.case, args.scale), 240))

@@ -4,9 +4,14 @@
 One 32 x 32 image, 16 colours at 4 bits per pixel: the icon directory, a BITMAPINFOHEADER,
 the 16-entry palette, the colour (XOR) bitmap and the transparency (AND) mask, rows stored
 bottom row first. Usage: make_icon.py OUTPUT.ico
+
+make_icon.py --png SIZE OUTPUT.png draws the same picture as a PNG SIZE pixels square, SIZE a
+whole multiple of 32 (each pixel a square of them), transparent where the icon is: the web
+page's icons, which a build without the desktop's icon tool makes.
 """
 import struct
 import sys
+import zlib
 
 SIZE = 32
 # The standard 16-colour VGA palette, in the order the display's colours use.
@@ -66,9 +71,33 @@ def icon_bytes():
     return directory + entry + image
 
 
+def png_bytes(size):
+    scale = size // SIZE
+    rows = bytearray()
+    for y in range(size):
+        rows.append(0)  # no filter
+        for x in range(size):
+            p = pixel(x // scale, y // scale)
+            c = 0 if p is None else PALETTE[p]
+            rows += bytes((c >> 16, c >> 8 & 0xFF, c & 0xFF, 0 if p is None else 255))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data)))
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--png" and sys.argv[2].isdigit() and \
+            int(sys.argv[2]) >= SIZE and int(sys.argv[2]) % SIZE == 0:
+        with open(sys.argv[3], "wb") as out:
+            out.write(png_bytes(int(sys.argv[2])))
+        return
     if len(sys.argv) != 2:
-        sys.exit("usage: make_icon.py OUTPUT.ico")
+        sys.exit("usage: make_icon.py OUTPUT.ico, or make_icon.py --png SIZE OUTPUT.png "
+                 "(SIZE a multiple of 32)")
     with open(sys.argv[1], "wb") as out:
         out.write(icon_bytes())
 

@@ -223,6 +223,11 @@ struct MouseEvent {
     // in the same place, a double-click. 0 for a display that keeps no time: its presses never
     // pair.
     std::uint32_t time = 0;
+    // The wheel: how many steps it turned, each a line or, across, a page of the horizontal
+    // bar (up is left); 0 is one notch of a mouse's wheel: three steps. A swipe on a touch
+    // screen counts its steps by its length.
+    int steps = 0;
+    bool across = false;
     friend bool operator==(const MouseEvent&, const MouseEvent&) = default;
 };
 

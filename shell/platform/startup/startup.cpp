@@ -142,6 +142,9 @@ Options parse_options(std::span<const std::string_view> args) {
         } else if (option == "--x11") {
             reader.no_value(option);
             options.x11 = true;
+        } else if (option == "--wayland") {
+            reader.no_value(option);
+            options.wayland = true;
         } else if (option == "--input") {
             options.input = std::string(reader.value_of(option, "a SCRIPT file"));
         } else if (option == "--cell") {
@@ -162,6 +165,10 @@ Options parse_options(std::span<const std::string_view> args) {
         throw UsageError("--cell works only with --headless");
     if (options.x11 && options.headless)
         throw UsageError("--x11 and --headless exclude each other");
+    if (options.wayland && options.headless)
+        throw UsageError("--wayland and --headless exclude each other");
+    if (options.wayland && options.x11)
+        throw UsageError("--wayland and --x11 exclude each other");
     return options;
 }
 
@@ -206,21 +213,51 @@ ChosenDisplay choose_display(const Options& options, const TextSink& out) {
         };
         return {std::move(headless), print};
     }
-    // An X window when asked for, or when output goes elsewhere than a terminal and an X
-    // display is there to use; otherwise the terminal the program was started from.
-    std::string error;
+    const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
     const char* x_display = std::getenv("DISPLAY");
-    if (options.x11 || (!isatty(STDOUT_FILENO) && x_display && *x_display)) {
-        auto x11 = display::load_x11_display(error);
-        if (!x11)
-            throw UsageError(error);
-        return {std::move(x11), {}};
+    std::optional<std::string> first_error;
+    for (const DisplayKind kind :
+         display_order(options, isatty(STDOUT_FILENO) != 0, wayland_display ? wayland_display : "",
+                       x_display ? x_display : "")) {
+        std::string error;
+        std::unique_ptr<display::Driver> driver;
+        if (kind == DisplayKind::Wayland) {
+            driver = display::load_wayland_display(error);
+        } else if (kind == DisplayKind::X11) {
+            driver = display::load_x11_display(error);
+        } else {
+            take_keys_from_terminal();
+            driver = display::open_terminal_display(error);
+        }
+        if (driver)
+            return {std::move(driver), {}};
+        if (!first_error)
+            first_error = error;
     }
-    take_keys_from_terminal();
-    auto terminal = display::open_terminal_display(error);
-    if (!terminal)
-        throw UsageError(error);
-    return {std::move(terminal), {}};
+    throw UsageError(first_error.value_or("no display to open"));
+}
+
+std::vector<DisplayKind> display_order(const Options& options, bool stdout_is_terminal,
+                                       std::string_view wayland_display,
+                                       std::string_view x_display) {
+    if (options.headless)
+        return {DisplayKind::Headless};
+    if (options.wayland)
+        return {DisplayKind::Wayland};
+    if (options.x11)
+        return {DisplayKind::X11};
+    // A window when output goes elsewhere than a terminal and a window system is there to use:
+    // Wayland first, the desktop's own, then X (XWayland, or an X session).
+    std::vector<DisplayKind> order;
+    if (!stdout_is_terminal) {
+        if (!wayland_display.empty())
+            order.push_back(DisplayKind::Wayland);
+        if (!x_display.empty())
+            order.push_back(DisplayKind::X11);
+    }
+    if (order.empty())
+        order.push_back(DisplayKind::Terminal);
+    return order;
 }
 
 std::string version_text() {
@@ -245,6 +282,7 @@ std::string usage() {
            "                        wheeldown: resize:COLSxROWS close)\n"
            "  --cell WxH            with --headless: the cell size in pixels (default 8x16)\n"
            "  --x11                 open an X window\n"
+           "  --wayland             open a Wayland window\n"
            "  -h, --help            show this help\n"
            "  -V, --version         show the program's description and version\n"
            "\n"
@@ -255,10 +293,11 @@ std::string usage() {
            "With no display and standard output not a terminal, the input is copied to\n"
            "standard output.\n"
            "\n"
-           "Displays: --headless is a virtual screen; --x11 an X window; otherwise an X\n"
-           "window when standard output is not a terminal and DISPLAY is set, else the\n"
-           "terminal (standard output must be one; keys come from the controlling\n"
-           "terminal when standard input is not it).\n"
+           "Displays: --headless is a virtual screen; --wayland a Wayland window; --x11 an\n"
+           "X window. Otherwise, when standard output is not a terminal, a Wayland window\n"
+           "when WAYLAND_DISPLAY names a compositor that answers, else an X window when\n"
+           "DISPLAY is set; else the terminal (standard output must be one; keys come\n"
+           "from the controlling terminal when standard input is not it).\n"
            "\n"
            "Keys: Up, Down a line; Page Up, Page Down a window; Home, End the top, the\n"
            "bottom; Left, Right eight columns. The mouse works the scroll bars; the wheel\n"

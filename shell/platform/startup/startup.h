@@ -36,6 +36,7 @@ struct Options {
     bool version = false;  // --version: the module's description and the program's version
     bool headless = false;
     bool x11 = false;
+    bool wayland = false;
     display::Size screen;              // --headless, in cells
     display::Size cell{8, 16};         // --cell, in pixels
     std::optional<std::string> input;  // --input, the script's path
@@ -66,8 +67,20 @@ struct ChosenDisplay {
     std::function<void(display::Driver&)> finish;  // may be empty
 };
 
+// The kinds of display a run can be drawn on.
+enum class DisplayKind : std::uint8_t { Headless, Wayland, X11, Terminal };
+
+// The displays to try for a run, in order, the first that opens winning: the one the options
+// name; else, when standard output is not a terminal, a Wayland window when WAYLAND_DISPLAY
+// names a compositor (`wayland_display`), then an X window when DISPLAY is set (`x_display`);
+// else the terminal.
+std::vector<DisplayKind> display_order(const Options& options, bool stdout_is_terminal,
+                                       std::string_view wayland_display,
+                                       std::string_view x_display);
+
 // Chooses the display from the options: every kind of display is set up here and nowhere
-// else. Throws UsageError when the options ask for none that exists.
+// else. Throws UsageError when the options ask for none that exists, or none of those tried
+// opens (with the first one's reason).
 ChosenDisplay choose_display(const Options& options, const TextSink& out);
 
 std::string usage();

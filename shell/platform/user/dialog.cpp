@@ -277,6 +277,31 @@ Rect dialog_window_rect(const platform::DialogResource& t, HWND owner) {
     return r;
 }
 
+// The box as assistive technology is told of it: its texts and buttons (`controls`: their
+// places in its client area), named after its caption or, without one, its first text.
+platform::AccessiblePart accessible_dialog(const platform::DialogResource& t, const Rect& box,
+                                           const Rect& client, const std::vector<Rect>& controls) {
+    using Role = platform::AccessiblePart::Role;
+    platform::AccessiblePart part = accessible_part(Role::Dialog, t.caption, box);
+    for (std::size_t i = 0; i < t.controls.size() && i < controls.size(); ++i) {
+        const platform::DialogControl& c = t.controls[i];
+        const bool button = c.control_class == platform::ControlClass::Button;
+        if (!button && (c.style & kStaticTypeMask) == SS_ICON)
+            continue;
+        std::string text;  // as shown: a single ampersand marks the mnemonic, two show one
+        for (std::size_t k = 0; k < c.text.size(); ++k) {
+            if (c.text[k] == '&' && ++k >= c.text.size())
+                break;
+            text += c.text[k];
+        }
+        part.children.push_back(accessible_part(button ? Role::Button : Role::Text, text,
+                                                controls[i].offset(client.left, client.top)));
+        if (part.name.empty() && !button)
+            part.name = part.children.back().name;
+    }
+    return part;
+}
+
 }  // namespace kelx::user
 
 using namespace kelx::user;
@@ -319,6 +344,11 @@ std::int16_t DialogBox(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndPare
         ShowWindow(dlg, SW_SHOW);
         if (set_focus && IsWindow(first))
             SetFocus(first);
+        if (accessibility_heard()) {
+            const Window& box = *find_window(dlg);
+            tell_accessibility("dialog",
+                               {accessible_dialog(*t, box.rect, client_rect_screen(box), made)});
+        }
     }
 
     // The modal loop: the same pump as the program's, until EndDialog, or until the box is
@@ -345,6 +375,7 @@ std::int16_t DialogBox(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndPare
         DispatchMessage(&msg);
     }
 
+    tell_accessibility("dialog", {});
     // The owner comes back first, so that it gets the focus when the box goes.
     if (owner_was_enabled && IsWindow(hWndParent))
         EnableWindow(hWndParent, TRUE);

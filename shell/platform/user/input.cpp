@@ -2,6 +2,8 @@
 // window, the mouse for the window under the pointer (or the one holding the button; a second
 // press soon after the first a double-click), the wheel as scroll-bar clicks, resizes, damage,
 // the host's window state and the close request.
+#include <algorithm>
+
 #include "display/vk.h"
 #include "user/user_internal.h"
 
@@ -26,6 +28,7 @@ using display::MouseEvent;
 
 constexpr WPARAM MK_LBUTTON = 0x0001;
 constexpr int kWheelLines = 3;  // one notch of the wheel: three clicks on an arrow
+constexpr int kMaxWheelSteps = 1023;
 
 // Messages carry 16-bit coordinates.
 LPARAM point_lparam(int x, int y) {
@@ -60,24 +63,31 @@ void on_key(const display::KeyEvent& key) {
     PostMessage(target, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key.vk, static_cast<LPARAM>(lparam));
 }
 
-// The wheel scrolls the nearest window under the pointer whose vertical bar is shown,
-// exactly as clicks on the bar's arrow would: each click a line, then SB_ENDSCROLL.
+// The wheel scrolls the nearest window under the pointer whose bar is shown, exactly as
+// clicks on the bar would: each step a click on an arrow (a line) or, across, in the trough
+// (a horizontal page), then SB_ENDSCROLL.
 void on_wheel(const MouseEvent& mouse) {
+    const std::int16_t bar = mouse.across ? SB_HORZ : SB_VERT;
     HWND hwnd = window_from_point(mouse.x, mouse.y);
     while (hwnd) {
         const Window* w = find_window(hwnd);
         if (!w || !accepts_input(*w))
             return;
-        if (bar_shown(*w, SB_VERT))
+        if (bar_shown(*w, bar))
             break;
         hwnd = (w->style & WS_CHILD) ? w->parent : 0;
     }
     if (!hwnd)
         return;
-    const WPARAM code = mouse.kind == MouseEvent::Kind::WheelUp ? SB_LINEUP : SB_LINEDOWN;
-    for (int i = 0; i < kWheelLines && IsWindow(hwnd); ++i) {
-        SendMessage(hwnd, WM_VSCROLL, code, 0);
-        SendMessage(hwnd, WM_VSCROLL, SB_ENDSCROLL, 0);
+    const bool back = mouse.kind == MouseEvent::Kind::WheelUp;
+    const UINT message = mouse.across ? WM_HSCROLL : WM_VSCROLL;
+    const WPARAM code =
+        mouse.across ? (back ? SB_PAGEUP : SB_PAGEDOWN) : (back ? SB_LINEUP : SB_LINEDOWN);
+    // A screen's worth of steps is as far as any swipe goes.
+    const int steps = mouse.steps > 0 ? std::min(mouse.steps, kMaxWheelSteps) : kWheelLines;
+    for (int i = 0; i < steps && IsWindow(hwnd); ++i) {
+        SendMessage(hwnd, message, code, 0);
+        SendMessage(hwnd, message, SB_ENDSCROLL, 0);
     }
 }
 

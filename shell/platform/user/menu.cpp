@@ -296,6 +296,28 @@ struct Tracker {
             paint_menu_bar(*w, bar);
         if (popup)
             paint_popup(*popup);
+        if (accessibility_heard())
+            tell_accessibility("menu", popup ? std::vector{accessible_popup()}
+                                             : std::vector<platform::AccessiblePart>{});
+    }
+    // The open menu as assistive technology is told of it: named after its bar entry.
+    platform::AccessiblePart accessible_popup() const {
+        using Role = platform::AccessiblePart::Role;
+        std::string name = "System";
+        if (!system && bar_items && bar_index >= 0)
+            name = label_of((*bar_items)[static_cast<std::size_t>(bar_index)].text).text;
+        platform::AccessiblePart menu = accessible_part(Role::Menu, name, popup->rect);
+        for (std::size_t i = 0; i < popup->items->size(); ++i) {
+            const MenuItem& item = (*popup->items)[i];
+            if (item.flags & MF_SEPARATOR)
+                continue;
+            platform::AccessiblePart part =
+                accessible_part(Role::MenuItem, label_of(item.text).text, popup->item_rect(i));
+            part.selected = static_cast<int>(i) == popup->selected;
+            part.has_popup = (item.flags & MF_POPUP) != 0;
+            menu.children.push_back(std::move(part));
+        }
+        return menu;
     }
     int bar_at(int x, int y) const {
         for (std::size_t i = 0; i < bar_rects.size(); ++i)
@@ -438,6 +460,7 @@ Step on_mouse(Tracker& t, const display::MouseEvent& mouse) {
 void finish(Tracker& t, const Choice& choice) {
     t.close_popup();
     highlight() = Highlight{};
+    tell_accessibility("menu", {});
     if (Window* w = find_window(t.hwnd)) {
         w->nc_dirty = true;
         if (!t.bar.empty())
@@ -485,6 +508,11 @@ void paint_menu_bar(Window& w, const Rect& bar) {
         return;
     const std::vector<Rect> rects = bar_layout(*items, bar);
     const Highlight& h = highlight();
+    using Role = platform::AccessiblePart::Role;
+    const bool heard = accessibility_heard();
+    platform::AccessiblePart told;
+    if (heard)
+        told = accessible_part(Role::MenuBar, w.title, bar);
     const int y = bar.top + std::max((bar.height() - m.line - line_height()) / 2, 0);
     for (std::size_t i = 0; i < items->size(); ++i) {
         const Label l = label_of((*items)[i].text);
@@ -499,7 +527,15 @@ void paint_menu_bar(Window& w, const Rect& bar) {
                 d->fill(entry.intersect(clip), ink.bg);
         }
         draw_run(visible, rects[i].left, y, ink, padded(l.text));
+        if (heard) {
+            platform::AccessiblePart entry = accessible_part(Role::MenuItem, l.text, rects[i]);
+            entry.selected = on;
+            entry.has_popup = ((*items)[i].flags & MF_POPUP) != 0;
+            told.children.push_back(std::move(entry));
+        }
     }
+    if (heard)
+        tell_accessibility("menubar", {std::move(told)});
 }
 
 void track_menu(HWND hwnd, WPARAM command, LPARAM lParam) {

@@ -303,15 +303,18 @@ void paint_frame(Window& w) {
     if (!driver() || !w.visible)
         return;
     const FrameLayout f = frame_layout(w);
+    // Where the main window's text is: what assistive technology reads as its rows.
+    if (accessibility_heard() && w.handle == main_window())
+        tell_accessibility(
+            "client", {accessible_part(platform::AccessiblePart::Role::Client, w.title, f.client)});
     paint_sizing_border(w, f);
     if (!f.caption.empty())
         paint_caption_parts(w, f);
     if (!f.menu.empty())
         paint_menu_bar(w, f.menu);
-    if (!f.vbar.empty())
-        paint_scroll_bar(w, SB_VERT);
-    if (!f.hbar.empty())
-        paint_scroll_bar(w, SB_HORZ);
+    // A bar with no place draws nothing, but is told gone.
+    paint_scroll_bar(w, SB_VERT);
+    paint_scroll_bar(w, SB_HORZ);
     // The corner and any margin beyond the largest client area: plain face colour.
     Region rest(inside_border(f));
     for (const Rect& part : {f.caption, f.menu, f.client, f.vbar, f.hbar})

@@ -217,9 +217,26 @@ void track_repeat(HWND hwnd, std::int16_t bar, BarPart part, int x, int y) {
 }  // namespace
 
 void paint_scroll_bar(Window& w, std::int16_t bar, const Rect* within) {
-    if (!driver() || !w.visible || !bar_shown(w, bar))
+    const bool shown = driver() && w.visible && bar_shown(w, bar);
+    const Geometry g = shown ? geometry_of(w, bar) : Geometry{};
+    if (accessibility_heard() && w.handle == main_window()) {
+        // The main window's bars, for assistive technology: each as it now stands, or gone.
+        const char* const layer = bar == SB_VERT ? "vscroll" : "hscroll";
+        if (!shown || g.rect.empty()) {
+            tell_accessibility(layer, {});
+        } else {
+            const ScrollBar& sb = bar == SB_VERT ? w.vbar : w.hbar;
+            platform::AccessiblePart part =
+                accessible_part(platform::AccessiblePart::Role::ScrollBar,
+                                g.vertical ? "Vertical" : "Horizontal", g.rect);
+            part.value = sb.drag_pos.value_or(sb.pos);
+            part.min = sb.min;
+            part.max = sb.max;
+            tell_accessibility(layer, {std::move(part)});
+        }
+    }
+    if (!shown)
         return;
-    const Geometry g = geometry_of(w, bar);
     // Every part is drawn whole, only clipped, so a part painted alone shows the same as
     // the bar painted whole.
     const Region visible = visible_region(w, within ? g.rect.intersect(*within) : g.rect);

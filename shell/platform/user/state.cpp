@@ -1,6 +1,7 @@
 // state.cpp: the platform's one state (display, classes, windows, queue) and the host-side
 // calls that attach a display and reset everything.
 #include "crt/file_calls.h"
+#include "display/cell_screen.h"
 #include "gdi/gdi_internal.h"
 #include "kernel/farptr.h"
 #include "platform.h"
@@ -48,6 +49,29 @@ std::vector<HWND> children_of(HWND parent) {
     return children;  // handles grow with creation, so the map's order is creation order
 }
 
+void tell_accessibility(std::string_view layer, std::vector<platform::AccessiblePart> parts) {
+    State& s = state();
+    if (!s.accessibility)
+        return;
+    auto it = s.told.find(layer);
+    if (it == s.told.end()) {
+        if (parts.empty())
+            return;  // nothing was said of it: nothing is gone
+        it = s.told.emplace(std::string(layer), std::vector<platform::AccessiblePart>{}).first;
+    } else if (it->second == parts) {
+        return;
+    }
+    it->second = std::move(parts);
+    s.accessibility(layer, it->second);
+}
+
+std::string utf8_of(std::string_view latin1) {
+    std::string utf8;
+    for (const unsigned char c : latin1)
+        display::append_utf8(utf8, c);
+    return utf8;
+}
+
 }  // namespace kelx::user
 
 namespace kelx::platform {
@@ -79,6 +103,11 @@ std::unique_ptr<display::Driver> detach_display() {
 
 display::Driver* attached_display() {
     return user::driver();
+}
+
+void set_accessibility_listener(AccessibilityListener listener) {
+    user::state().accessibility = std::move(listener);
+    user::state().told.clear();
 }
 
 }  // namespace kelx::platform

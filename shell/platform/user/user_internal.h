@@ -20,6 +20,7 @@
 
 #include "display/driver.h"
 #include "gdi/region.h"
+#include "platform.h"
 #include "win16.h"
 
 namespace kelx::user {
@@ -147,7 +148,25 @@ struct State {
     std::deque<display::Event> deferred;              // raw input put aside by a tracking loop
     // The DCs made for windows (0: the screen's), each with its window: a few at a time.
     std::vector<std::pair<HDC, HWND>> window_dcs;
+    // Who hears what the menus and dialogs show (platform.h), and what it heard last of each
+    // layer, so that it hears only of changes.
+    platform::AccessibilityListener accessibility;
+    std::map<std::string, std::vector<platform::AccessiblePart>, std::less<>> told;
 };
+
+// Tells the accessibility listener, if any, what `layer` now shows (nothing: it is gone).
+void tell_accessibility(std::string_view layer, std::vector<platform::AccessiblePart> parts);
+// A text of the program's (Latin-1 bytes) as UTF-8.
+std::string utf8_of(std::string_view latin1);
+// A part with no children yet.
+inline platform::AccessiblePart accessible_part(platform::AccessiblePart::Role role,
+                                                std::string_view latin1, const Rect& rect) {
+    platform::AccessiblePart part;
+    part.role = role;
+    part.name = utf8_of(latin1);
+    part.rect = rect;
+    return part;
+}
 
 // The state is made at its first use (make_state) and lives to the end of the process. It is
 // asked for many times a message: the inline look at the pointer costs less than the guard of
@@ -159,6 +178,11 @@ State& make_state();
 inline State& state() {
     State* const s = detail::made_state;
     return s ? *s : detail::make_state();
+}
+// Whether anyone listens to what the windows' parts show: without a listener nothing of it
+// is put together.
+inline bool accessibility_heard() {
+    return static_cast<bool>(state().accessibility);
 }
 display::Driver* driver();  // null when no display is attached
 Window* find_window(HWND hwnd);

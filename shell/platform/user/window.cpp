@@ -213,10 +213,7 @@ HWND CreateWindow(LPCSTR lpClassName, LPCSTR lpWindowName, LONG dwStyle, std::in
 
     // The window that fills the screen is the one a window manager knows by its title.
     if (w->fills_screen) {
-        std::string utf8;
-        for (const unsigned char c : w->title)
-            kelx::display::append_utf8(utf8, c);  // Latin-1
-        driver()->set_title(utf8);
+        driver()->set_title(utf8_of(w->title));
         // ... and by the class's icon.
         if (const kelx::display::Image* icon = icon_picture(cls->icon))
             driver()->set_icon(*icon);

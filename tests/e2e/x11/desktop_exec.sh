@@ -18,6 +18,7 @@ trap 'stop_all; rm -rf "$tmp"' EXIT
 source "$(dirname "$0")/lib.sh"
 
 start_xvfb
+unset WAYLAND_DISPLAY  # the entry's window is the X one here
 for i in $(seq 1 40); do echo "line $i of the notes"; done >"$tmp/my notes.txt"
 cp "$tmp/my notes.txt" "$tmp/plain.txt"
 

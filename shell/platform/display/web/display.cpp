@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The page's side (library.js).
@@ -22,12 +23,15 @@ int kelx_web_text_width(int fixed, const char32_t* glyphs, int count);
 // Moves the pixels of the rectangle at (sx, sy) to (dx, dy); both lie on the canvas.
 void kelx_web_copy(int sx, int sy, int width, int height, int dx, int dy);
 void kelx_web_present(int left, int top, int right, int bottom);
+// The view's position has changed (WebDisplay::Position).
+void kelx_web_position(int position);
 void kelx_web_title(const char* utf8);
 // Waits up to `timeout_ms` (forever when negative) for an event; 1 when one is queued. The
 // page runs meanwhile (Asyncify).
 int kelx_web_wait(int timeout_ms);
 // Takes the oldest event: out[0] its kind (0 key, 1 mouse, 2 resize, 3 damage, 4 close), the
-// rest its fields. 0 when there is none.
+// rest its fields (9 ints in all; a mouse event's: kind, button, x, y, modifiers, time,
+// wheel steps, across). 0 when there is none.
 int kelx_web_take(int* out);
 int kelx_web_close_pending();
 // The window on the page (the page is its desktop). The smallest size the page may give it,
@@ -60,7 +64,9 @@ std::u32string printable_run(std::u32string_view glyphs) {
 
 }  // namespace
 
-WebDisplay::WebDisplay() : parts_([this](const Rect& r, Color color) { fill(r, color); }, 1) {
+WebDisplay::WebDisplay(Position position)
+    : parts_([this](const Rect& r, Color color) { fill(r, color); }, 1),
+      position_(std::move(position)) {
     int out[12] = {};
     kelx_web_open(out);
     size_ = {std::clamp(out[0], 1, kMaxPixelSide), std::clamp(out[1], 1, kMaxPixelSide)};
@@ -247,6 +253,12 @@ void WebDisplay::present() {
     if (!dirty_.empty())
         kelx_web_present(dirty_.left, dirty_.top, dirty_.right, dirty_.bottom);
     dirty_ = {};
+    if (position_) {
+        const int now = position_();
+        if (told_ != now)
+            kelx_web_position(now);
+        told_ = now;
+    }
 }
 
 WindowAbilities WebDisplay::window_abilities() const {
@@ -290,7 +302,7 @@ std::optional<Event> WebDisplay::next_event(std::optional<std::chrono::milliseco
         timeout ? static_cast<int>(std::clamp<long long>(timeout->count(), 0, 1 << 30)) : -1;
     if (!kelx_web_wait(wait_ms))
         return std::nullopt;
-    int e[7] = {};
+    int e[9] = {};
     if (!kelx_web_take(e))
         return std::nullopt;
     switch (e[0]) {
@@ -306,6 +318,8 @@ std::optional<Event> WebDisplay::next_event(std::optional<std::chrono::milliseco
             mouse.y = e[4];
             mouse.mods = static_cast<std::uint8_t>(e[5]);
             mouse.time = static_cast<std::uint32_t>(e[6]);
+            mouse.steps = std::max(e[7], 0);
+            mouse.across = e[8] != 0;
             return mouse;
         }
         case 2: {

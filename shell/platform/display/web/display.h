@@ -10,6 +10,7 @@
 // next_event() waits on it without blocking the page (Asyncify).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "display/driver.h"
@@ -19,8 +20,13 @@ namespace kelx::display {
 
 class WebDisplay : public Driver {
   public:
-    // Sets up the page's canvas for this run and measures the fonts.
-    WebDisplay();
+    // Where the program's view stands, as its start-up can tell (the line in the top row, a
+    // number the program's command line takes back); the page keeps it in its address.
+    using Position = std::function<int()>;
+
+    // Sets up the page's canvas for this run and measures the fonts. Each picture shown
+    // tells the page `position`, when given, if it has changed.
+    explicit WebDisplay(Position position = {});
     ~WebDisplay() override;
     WebDisplay(const WebDisplay&) = delete;
     WebDisplay& operator=(const WebDisplay&) = delete;
@@ -70,6 +76,8 @@ class WebDisplay : public Driver {
     FrameMetrics frame_;
     PixelParts parts_;
     Rect dirty_;
+    Position position_;
+    std::optional<int> told_;  // the position the page last heard
 };
 
 }  // namespace kelx::display

@@ -33,6 +33,14 @@ mergeInto(LibraryManager.library, {
     Module.kelx.present(left, top, right, bottom);
   },
 
+  kelx_web_describe: function (layer, json) {
+    Module.kelx.describe(UTF8ToString(layer), JSON.parse(UTF8ToString(json)));
+  },
+
+  kelx_web_position: function (position) {
+    Module.kelx.position(position);
+  },
+
   kelx_web_title: function (utf8) {
     Module.kelx.title(UTF8ToString(utf8));
   },
@@ -52,7 +60,7 @@ mergeInto(LibraryManager.library, {
   kelx_web_take: function (out) {
     var event = Module.kelx.take();
     if (!event) return 0;
-    for (var i = 0; i < 7; i++) HEAP32[(out >> 2) + i] = event[i] | 0;
+    for (var i = 0; i < 9; i++) HEAP32[(out >> 2) + i] = event[i] | 0;
     return 1;
   },
 
@@ -101,9 +109,18 @@ mergeInto(LibraryManager.library, {
     return Module.kelx.fileSize(id);
   },
 
-  // The slice is read by the browser while the page runs; the bytes are copied into the
-  // program's memory (looked up afresh: it may have grown meanwhile) when they are there.
+  // Otherwise the slice is read by the browser while the page runs; the bytes are copied into
+  // the program's memory (looked up afresh: it may have grown meanwhile) when they are there.
   kelx_blob_read: function (id, offset, out, length) {
+    // Bytes the page holds already are copied at once (in the normal state only: a call
+    // made again as the program resumes must reach handleSleep, see kelx_web_wait).
+    if (Asyncify.state === Asyncify.State.Normal) {
+      var held = Module.kelx.heldSlice(id, offset, length);
+      if (held) {
+        HEAPU8.set(held, out);
+        return held.length;
+      }
+    }
     return Asyncify.handleSleep(function (wakeUp) {
       Module.kelx.readFile(id, offset, length).then(function (bytes) {
         if (!bytes) {

@@ -1,5 +1,5 @@
-// loader.cpp: finding, loading and opening the X11 display module, and the driver that
-// forwards to it across its plain C boundary.
+// loader.cpp: finding, loading and opening the display modules (X11, Wayland), and the driver
+// that forwards to one across its plain C boundary.
 #include "display/x11/loader.h"
 
 #include <dlfcn.h>
@@ -80,7 +80,7 @@ struct Forward<M> {
     }
 };
 
-// The X11 display seen through the module's table. The module's code stays loaded for the
+// A module's display seen through its table. The module's code stays loaded for the
 // rest of the process, so the table never dangles.
 class ModuleDisplay final : public Driver {
   public:
@@ -108,38 +108,48 @@ bool x11_display_built() {
     return KELX_X11_BUILT != 0;
 }
 
-std::string x11_module_path(const std::string& exe_dir) {
-    // The program in its build tree sits at the tree's top, beside the module and the build's
+bool wayland_display_built() {
+    return KELX_WAYLAND_BUILT != 0;
+}
+
+std::string module_path(const std::string& exe_dir, const char* module_name) {
+    // The program in its build tree sits at the tree's top, beside the modules and the build's
     // cache; an installed one never has the cache beside it. The build's own path is not built
     // into the program, so that builds in different directories make the same bytes.
     struct stat cache {};
     if (stat((exe_dir + "/CMakeCache.txt").c_str(), &cache) == 0 && S_ISREG(cache.st_mode))
-        return exe_dir + "/" + kX11ModuleName;
-    return lexically_normal(exe_dir + "/" + KELX_X11_MODULE_DIR_FROM_BINDIR + "/" + kX11ModuleName);
+        return exe_dir + "/" + module_name;
+    return lexically_normal(exe_dir + "/" + KELX_X11_MODULE_DIR_FROM_BINDIR + "/" + module_name);
 }
 
-std::unique_ptr<Driver> load_x11_display(std::string& error) {
-    if (!x11_display_built()) {
-        error = "this kelx was built without the X11 display";
-        return nullptr;
-    }
+std::string x11_module_path(const std::string& exe_dir) {
+    return module_path(exe_dir, kX11ModuleName);
+}
+
+namespace {
+
+// The display from the module `file`, opened through its entry point `entry`; `what` names
+// the display in the reasons.
+std::unique_ptr<Driver> load_module(const char* file, const char* entry, const std::string& what,
+                                    std::string& error) {
     const std::string directory = executable_directory();
     if (directory.empty()) {
-        error = "cannot find the program's own directory (/proc/self/exe) to load the X11 display";
+        error = "cannot find the program's own directory (/proc/self/exe) to load the " + what +
+                " display";
         return nullptr;
     }
-    const std::string module = x11_module_path(directory);
+    const std::string module = module_path(directory, file);
     // The module stays loaded for the rest of the process: the display's code lives in it.
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        error = "cannot load the X11 display (" + module +
+        error = "cannot load the " + what + " display (" + module +
                 "): " + (why ? std::string(why) : std::string("unknown error"));
         return nullptr;
     }
-    auto* open = reinterpret_cast<X11ModuleOpen>(dlsym(handle, kX11ModuleEntry));
+    auto* open = reinterpret_cast<X11ModuleOpen>(dlsym(handle, entry));
     if (!open) {
-        error = "the X11 display module " + module + " has no entry point";
+        error = "the " + what + " display module " + module + " has no entry point";
         return nullptr;
     }
     std::array<char, 512> reason{};
@@ -150,6 +160,24 @@ std::unique_ptr<Driver> load_x11_display(std::string& error) {
         return nullptr;
     }
     return std::make_unique<ModuleDisplay>(*table, display);
+}
+
+}  // namespace
+
+std::unique_ptr<Driver> load_x11_display(std::string& error) {
+    if (!x11_display_built()) {
+        error = "this kelx was built without the X11 display";
+        return nullptr;
+    }
+    return load_module(kX11ModuleName, kX11ModuleEntry, "X11", error);
+}
+
+std::unique_ptr<Driver> load_wayland_display(std::string& error) {
+    if (!wayland_display_built()) {
+        error = "this kelx was built without the Wayland display";
+        return nullptr;
+    }
+    return load_module(kWaylandModuleName, kWaylandModuleEntry, "Wayland", error);
 }
 
 }  // namespace kelx::display

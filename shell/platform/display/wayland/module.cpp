@@ -1,0 +1,16 @@
+// module.cpp: the Wayland display module's entry point. It speaks the X11 module's boundary
+// (x11/module.h): the same table, made from the same list of Driver calls.
+#include <type_traits>
+
+#include "display/wayland/display.h"
+#include "display/x11/module.h"
+#include "display/x11/module_entry.h"
+
+extern "C" [[gnu::visibility("default")]] const kelx::display::X11ModuleTable*
+kelx_open_wayland_display(std::uint32_t version, kelx::display::X11ModuleDisplay** display,
+                          char* error, std::size_t size) noexcept {
+    return kelx::display::module_entry::open_module(kelx::display::open_wayland_display, "Wayland",
+                                                    version, display, error, size);
+}
+
+static_assert(std::is_same_v<decltype(&kelx_open_wayland_display), kelx::display::X11ModuleOpen>);

@@ -1,0 +1,318 @@
+// fake_compositor: the least of a Wayland compositor a test needs to say what weston cannot:
+// wl_compositor, wl_shm, xdg_wm_base, xdg-decoration's manager and a seat with a keyboard (the
+// US keymap), on the socket $WAYLAND_DISPLAY in $XDG_RUNTIME_DIR. It reads commands on
+// standard input, one a line:
+//
+//   key NAME       press and release the evdev key NAME (h, enter, down, f4), with Alt held
+//                  when NAME is given as alt+NAME
+//   close          send the toplevel the close request, as a window's close button does
+//   quit           end
+//
+// and prints, one a line, "mapped" when the first buffer is committed, "commit N" for each
+// later commit with a buffer, and "decoration MODE" for the mode the window asks for (1:
+// client side, 2: server side). Buffers are released as soon as they are committed (the
+// compositor keeps no picture).
+#include <linux/input-event-codes.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-server.h>
+#include <xdg-decoration-unstable-v1-server-protocol.h>
+#include <xdg-shell-server-protocol.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Compositor {
+    wl_display* display = nullptr;
+    wl_resource* toplevel = nullptr;
+    wl_resource* xdg_surface = nullptr;
+    wl_resource* keyboard = nullptr;
+    wl_resource* surface = nullptr;
+    wl_resource* pending_buffer = nullptr;
+    std::string keymap;
+    std::uint32_t serial = 1;
+    int commits = 0;
+};
+Compositor c;
+
+void focus();
+void nothing(wl_client*, wl_resource*) {}
+void destroy(wl_client*, wl_resource* r) {
+    wl_resource_destroy(r);
+}
+
+// wl_surface
+const struct wl_surface_interface kSurface = {
+    .destroy = destroy,
+    .attach = [](wl_client*, wl_resource*, wl_resource* buffer, int32_t,
+                 int32_t) { c.pending_buffer = buffer; },
+    .damage = [](wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {},
+    .frame =
+        [](wl_client* client, wl_resource*, uint32_t id) {
+            wl_resource* done = wl_resource_create(client, &wl_callback_interface, 1, id);
+            wl_callback_send_done(done, 0);
+            wl_resource_destroy(done);
+        },
+    .set_opaque_region = [](wl_client*, wl_resource*, wl_resource*) {},
+    .set_input_region = [](wl_client*, wl_resource*, wl_resource*) {},
+    .commit =
+        [](wl_client*, wl_resource* surface) {
+            if (surface != c.surface || !c.pending_buffer)
+                return;
+            wl_buffer_send_release(c.pending_buffer);
+            c.pending_buffer = nullptr;
+            if (c.commits++ == 0) {
+                focus();
+                std::printf("mapped\n");
+            } else {
+                std::printf("commit %d\n", c.commits);
+            }
+            std::fflush(stdout);
+        },
+    .set_buffer_transform = [](wl_client*, wl_resource*, int32_t) {},
+    .set_buffer_scale = [](wl_client*, wl_resource*, int32_t) {},
+    .damage_buffer = [](wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {},
+    .offset = [](wl_client*, wl_resource*, int32_t, int32_t) {},
+};
+
+const struct wl_region_interface kRegion = {
+    .destroy = destroy,
+    .add = [](wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {},
+    .subtract = [](wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {},
+};
+
+const struct wl_compositor_interface kCompositor = {
+    .create_surface =
+        [](wl_client* client, wl_resource* r, uint32_t id) {
+            wl_resource* s =
+                wl_resource_create(client, &wl_surface_interface, wl_resource_get_version(r), id);
+            wl_resource_set_implementation(s, &kSurface, nullptr, nullptr);
+            // The first surface is the window; the next, the cursor's.
+            if (!c.surface)
+                c.surface = s;
+        },
+    .create_region =
+        [](wl_client* client, wl_resource*, uint32_t id) {
+            wl_resource* r = wl_resource_create(client, &wl_region_interface, 1, id);
+            wl_resource_set_implementation(r, &kRegion, nullptr, nullptr);
+        },
+};
+
+void configure() {
+    wl_array states;
+    wl_array_init(&states);
+    *static_cast<uint32_t*>(wl_array_add(&states, sizeof(uint32_t))) = XDG_TOPLEVEL_STATE_ACTIVATED;
+    xdg_toplevel_send_configure(c.toplevel, 0, 0, &states);
+    wl_array_release(&states);
+    xdg_surface_send_configure(c.xdg_surface, c.serial++);
+}
+
+const struct xdg_toplevel_interface kToplevel = {
+    .destroy = destroy,
+    .set_parent = [](wl_client*, wl_resource*, wl_resource*) {},
+    .set_title = [](wl_client*, wl_resource*, const char*) {},
+    .set_app_id = [](wl_client*, wl_resource*, const char*) {},
+    .show_window_menu = [](wl_client*, wl_resource*, wl_resource*, uint32_t, int32_t, int32_t) {},
+    .move = [](wl_client*, wl_resource*, wl_resource*, uint32_t) {},
+    .resize = [](wl_client*, wl_resource*, wl_resource*, uint32_t, uint32_t) {},
+    .set_max_size = [](wl_client*, wl_resource*, int32_t, int32_t) {},
+    .set_min_size = [](wl_client*, wl_resource*, int32_t, int32_t) {},
+    .set_maximized = nothing,
+    .unset_maximized = nothing,
+    .set_fullscreen = [](wl_client*, wl_resource*, wl_resource*) {},
+    .unset_fullscreen = nothing,
+    .set_minimized = nothing,
+};
+
+const struct xdg_surface_interface kXdgSurface = {
+    .destroy = destroy,
+    .get_toplevel =
+        [](wl_client* client, wl_resource* r, uint32_t id) {
+            c.toplevel =
+                wl_resource_create(client, &xdg_toplevel_interface, wl_resource_get_version(r), id);
+            wl_resource_set_implementation(c.toplevel, &kToplevel, nullptr, nullptr);
+            configure();
+        },
+    .get_popup = [](wl_client*, wl_resource*, uint32_t, wl_resource*, wl_resource*) {},
+    .set_window_geometry = [](wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {},
+    .ack_configure = [](wl_client*, wl_resource*, uint32_t) {},
+};
+
+const struct xdg_wm_base_interface kWmBase = {
+    .destroy = destroy,
+    .create_positioner = [](wl_client*, wl_resource*, uint32_t) {},
+    .get_xdg_surface =
+        [](wl_client* client, wl_resource* r, uint32_t id, wl_resource*) {
+            c.xdg_surface =
+                wl_resource_create(client, &xdg_surface_interface, wl_resource_get_version(r), id);
+            wl_resource_set_implementation(c.xdg_surface, &kXdgSurface, nullptr, nullptr);
+        },
+    .pong = [](wl_client*, wl_resource*, uint32_t) {},
+};
+
+const struct wl_keyboard_interface kKeyboard = {.release = destroy};
+
+const struct zxdg_toplevel_decoration_v1_interface kDecoration = {
+    .destroy = destroy,
+    .set_mode =
+        [](wl_client*, wl_resource* r, uint32_t mode) {
+            std::printf("decoration %u\n", mode);
+            std::fflush(stdout);
+            zxdg_toplevel_decoration_v1_send_configure(r, mode);
+        },
+    .unset_mode = nothing,
+};
+
+const struct zxdg_decoration_manager_v1_interface kDecorationManager = {
+    .destroy = destroy,
+    .get_toplevel_decoration =
+        [](wl_client* client, wl_resource*, uint32_t id, wl_resource*) {
+            wl_resource* r =
+                wl_resource_create(client, &zxdg_toplevel_decoration_v1_interface, 1, id);
+            wl_resource_set_implementation(r, &kDecoration, nullptr, nullptr);
+        },
+};
+
+void send_keymap() {
+    const int fd = memfd_create("keymap", MFD_CLOEXEC);
+    const std::size_t size = c.keymap.size() + 1;
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0)
+        return;
+    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    std::memcpy(map, c.keymap.c_str(), size);
+    munmap(map, size);
+    wl_keyboard_send_keymap(c.keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                            static_cast<uint32_t>(size));
+    close(fd);
+    wl_keyboard_send_repeat_info(c.keyboard, 0, 0);
+}
+
+// The keyboard's focus, on the window once it shows.
+void focus() {
+    if (!c.keyboard || !c.surface)
+        return;
+    wl_array keys;
+    wl_array_init(&keys);
+    wl_keyboard_send_enter(c.keyboard, c.serial++, c.surface, &keys);
+    wl_array_release(&keys);
+}
+
+const struct wl_seat_interface kSeat = {
+    .get_pointer = [](wl_client*, wl_resource*, uint32_t) {},
+    .get_keyboard =
+        [](wl_client* client, wl_resource* r, uint32_t id) {
+            c.keyboard =
+                wl_resource_create(client, &wl_keyboard_interface, wl_resource_get_version(r), id);
+            wl_resource_set_implementation(c.keyboard, &kKeyboard, nullptr, nullptr);
+            send_keymap();
+        },
+    .get_touch = [](wl_client*, wl_resource*, uint32_t) {},
+    .release = destroy,
+};
+
+void bind_as(wl_client* client, uint32_t version, uint32_t id, const wl_interface* interface,
+             const void* implementation) {
+    wl_resource* r = wl_resource_create(client, interface, static_cast<int>(version), id);
+    wl_resource_set_implementation(r, implementation, nullptr, nullptr);
+}
+
+void key(const std::string& name) {
+    if (!c.keyboard)
+        return;
+    std::string k = name;
+    const bool alt = k.rfind("alt+", 0) == 0;
+    if (alt)
+        k = k.substr(4);
+    const uint32_t code = k == "h"       ? KEY_H
+                          : k == "enter" ? KEY_ENTER
+                          : k == "down"  ? KEY_DOWN
+                          : k == "f4"    ? KEY_F4
+                                         : 0;
+    if (!code)
+        return;
+    if (alt)
+        wl_keyboard_send_modifiers(c.keyboard, c.serial++, 1U << 3, 0, 0, 0);  // Mod1
+    wl_keyboard_send_key(c.keyboard, c.serial++, 0, code, WL_KEYBOARD_KEY_STATE_PRESSED);
+    wl_keyboard_send_key(c.keyboard, c.serial++, 0, code, WL_KEYBOARD_KEY_STATE_RELEASED);
+    if (alt)
+        wl_keyboard_send_modifiers(c.keyboard, c.serial++, 0, 0, 0, 0);
+}
+
+}  // namespace
+
+int main() {
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    const xkb_rule_names names{nullptr, nullptr, "us", nullptr, nullptr};
+    xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap)
+        return 2;
+    char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+    c.keymap = text;
+    std::free(text);
+    xkb_keymap_unref(keymap);
+    xkb_context_unref(context);
+
+    c.display = wl_display_create();
+    if (wl_display_add_socket(c.display, nullptr) != 0) {
+        std::fprintf(stderr, "fake_compositor: cannot listen on $WAYLAND_DISPLAY\n");
+        return 2;
+    }
+    wl_display_init_shm(c.display);
+    wl_global_create(c.display, &wl_compositor_interface, 4, nullptr,
+                     [](wl_client* client, void*, uint32_t version, uint32_t id) {
+                         bind_as(client, version, id, &wl_compositor_interface, &kCompositor);
+                     });
+    wl_global_create(c.display, &xdg_wm_base_interface, 2, nullptr,
+                     [](wl_client* client, void*, uint32_t version, uint32_t id) {
+                         bind_as(client, version, id, &xdg_wm_base_interface, &kWmBase);
+                     });
+    wl_global_create(c.display, &zxdg_decoration_manager_v1_interface, 1, nullptr,
+                     [](wl_client* client, void*, uint32_t version, uint32_t id) {
+                         bind_as(client, version, id, &zxdg_decoration_manager_v1_interface,
+                                 &kDecorationManager);
+                     });
+    wl_global_create(c.display, &wl_seat_interface, 5, nullptr,
+                     [](wl_client* client, void* data, uint32_t version, uint32_t id) {
+                         wl_resource* r = wl_resource_create(client, &wl_seat_interface,
+                                                             static_cast<int>(version), id);
+                         wl_resource_set_implementation(r, &kSeat, data, nullptr);
+                         wl_seat_send_capabilities(r, WL_SEAT_CAPABILITY_KEYBOARD);
+                     });
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    wl_event_loop* loop = wl_display_get_event_loop(c.display);
+    std::string line;
+    for (;;) {
+        wl_display_flush_clients(c.display);
+        pollfd fds[2] = {{wl_event_loop_get_fd(loop), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (poll(fds, 2, 50) < 0)
+            break;
+        wl_event_loop_dispatch(loop, 0);
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+            char ch = 0;
+            if (read(STDIN_FILENO, &ch, 1) != 1)
+                break;
+            if (ch != '\n') {
+                line += ch;
+                continue;
+            }
+            if (line == "quit")
+                break;
+            if (line == "close" && c.toplevel)
+                xdg_toplevel_send_close(c.toplevel);
+            else if (line.rfind("key ", 0) == 0)
+                key(line.substr(4));
+            line.clear();
+        }
+    }
+    wl_display_destroy_clients(c.display);
+    wl_display_destroy(c.display);
+    return 0;
+}
