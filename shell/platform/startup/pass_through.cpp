@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "startup/option_values.h"
@@ -14,11 +13,6 @@
 #include "startup/viewed_file.h"
 
 namespace kelx::startup {
-
-bool has_no_display(bool headless, bool x11) {
-    const char* x_display = std::getenv("DISPLAY");
-    return !headless && !x11 && !isatty(STDOUT_FILENO) && !(x_display && *x_display);
-}
 
 void pass_through(const std::vector<std::string>& words) {
     if (words.empty() && !is_input_data(STDIN_FILENO))

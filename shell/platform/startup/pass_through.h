@@ -8,10 +8,6 @@
 
 namespace kelx::startup {
 
-// Whether a run with these display options and environment has no display to open: neither
-// headless nor an X window asked for, standard output not a terminal, and no DISPLAY.
-bool has_no_display(bool headless, bool x11);
-
 // Copies the file the words name (FILE [LINE]: the line is not used), or standard input for
 // "-" or for no words when it is data (is_input_data), to standard output. Throws UsageError
 // for no words and no such input, a file that cannot be opened or read, or an output that

@@ -338,6 +338,22 @@ class AttachedDisplay {
 
 }  // namespace
 
+namespace {
+
+// No window to open and standard output not a terminal (`kelx FILE | cmd` outside a desktop):
+// the only display left, the terminal, would be refused.
+bool nowhere_to_show(const Options& options) {
+    if (isatty(STDOUT_FILENO))
+        return false;
+    const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+    const char* x_display = std::getenv("DISPLAY");
+    return display_order(options, false, wayland_display ? wayland_display : "",
+                         x_display ? x_display : "") ==
+           std::vector<DisplayKind>{DisplayKind::Terminal};
+}
+
+}  // namespace
+
 int run(std::span<const std::string_view> args, const TextSink& out, const TextSink& err) {
     try {
         const Options options = parse_options(args);
@@ -349,7 +365,7 @@ int run(std::span<const std::string_view> args, const TextSink& out, const TextS
             out(usage());
             return 0;
         }
-        if (has_no_display(options.headless, options.x11)) {
+        if (nowhere_to_show(options)) {
             pass_through(options.words);
             return 0;
         }

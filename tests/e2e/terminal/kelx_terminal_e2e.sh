@@ -781,16 +781,17 @@ x11)
     ;;
 passthrough)
     # No display and standard output not a terminal: the input goes through unchanged.
+    # (A window system's name in the environment would open a window instead.)
     for way in file pipe dash; do
         case $way in
-        file) env -u DISPLAY "$KELX" "$D/hostile.txt" 3 >"$D/copy" 2>"$D/err" ;;
-        pipe) env -u DISPLAY "$KELX" <"$D/hostile.txt" | cat >"$D/copy" 2>"$D/err" ;;
-        dash) cat "$D/hostile.txt" | env -u DISPLAY "$KELX" - >"$D/copy" 2>"$D/err" ;;
+        file) env -u DISPLAY -u WAYLAND_DISPLAY "$KELX" "$D/hostile.txt" 3 >"$D/copy" 2>"$D/err" ;;
+        pipe) env -u DISPLAY -u WAYLAND_DISPLAY "$KELX" <"$D/hostile.txt" | cat >"$D/copy" 2>"$D/err" ;;
+        dash) cat "$D/hostile.txt" | env -u DISPLAY -u WAYLAND_DISPLAY "$KELX" - >"$D/copy" 2>"$D/err" ;;
         esac
         cmp "$D/hostile.txt" "$D/copy" || fail "$way: not copied byte for byte"
         [ ! -s "$D/err" ] || fail "$way: $(cat "$D/err")"
     done
-    env -u DISPLAY "$KELX" "$D/no such file" >"$D/copy" 2>"$D/err"
+    env -u DISPLAY -u WAYLAND_DISPLAY "$KELX" "$D/no such file" >"$D/copy" 2>"$D/err"
     rc=$?
     [ $rc = 2 ] && grep -qx "kelx: cannot open '$D/no such file': No such file or directory" "$D/err" ||
         fail "a missing file: status $rc, $(cat "$D/err")"
