@@ -12,7 +12,7 @@
 //
 // The table is made from one list of the Driver's calls (KELX_MODULE_DRIVER_CALLS): each call's
 // C function type follows from its Driver signature through Wire, which says how each
-// parameter and result type crosses; the module's entries (module.cpp) and the loader's
+// parameter and result type crosses; the module's entries (entry.h) and the loader's
 // forwarding driver (loader.cpp) are made from the same list. A call added to Driver is added
 // to the list, and the version changes with it.
 #pragma once
