@@ -264,8 +264,8 @@ struct WindowStateEvent {
 using Event =
     std::variant<KeyEvent, MouseEvent, ResizeEvent, DamageEvent, CloseEvent, WindowStateEvent>;
 
-// A call added here is added to the X11 module's list of calls too (x11/module.h), which
-// makes its boundary and its forwarding driver.
+// A call added here is added to the display modules' list of calls too (module/boundary.h),
+// which makes their boundary and its forwarding driver.
 class Driver {
   public:
     virtual ~Driver() = default;

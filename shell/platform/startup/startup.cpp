@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "display/headless.h"
+#include "display/module/loader.h"
 #include "display/terminal/display.h"
-#include "display/x11/loader.h"
 #include "platform.h"
 #include "resources/resources.h"
 #include "startup/option_values.h"

@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "display/event_queue.h"
 #include "display/pixel_parts.h"
 #include "display/wayland/canvas.h"
 #include "display/wayland/fonts.h"
@@ -251,7 +252,6 @@ class WaylandDisplay final : public Driver {
     void resize_to(Size size);
     void apply_configure(std::uint32_t serial);
     void show_cursor();
-    void push_coalesced(const Event& event);
     [[noreturn]] void connection_lost();
     // Reads and dispatches what the compositor has sent, waiting at most `wait_ms` (-1: until
     // something comes) for it.
@@ -478,11 +478,11 @@ const wl_pointer_listener WaylandDisplay::kPointer = {
             WaylandDisplay& d = *self(data);
             d.pointer_x_ = static_cast<int>(wl_fixed_to_double(x) * d.scale_);
             d.pointer_y_ = static_cast<int>(wl_fixed_to_double(y) * d.scale_);
-            d.push_coalesced(MouseEvent{.kind = MouseEvent::Kind::Move,
-                                        .x = d.pointer_x_,
-                                        .y = d.pointer_y_,
-                                        .mods = d.pointer_mods(),
-                                        .time = time});
+            push_coalesced(d.pending_, MouseEvent{.kind = MouseEvent::Kind::Move,
+                                                  .x = d.pointer_x_,
+                                                  .y = d.pointer_y_,
+                                                  .mods = d.pointer_mods(),
+                                                  .time = time});
         },
     .button =
         [](void* data, wl_pointer*, std::uint32_t serial, std::uint32_t time, std::uint32_t button,
@@ -742,7 +742,7 @@ void WaylandDisplay::apply_configure(std::uint32_t serial) {
         resize_to(wanted);
     } else if (wanted != size_) {
         resize_to(wanted);
-        push_coalesced(ResizeEvent{size_});
+        push_coalesced(pending_, ResizeEvent{size_});
     }
     const WindowStateEvent now{maximized_ ? WindowState::Maximized : WindowState::Normal,
                                activated_};
@@ -989,7 +989,7 @@ void WaylandDisplay::size_window(Edge edge, int dx, int dy) {
     resize_to(wanted);
     floating_size_ = surface_size(size_);
     commit_needed_ = true;
-    push_coalesced(ResizeEvent{size_});
+    push_coalesced(pending_, ResizeEvent{size_});
 }
 
 void WaylandDisplay::set_cursor(Cursor cursor) {
@@ -1126,23 +1126,6 @@ void WaylandDisplay::copy(const Rect& src, int dx, int dy, const Rect& clip) {
 // ---------------------------------------------------------------------------------------------
 // Input
 // ---------------------------------------------------------------------------------------------
-
-// Motion and resizes that pile up while the program is busy are only worth their last value.
-void WaylandDisplay::push_coalesced(const Event& event) {
-    if (!pending_.empty()) {
-        Event& last = pending_.back();
-        const auto* move = std::get_if<MouseEvent>(&event);
-        const auto* last_move = std::get_if<MouseEvent>(&last);
-        if ((std::holds_alternative<ResizeEvent>(event) &&
-             std::holds_alternative<ResizeEvent>(last)) ||
-            (move && last_move && move->kind == MouseEvent::Kind::Move &&
-             last_move->kind == MouseEvent::Kind::Move)) {
-            last = event;
-            return;
-        }
-    }
-    pending_.push_back(event);
-}
 
 // The compositor is gone: as Xlib does when its server goes away, the program ends at once,
 // with a line on standard error and status 1; nothing of the window is left to close.

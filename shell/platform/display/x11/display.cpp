@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "display/event_queue.h"
 #include "display/pixel_parts.h"
 #include "display/x11/keys.h"
 #include "display/x11/window_manager.h"
@@ -317,7 +318,6 @@ struct X11Display::State {
     void blit(const Rect& r);
     void resize_pixmap(Size new_size);
     void translate(XEvent& event);
-    void push_coalesced(const Event& event);
 
     // The window's rectangle on the root window.
     Rect geometry() const;
@@ -489,23 +489,6 @@ void X11Display::State::resize_pixmap(Size new_size) {
     dirty = dirty.intersect(screen_rect());
 }
 
-// Motion and resizes that pile up while the program is busy are only worth their last value.
-void X11Display::State::push_coalesced(const Event& event) {
-    if (!pending.empty()) {
-        Event& last = pending.back();
-        const auto* move = std::get_if<MouseEvent>(&event);
-        const auto* last_move = std::get_if<MouseEvent>(&last);
-        if ((std::holds_alternative<ResizeEvent>(event) &&
-             std::holds_alternative<ResizeEvent>(last)) ||
-            (move && last_move && move->kind == MouseEvent::Kind::Move &&
-             last_move->kind == MouseEvent::Kind::Move)) {
-            last = event;
-            return;
-        }
-    }
-    pending.push_back(event);
-}
-
 void X11Display::State::translate(XEvent& event) {
     switch (event.type) {
         case Expose: {
@@ -523,7 +506,7 @@ void X11Display::State::translate(XEvent& event) {
                 // platform lays out the new size in the new state.
                 report_state();
                 resize_pixmap(new_size);
-                push_coalesced(ResizeEvent{size});
+                push_coalesced(pending, ResizeEvent{size});
             }
             break;
         }
@@ -578,7 +561,7 @@ void X11Display::State::translate(XEvent& event) {
             mouse.y = event.xmotion.y;
             mouse.mods = mods_from_x11(event.xmotion.state);
             mouse.time = static_cast<std::uint32_t>(event.xmotion.time);
-            push_coalesced(mouse);
+            push_coalesced(pending, mouse);
             break;
         }
         case ClientMessage: {

@@ -1,5 +1,5 @@
 // Loading the X11 display module: found from the running executable's directory alone.
-#include "display/x11/loader.h"
+#include "display/module/loader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // loader.h: the X11 and Wayland displays, each loaded from its module only when its window is
 // wanted, so that a run in the terminal neither maps nor relocates their libraries. Both
-// modules speak the boundary of module.h and lie in the same directory.
+// modules speak the boundary of boundary.h and lie in the same directory.
 #pragma once
 
 #include <memory>
@@ -10,8 +10,9 @@
 
 namespace kelx::display {
 
-// The modules' file names, and the Wayland module's entry point (the X11 one's is module.h's).
+// The modules' file names and entry points.
 inline constexpr const char* kX11ModuleName = "kelx_x11.so";
+inline constexpr const char* kX11ModuleEntry = "kelx_open_x11_display";
 inline constexpr const char* kWaylandModuleName = "kelx_wayland.so";
 inline constexpr const char* kWaylandModuleEntry = "kelx_open_wayland_display";
 

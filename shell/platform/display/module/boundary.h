@@ -1,4 +1,5 @@
-// module.h: the boundary of the X11 display module, as the loader and the module both see it.
+// boundary.h: the boundary of a display module (X11, Wayland), as the loader and the module
+// both see it.
 //
 // The program links its C++ runtime in (a faster start in the terminal); the module uses the
 // system's shared one. Two runtimes may live in one process only if nothing of either crosses
@@ -9,9 +10,9 @@
 // runtime's) pass through it. No std:: object, vtable, exception or allocation crosses: each
 // side frees what it made, and every entry point is noexcept.
 //
-// The table is made from one list of the Driver's calls (KELX_X11_DRIVER_CALLS): each call's
+// The table is made from one list of the Driver's calls (KELX_MODULE_DRIVER_CALLS): each call's
 // C function type follows from its Driver signature through Wire, which says how each
-// parameter and result type crosses; the module's entries (module.cpp) and the loader's
+// parameter and result type crosses; the module's entries (entry.h) and the loader's
 // forwarding driver (loader.cpp) are made from the same list. A call added to Driver is added
 // to the list, and the version changes with it.
 #pragma once
@@ -31,7 +32,7 @@
 // Every Driver call, as CALL(name, result, (parameters), (arguments), qualifier): the
 // loader's forwarding driver declares its overrides from these, the table takes each call's
 // type from the Driver member of that name.
-#define KELX_X11_DRIVER_CALLS(CALL)                                                               \
+#define KELX_MODULE_DRIVER_CALLS(CALL)                                                            \
     CALL(screen_size, Size, (), (), const)                                                        \
     CALL(font_metrics, FontMetrics, (Font font), (font), const)                                   \
     CALL(frame_metrics, FrameMetrics, (), (), const)                                              \
@@ -80,10 +81,10 @@ namespace kelx::display {
 extern "C" {
 
 // The display inside the module; only the module looks into it.
-struct X11ModuleDisplay;
+struct ModuleDisplay;
 
 // An Image as plain arrays: width * height colours and as many transparency flags (0 or 1).
-struct X11ModuleImage {
+struct ModuleImage {
     std::int32_t width;
     std::int32_t height;
     const Color* pixels;
@@ -91,17 +92,17 @@ struct X11ModuleImage {
 };
 
 // A string's bytes and a run of glyphs, as pointer and length.
-struct X11ModuleString {
+struct ModuleString {
     const char* data;
     std::size_t size;
 };
-struct X11ModuleGlyphs {
+struct ModuleGlyphs {
     const char32_t* data;
     std::size_t size;
 };
 
 // An Event, or none (the time ran out): `kind` says which member holds it.
-struct X11ModuleEvent {
+struct ModuleEvent {
     enum Kind : std::uint8_t { None, Key, Mouse, Resize, Damage, Close, State };
     Kind kind;
     KeyEvent key;
@@ -146,15 +147,15 @@ struct Wire<bool> {
 };
 template <>
 struct Wire<std::string_view> {
-    using type = X11ModuleString;
-    static X11ModuleString to(std::string_view text) { return {text.data(), text.size()}; }
-    static std::string_view from(X11ModuleString text) { return {text.data, text.size}; }
+    using type = ModuleString;
+    static ModuleString to(std::string_view text) { return {text.data(), text.size()}; }
+    static std::string_view from(ModuleString text) { return {text.data, text.size}; }
 };
 template <>
 struct Wire<std::u32string_view> {
-    using type = X11ModuleGlyphs;
-    static X11ModuleGlyphs to(std::u32string_view glyphs) { return {glyphs.data(), glyphs.size()}; }
-    static std::u32string_view from(X11ModuleGlyphs glyphs) { return {glyphs.data, glyphs.size}; }
+    using type = ModuleGlyphs;
+    static ModuleGlyphs to(std::u32string_view glyphs) { return {glyphs.data(), glyphs.size()}; }
+    static std::u32string_view from(ModuleGlyphs glyphs) { return {glyphs.data, glyphs.size}; }
 };
 // A wait in milliseconds, negative for none.
 template <>
@@ -180,15 +181,15 @@ struct Wire<const Image&> {
             transparent_.resize(image.pixels.size());
             plain_ = {image.width, image.height, image.pixels.data(), transparent_.data()};
         }
-        operator const X11ModuleImage*() const { return &plain_; }
+        operator const ModuleImage*() const { return &plain_; }
 
       private:
         std::vector<std::uint8_t> transparent_;
-        X11ModuleImage plain_{};
+        ModuleImage plain_{};
     };
-    using type = const X11ModuleImage*;
+    using type = const ModuleImage*;
     static Arrays to(const Image& image) { return Arrays(image); }
-    static Image from(const X11ModuleImage* image) {
+    static Image from(const ModuleImage* image) {
         Image picture;
         picture.width = image->width;
         picture.height = image->height;
@@ -201,53 +202,53 @@ struct Wire<const Image&> {
 };
 template <>
 struct Wire<std::optional<Event>> {
-    using type = X11ModuleEvent;
-    static X11ModuleEvent to(const std::optional<Event>& event) {
-        X11ModuleEvent out{};
+    using type = ModuleEvent;
+    static ModuleEvent to(const std::optional<Event>& event) {
+        ModuleEvent out{};
         if (!event)
             return out;
         std::visit(
             [&out](const auto& e) {
                 using E = std::decay_t<decltype(e)>;
                 if constexpr (std::is_same_v<E, KeyEvent>) {
-                    out.kind = X11ModuleEvent::Key;
+                    out.kind = ModuleEvent::Key;
                     out.key = e;
                 } else if constexpr (std::is_same_v<E, MouseEvent>) {
-                    out.kind = X11ModuleEvent::Mouse;
+                    out.kind = ModuleEvent::Mouse;
                     out.mouse = e;
                 } else if constexpr (std::is_same_v<E, ResizeEvent>) {
-                    out.kind = X11ModuleEvent::Resize;
+                    out.kind = ModuleEvent::Resize;
                     out.size = e.size;
                 } else if constexpr (std::is_same_v<E, DamageEvent>) {
-                    out.kind = X11ModuleEvent::Damage;
+                    out.kind = ModuleEvent::Damage;
                     out.rect = e.rect;
                 } else if constexpr (std::is_same_v<E, CloseEvent>) {
-                    out.kind = X11ModuleEvent::Close;
+                    out.kind = ModuleEvent::Close;
                     out.close = e;
                 } else {
                     static_assert(std::is_same_v<E, WindowStateEvent>);
-                    out.kind = X11ModuleEvent::State;
+                    out.kind = ModuleEvent::State;
                     out.state = e;
                 }
             },
             *event);
         return out;
     }
-    static std::optional<Event> from(const X11ModuleEvent& event) {
+    static std::optional<Event> from(const ModuleEvent& event) {
         switch (event.kind) {
-            case X11ModuleEvent::None:
+            case ModuleEvent::None:
                 return std::nullopt;
-            case X11ModuleEvent::Key:
+            case ModuleEvent::Key:
                 return event.key;
-            case X11ModuleEvent::Mouse:
+            case ModuleEvent::Mouse:
                 return event.mouse;
-            case X11ModuleEvent::Resize:
+            case ModuleEvent::Resize:
                 return ResizeEvent{event.size};
-            case X11ModuleEvent::Damage:
+            case ModuleEvent::Damage:
                 return DamageEvent{event.rect};
-            case X11ModuleEvent::State:
+            case ModuleEvent::State:
                 return event.state;
-            case X11ModuleEvent::Close:
+            case ModuleEvent::Close:
                 break;
         }
         return event.close;
@@ -260,49 +261,46 @@ template <class M>
 struct WireCall;
 template <class R, class... A>
 struct WireCall<R (Driver::*)(A...)> {
-    using type = typename Wire<R>::type (*)(X11ModuleDisplay*, typename Wire<A>::type...) noexcept;
+    using type = typename Wire<R>::type (*)(ModuleDisplay*, typename Wire<A>::type...) noexcept;
 };
 template <class R, class... A>
 struct WireCall<R (Driver::*)(A...) const> {
-    using type = typename Wire<R>::type (*)(const X11ModuleDisplay*,
+    using type = typename Wire<R>::type (*)(const ModuleDisplay*,
                                             typename Wire<A>::type...) noexcept;
 };
 
 // The display's functions, each the Driver function of the same name, after the one that
 // closes the display.
-struct X11ModuleTable {
-    void (*close)(X11ModuleDisplay* display) noexcept;
-#define KELX_X11_TABLE_ENTRY(name, result, parameters, arguments, qualifier) \
+struct ModuleTable {
+    void (*close)(ModuleDisplay* display) noexcept;
+#define KELX_MODULE_TABLE_ENTRY(name, result, parameters, arguments, qualifier) \
     WireCall<decltype(&Driver::name)>::type name;
-    KELX_X11_DRIVER_CALLS(KELX_X11_TABLE_ENTRY)
-#undef KELX_X11_TABLE_ENTRY
+    KELX_MODULE_DRIVER_CALLS(KELX_MODULE_TABLE_ENTRY)
+#undef KELX_MODULE_TABLE_ENTRY
 };
-static_assert(std::is_standard_layout_v<X11ModuleTable> &&
-              std::is_trivially_copyable_v<X11ModuleTable>);
+static_assert(std::is_standard_layout_v<ModuleTable> && std::is_trivially_copyable_v<ModuleTable>);
 
 extern "C" {
 
-// Opens the X11 display with its standard options: its table, with the display in *display.
+// Opens the module's display with its standard options: its table, with the display in *display.
 // Null on failure, with a one-line reason written, NUL-terminated, into error[0..size); also
-// when `version` (the caller's kX11ModuleVersion) is not the module's own.
-using X11ModuleOpen = const X11ModuleTable* (*)(std::uint32_t version, X11ModuleDisplay** display,
-                                                char* error, std::size_t size) noexcept;
+// when `version` (the caller's kModuleVersion) is not the module's own.
+using ModuleOpen = const ModuleTable* (*)(std::uint32_t version, ModuleDisplay** display,
+                                          char* error, std::size_t size) noexcept;
 
 }  // extern "C"
 
-inline constexpr const char* kX11ModuleEntry = "kelx_open_x11_display";
-
-// The version follows the list of calls by itself (a hash of its text); kX11ModuleRevision
-// changes when the way a value crosses does (Wire, the X11Module structs).
-inline constexpr std::uint32_t kX11ModuleRevision = 5;
-#define KELX_X11_CALL_TEXT(name, result, parameters, arguments, qualifier) \
+// The version follows the list of calls by itself (a hash of its text); kModuleRevision
+// changes when the way a value crosses does (Wire, the Module structs).
+inline constexpr std::uint32_t kModuleRevision = 5;
+#define KELX_MODULE_CALL_TEXT(name, result, parameters, arguments, qualifier) \
 #result " " #name #parameters #qualifier ";"
-inline constexpr std::uint32_t kX11ModuleVersion = [] {
-    std::uint32_t hash = 2166136261U ^ kX11ModuleRevision;  // FNV-1a
-    for (const char c : std::string_view(KELX_X11_DRIVER_CALLS(KELX_X11_CALL_TEXT)))
+inline constexpr std::uint32_t kModuleVersion = [] {
+    std::uint32_t hash = 2166136261U ^ kModuleRevision;  // FNV-1a
+    for (const char c : std::string_view(KELX_MODULE_DRIVER_CALLS(KELX_MODULE_CALL_TEXT)))
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
     return hash;
 }();
-#undef KELX_X11_CALL_TEXT
+#undef KELX_MODULE_CALL_TEXT
 
 }  // namespace kelx::display

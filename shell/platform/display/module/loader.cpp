@@ -1,6 +1,6 @@
 // loader.cpp: finding, loading and opening the display modules (X11, Wayland), and the driver
 // that forwards to one across its plain C boundary.
-#include "display/x11/loader.h"
+#include "display/module/loader.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "display/x11/module.h"
+#include "display/module/boundary.h"
 
 namespace kelx::display {
 
@@ -60,7 +60,7 @@ struct Forward;
 template <class R, class... A, R (Driver::*M)(A...)>
 struct Forward<M> {
     typename WireCall<decltype(M)>::type entry;
-    X11ModuleDisplay* display;
+    ModuleDisplay* display;
     R operator()(A... arguments) const {
         if constexpr (std::is_void_v<R>)
             entry(display, Wire<A>::to(arguments)...);
@@ -71,7 +71,7 @@ struct Forward<M> {
 template <class R, class... A, R (Driver::*M)(A...) const>
 struct Forward<M> {
     typename WireCall<decltype(M)>::type entry;
-    const X11ModuleDisplay* display;
+    const ModuleDisplay* display;
     R operator()(A... arguments) const {
         if constexpr (std::is_void_v<R>)
             entry(display, Wire<A>::to(arguments)...);
@@ -82,24 +82,24 @@ struct Forward<M> {
 
 // A module's display seen through its table. The module's code stays loaded for the
 // rest of the process, so the table never dangles.
-class ModuleDisplay final : public Driver {
+class LoadedDisplay final : public Driver {
   public:
-    ModuleDisplay(const X11ModuleTable& table, X11ModuleDisplay* display)
+    LoadedDisplay(const ModuleTable& table, ModuleDisplay* display)
         : table_(table), display_(display) {}
-    ~ModuleDisplay() override { table_.close(display_); }
-    ModuleDisplay(const ModuleDisplay&) = delete;
-    ModuleDisplay& operator=(const ModuleDisplay&) = delete;
+    ~LoadedDisplay() override { table_.close(display_); }
+    LoadedDisplay(const LoadedDisplay&) = delete;
+    LoadedDisplay& operator=(const LoadedDisplay&) = delete;
 
-#define KELX_X11_FORWARD(name, result, parameters, arguments, qualifier) \
-    result name parameters qualifier override {                          \
-        return Forward<&Driver::name>{table_.name, display_} arguments;  \
+#define KELX_MODULE_FORWARD(name, result, parameters, arguments, qualifier) \
+    result name parameters qualifier override {                             \
+        return Forward<&Driver::name>{table_.name, display_} arguments;     \
     }
-    KELX_X11_DRIVER_CALLS(KELX_X11_FORWARD)
-#undef KELX_X11_FORWARD
+    KELX_MODULE_DRIVER_CALLS(KELX_MODULE_FORWARD)
+#undef KELX_MODULE_FORWARD
 
   private:
-    const X11ModuleTable& table_;
-    X11ModuleDisplay* display_;
+    const ModuleTable& table_;
+    ModuleDisplay* display_;
 };
 
 }  // namespace
@@ -119,7 +119,7 @@ std::string module_path(const std::string& exe_dir, const char* module_name) {
     struct stat cache {};
     if (stat((exe_dir + "/CMakeCache.txt").c_str(), &cache) == 0 && S_ISREG(cache.st_mode))
         return exe_dir + "/" + module_name;
-    return lexically_normal(exe_dir + "/" + KELX_X11_MODULE_DIR_FROM_BINDIR + "/" + module_name);
+    return lexically_normal(exe_dir + "/" + KELX_MODULE_DIR_FROM_BINDIR + "/" + module_name);
 }
 
 std::string x11_module_path(const std::string& exe_dir) {
@@ -147,19 +147,19 @@ std::unique_ptr<Driver> load_module(const char* file, const char* entry, const s
                 "): " + (why ? std::string(why) : std::string("unknown error"));
         return nullptr;
     }
-    auto* open = reinterpret_cast<X11ModuleOpen>(dlsym(handle, entry));
+    auto* open = reinterpret_cast<ModuleOpen>(dlsym(handle, entry));
     if (!open) {
         error = "the " + what + " display module " + module + " has no entry point";
         return nullptr;
     }
     std::array<char, 512> reason{};
-    X11ModuleDisplay* display = nullptr;
-    const X11ModuleTable* table = open(kX11ModuleVersion, &display, reason.data(), reason.size());
+    ModuleDisplay* display = nullptr;
+    const ModuleTable* table = open(kModuleVersion, &display, reason.data(), reason.size());
     if (!table) {
         error = reason.data();
         return nullptr;
     }
-    return std::make_unique<ModuleDisplay>(*table, display);
+    return std::make_unique<LoadedDisplay>(*table, display);
 }
 
 }  // namespace
