@@ -243,4 +243,23 @@ void PixelParts::image(const Rect& dst, const Image& picture, const Rect& clip) 
     }
 }
 
+FrameMetrics pixel_frame_metrics(const FontMetrics& mono, const FontMetrics& sans, int unit,
+                                 bool own_frame) {
+    FrameMetrics frame;
+    frame.menu_height = sans.height + sans.external_leading + 3 * unit;
+    if (own_frame) {
+        frame.caption_height = frame.menu_height + unit;
+        frame.caption_button = frame.caption_height;
+        frame.border = 4 * unit;
+    }
+    frame.vscroll_width = frame.hscroll_height = mono.height + mono.external_leading;
+    frame.line = unit;
+    frame.popup_border = {2 * unit, 2 * unit};
+    frame.dialog_border = {4 * unit + 1, 4 * unit + 1};
+    frame.grid = {1, 1};
+    frame.selection = Color::Navy;
+    frame.pressed_face = Color::Silver;
+    return frame;
+}
+
 }  // namespace kelx::display

@@ -71,4 +71,13 @@ class PixelParts {
     Rect screen_;
 };
 
+// The sizes of a window's parts on a pixel display, from its fixed and system fonts and its
+// line width `unit`: the menu bar holds one line of the system font with a line's width of
+// white above and below it and its line under it; scroll bars are one cell of the fixed font
+// high, so an arrow button is square. With `own_frame` the program draws the whole frame: the
+// caption a line's width taller than the menu bar, its buttons and the system-menu box
+// square, the sizing border four lines wide; without it a window manager draws them.
+FrameMetrics pixel_frame_metrics(const FontMetrics& mono, const FontMetrics& sans, int unit,
+                                 bool own_frame = true);
+
 }  // namespace kelx::display

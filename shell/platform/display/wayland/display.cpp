@@ -559,30 +559,6 @@ const wl_buffer_listener WaylandDisplay::kBuffer = {
 // Opening
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-// The X11 display's frame for the same fonts: see its open().
-FrameMetrics pixel_frame(const FontMetrics& mono, const FontMetrics& sans, int unit) {
-    FrameMetrics frame;
-    const int cell_height = mono.height + mono.external_leading;
-    frame.menu_height = sans.height + sans.external_leading + 3 * unit;
-    // The caption is a line of the system font with room above and below and its line under
-    // it; its buttons and the system-menu box are square; the sizing border is four lines wide.
-    frame.caption_height = frame.menu_height + unit;
-    frame.caption_button = frame.caption_height;
-    frame.border = 4 * unit;
-    frame.vscroll_width = frame.hscroll_height = cell_height;
-    frame.line = unit;
-    frame.popup_border = {2 * unit, 2 * unit};
-    frame.dialog_border = {4 * unit + 1, 4 * unit + 1};
-    frame.grid = {1, 1};
-    frame.selection = Color::Navy;
-    frame.pressed_face = Color::Silver;
-    return frame;
-}
-
-}  // namespace
-
 std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
     std::unique_ptr<WaylandDisplay> d(new WaylandDisplay());
     errno = 0;
@@ -629,7 +605,7 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
     d->sans_metrics_ = d->sans_->metrics(false);
     const int unit = std::max(1, (pixel_size + 8) / 16);
     d->parts_.set_unit(unit);
-    d->frame_ = pixel_frame(d->mono_metrics_, d->sans_metrics_, unit);
+    d->frame_ = pixel_frame_metrics(d->mono_metrics_, d->sans_metrics_, unit);
 
     // The first size: 80 columns and 25 rows of the fixed font with the frame, the menu bar and
     // both bars, in whole surface units.

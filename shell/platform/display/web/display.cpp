@@ -88,28 +88,14 @@ WebDisplay::WebDisplay(Position position)
     sans_.ave_char_width = std::max(1, (out[11] + 26) / 52);
     sans_.max_char_width = std::max(sans_.ave_char_width, out[10]);
 
-    // As on an X display of the same density: the menu bar holds one line of the system font
-    // with a line's width of white above and below it and its line under it; scroll bars are
-    // one cell of the fixed font high, so an arrow button is square; lines and bevels grow
-    // with the font, a pixel for each 16 pixels of it. The page is the window's desktop, and
-    // the program draws the window's whole frame: the caption a line's width taller than the
-    // menu bar, its buttons square, the sizing border four lines wide.
+    // As on an X display of the same density: lines and bevels grow with the font, a pixel for
+    // each 16 pixels of it. The page is the window's desktop, and the program draws the
+    // window's whole frame.
     const int u = std::max(1, (pixel_size + 8) / 16);
     parts_.set_unit(u);
     parts_.set_screen(screen_rect());
     const int cell_height = mono_.height + mono_.external_leading;
-    frame_.caption_height = 0;
-    frame_.menu_height = sans_.height + sans_.external_leading + 3 * u;
-    frame_.vscroll_width = frame_.hscroll_height = cell_height;
-    frame_.line = u;
-    frame_.popup_border = {2 * u, 2 * u};
-    frame_.dialog_border = {4 * u + 1, 4 * u + 1};
-    frame_.grid = {1, 1};
-    frame_.selection = Color::Navy;
-    frame_.pressed_face = Color::Silver;
-    frame_.caption_height = frame_.menu_height + u;
-    frame_.caption_button = frame_.caption_height;
-    frame_.border = 4 * u;
+    frame_ = pixel_frame_metrics(mono_, sans_, u);
     // Room for a cell of text and, on the caption, the system-menu box and both buttons.
     const int border = 2 * frame_.border;
     kelx_web_window_frame(

@@ -664,35 +664,17 @@ std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string
     state->sans_metrics = metrics_of(d, state->sans.get(), pixel_size, false);
 
     // The platform draws the whole frame, unless the X resource kelx.frame is "manager": then
-    // the window manager draws its caption and border, as for any other X program. The menu
-    // bar holds one line of the system font with a line's width of white above and below it
-    // and its black line under it; scroll bars are one cell of the fixed font high, so an
-    // arrow button is square. Lines and bevels grow with the font, one pixel for each 16
-    // pixels of it.
+    // the window manager draws its caption and border, as for any other X program. Lines and
+    // bevels grow with the font, one pixel for each 16 pixels of it.
     if (const char* frame_owner = XGetDefault(d, "kelx", "frame"))
         state->own_frame = std::string_view(frame_owner) != "manager";
     const int cell_height = state->mono_metrics.height + state->mono_metrics.external_leading;
     const int cell_width = state->mono_metrics.ave_char_width;
-    const int menu_line = state->sans_metrics.height + state->sans_metrics.external_leading;
     const int u = std::max(1, (pixel_size + 8) / 16);
     state->parts.set_unit(u);
-    FrameMetrics& frame = state->frame;
-    frame.menu_height = menu_line + 3 * u;
-    // The caption is a line of the system font with room above and below it and its line
-    // under it; its buttons and the system-menu box are square; the sizing border is four
-    // lines wide.
-    if (state->own_frame) {
-        frame.caption_height = frame.menu_height + u;
-        frame.caption_button = frame.caption_height;
-        frame.border = 4 * u;
-    }
-    frame.vscroll_width = frame.hscroll_height = cell_height;
-    frame.line = u;
-    frame.popup_border = {2 * u, 2 * u};
-    frame.dialog_border = {4 * u + 1, 4 * u + 1};
-    frame.grid = {1, 1};
-    frame.selection = Color::Navy;
-    frame.pressed_face = Color::Silver;
+    state->frame =
+        pixel_frame_metrics(state->mono_metrics, state->sans_metrics, u, state->own_frame);
+    const FrameMetrics& frame = state->frame;
 
     const int columns = std::clamp(options.columns, 1, 1000);
     const int rows = std::clamp(options.rows, 1, 1000);
