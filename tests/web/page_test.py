@@ -731,19 +731,7 @@ async def case_touch(page, fixtures):
             page.css(page.client_top() + 2 * u + page.m['cellHeight'] // 2))
     await swipe(page, *item, *item)
     await same_picture(page, about, 'About tapped in the menu against Alt+H, Enter')
-    ok = await page.b.evaluate("""(() => {
-        const c = document.getElementById('screen');
-        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-        for (let y = %d; y < c.height; y++) {
-          let run = 0;
-          for (let x = 0; x < c.width - %d; x++) {
-            const i = (y * c.width + x) * 4;
-            run = d[i] === 0xc0 && d[i + 1] === 0xc0 && d[i + 2] === 0xc0 ? run + 1 : 0;
-            if (run === %d) return [x - run / 2, y];
-          }
-        }
-        return null; })()""" % (page.client_top(), 2 * page.m['cellHeight'],
-                                 3 * page.m['cellWidth']))
+    ok = await about_ok_face(page)
     check(ok is not None, 'no push button in the About box')
     await swipe(page, page.css(ok[0]), page.css(ok[1] + 2 * u), page.css(ok[0]),
                 page.css(ok[1] + 2 * u))
@@ -851,7 +839,17 @@ async def case_about(page, fixtures):
     item_y = page.css(page.client_top() + 2 * u + cell_h // 2)
     await click(page, page.css(4 * cell_w), item_y)
     await same_picture(page, about, 'About clicked in the menu against Alt+H, Enter')
-    ok = await page.b.evaluate("""(() => {
+    ok = await about_ok_face(page)
+    check(ok is not None, 'no push button in the About box')
+    await check_focus(page, ok)
+    await click(page, page.css(ok[0]), page.css(ok[1] + 2 * u))
+    await same_picture(page, before, 'the window after OK was clicked')
+
+
+async def about_ok_face(page):
+    """A point on the face of the About box's push button: the middle of the first run of
+    three cells' width of the face's grey below the client area's top, or None."""
+    return await page.b.evaluate("""(() => {
         const c = document.getElementById('screen');
         const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
         for (let y = %d; y < c.height; y++) {
@@ -862,11 +860,8 @@ async def case_about(page, fixtures):
             if (run === %d) return [x - run / 2, y];
           }
         }
-        return null; })()""" % (page.client_top(), 2 * cell_h, 3 * cell_w))
-    check(ok is not None, 'no push button in the About box')
-    await check_focus(page, ok)
-    await click(page, page.css(ok[0]), page.css(ok[1] + 2 * u))
-    await same_picture(page, before, 'the window after OK was clicked')
+        return null; })()""" % (page.client_top(), 2 * page.m['cellHeight'],
+                                 3 * page.m['cellWidth']))
 
 
 async def check_focus(page, face):
