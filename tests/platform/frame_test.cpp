@@ -376,6 +376,31 @@ TEST_F(FrameTest, AHostThatCannotDoItIsNeverAsked) {
     EXPECT_EQ(host_->calls, std::vector<std::string>{});
 }
 
+TEST_F(FrameTest, AHostThatMovesOnlyUnderThePointerIsAskedForTheDragAlone) {
+    host_->abilities.move_by_keys = false;
+    shown();
+    press(20, 1);
+    move(22, 1);
+    release(22, 1);
+    // The system menu's Move is greyed: its mnemonic and the arrows after it move nothing.
+    key(VK_SPACE, 0, display::mod::alt);
+    key('M', U'm');
+    key(VK_RIGHT);
+    key(VK_ESCAPE);
+    key(VK_ESCAPE);
+    // Size by keys still works.
+    key(VK_SPACE, 0, display::mod::alt);
+    key('S', U's');
+    key(VK_RIGHT);
+    key(VK_RIGHT);
+    key(VK_RETURN);
+    play();
+    EXPECT_EQ(calls_but_cursor(),
+              (std::vector<std::string>{
+                  "begin_move " + std::to_string(x_of(20)) + "," + std::to_string(y_of(1)),
+                  "size " + std::to_string(static_cast<int>(Edge::Right)) + " 16,0"}));
+}
+
 TEST_F(FrameTest, KeyboardMoveAndSizeStepACellAndEscapeTakesTheStepsBack) {
     using V = std::vector<std::string>;
     const std::string move_cursor =

@@ -259,6 +259,10 @@ TEST_F(MenuTest, TheSystemMenuHoldsEveryItemGreyedWhereItCannotAct) {
         {"a host that can do all, maximized", kAll, WindowState::Maximized, "R--N-C-"},
         {"a host that can do all, minimized", kAll, WindowState::Minimized, "R---XC-"},
         {"a host that only moves", {true, false, false, false}, WindowState::Normal, "-M---C-"},
+        {"a host that moves only under the pointer",
+         {true, true, true, true, false},
+         WindowState::Normal,
+         "--SNXC-"},
     };
     // The rows of the popup (frame row 1): the items, separators before Close and Switch To.
     const std::vector<std::u32string> rows = {

@@ -137,10 +137,13 @@ enum class CaptionButton : std::uint8_t { Minimize, Maximize, Restore };
 //
 // What the host lets the program do to its window; the system menu greys what it cannot.
 struct WindowAbilities {
-    bool move = false;
+    bool move = false;  // with the pointer, from the caption
     bool size = false;
     bool minimize = false;
     bool maximize = false;  // and restore from it
+    // Where the window moves at all: by keys too (the system menu's Move). A host that moves a
+    // window only under the pointer (a Wayland compositor) cannot.
+    bool move_by_keys = true;
     friend bool operator==(const WindowAbilities&, const WindowAbilities&) = default;
 };
 enum class WindowState : std::uint8_t { Normal, Maximized, Minimized };

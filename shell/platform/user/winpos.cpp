@@ -313,7 +313,7 @@ bool system_command_enabled(const Window& w, WPARAM command) {
             return (shown == WindowState::Maximized && can.maximize) ||
                    (shown == WindowState::Minimized && can.minimize);
         case SC_MOVE:
-            return shown == WindowState::Normal && can.move;
+            return shown == WindowState::Normal && can.move && can.move_by_keys;
         case SC_SIZE:
             return shown == WindowState::Normal && can.size && (w.style & WS_THICKFRAME);
         case SC_MINIMIZE:
@@ -361,7 +361,9 @@ void frame_press(HWND hwnd, LRESULT hit, int x, int y) {
     if (hit == HTREDUCE || hit == HTZOOM) {
         track_caption_button(hwnd, hit, x, y);
     } else if (hit == HTCAPTION) {
-        if (system_command_enabled(*w, SC_MOVE))
+        // The caption's drag asks the host for its own move under the pointer, which a host
+        // that cannot move the window by keys may still do.
+        if (shown_state(*w) == WindowState::Normal && abilities_of(*w).move)
             track_caption_drag(hwnd, x, y);
     } else if (const std::optional<Edge> edge = edge_of(hit)) {
         if (system_command_enabled(*w, SC_SIZE)) {

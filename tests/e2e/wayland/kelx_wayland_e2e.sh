@@ -329,8 +329,8 @@ frame)
 sysmenu)
     # Every item of the system menu by its mnemonic: Maximize, Restore, Size (the first arrow
     # picks the right side, the next moves it, one across takes the bottom right corner, one
-    # more moves it down; Escape gives the size back, Enter keeps it), Move (the compositor
-    # moves a window only with the pointer: it stays), Minimize; then Close on a new window,
+    # more moves it down; Escape gives the size back, Enter keeps it), Move (greyed),
+    # Minimize; then Close on a new window,
     # and by the mouse the box opening the menu and its double-click closing the window.
     start_wl_kelx "$tmp/doc.txt"
     read -r w h x y <<<"$wl_geometry"
@@ -353,10 +353,18 @@ sysmenu)
     check "a keyboard Size keeps the place" "$sx $sy" "$x $y"
     settle
     cp "$tmp/settled.rgb" "$tmp/sized.rgb"
-    xdotool key alt+space m Right Down Return
+    # Move is greyed (a compositor moves a window only with the pointer): its mnemonic leaves
+    # the menu as it is, and Escape closes it on the window as it was.
+    xdotool key alt+space
+    settle "$tmp/sized.rgb"
+    cp "$tmp/settled.rgb" "$tmp/sysmenu.rgb"
+    xdotool key m
     sleep 0.5
     settle
-    cmp -s "$tmp/settled.rgb" "$tmp/sized.rgb" || fail "a keyboard Move changed the window"
+    cmp -s "$tmp/settled.rgb" "$tmp/sysmenu.rgb" || fail "the greyed Move acted"
+    xdotool key Escape
+    settle "$tmp/sysmenu.rgb"
+    cmp -s "$tmp/settled.rgb" "$tmp/sized.rgb" || fail "Escape left the window other than sized"
     xdotool key alt+space n
     relocate none "minimized"
     kill "$kelx_pid"

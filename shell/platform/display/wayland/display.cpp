@@ -903,7 +903,8 @@ WindowAbilities WaylandDisplay::window_abilities() const {
     return {.move = pointer_ != nullptr,
             .size = true,
             .minimize = can_minimize_,
-            .maximize = can_maximize_};
+            .maximize = can_maximize_,
+            .move_by_keys = false};
 }
 
 void WaylandDisplay::set_window_state(WindowState state) {
