@@ -9,13 +9,15 @@
 #include "display/wayland/display.h"
 
 #include <fcntl.h>
+#include <fractional-scale-v1-client-protocol.h>  // made by wayland-scanner
 #include <linux/input-event-codes.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <viewporter-client-protocol.h>
 #include <wayland-client.h>
 #include <wayland-cursor.h>
-#include <xdg-decoration-unstable-v1-client-protocol.h>  // made by wayland-scanner
+#include <xdg-decoration-unstable-v1-client-protocol.h>
 #include <xdg-shell-client-protocol.h>
 
 #include <algorithm>
@@ -155,6 +157,8 @@ class WaylandDisplay final : public Driver {
     xdg_wm_base* wm_base_ = nullptr;
     wl_seat* seat_ = nullptr;
     zxdg_decoration_manager_v1* decoration_manager_ = nullptr;
+    wp_viewporter* viewporter_ = nullptr;
+    wp_fractional_scale_manager_v1* fractional_manager_ = nullptr;
     struct Output {
         wl_output* output = nullptr;
         std::uint32_t name = 0;
@@ -167,8 +171,20 @@ class WaylandDisplay final : public Driver {
     xdg_surface* xdg_surface_ = nullptr;
     xdg_toplevel* toplevel_ = nullptr;
     zxdg_toplevel_decoration_v1* decoration_ = nullptr;
-    int scale_ = 1;
-    Size size_;  // in buffer pixels
+    // The density: buffer pixels for each 120 units of the surface. With a viewport (where the
+    // compositor offers fractional scales) any, the buffer's scale staying 1; without, a whole
+    // output scale, which is the buffer's scale. It is chosen once, when the window opens: the
+    // fonts and the frame are sized for it, and the programs that run in the window read their
+    // character cell once, when the window is made. A density the compositor prefers later is
+    // left to the compositor, which scales the picture.
+    int scale120_ = 120;
+    int scale_ = 1;  // the density in whole steps, rounded up: the cursor's, and without a
+                     // viewport the buffer's
+    wp_viewport* viewport_ = nullptr;
+    wp_fractional_scale_v1* fractional_scale_ = nullptr;
+    std::uint32_t preferred_scale_ = 0;  // the compositor's last preferred_scale; 0: none yet
+    Size units_;                         // the window's size in surface units
+    Size size_;  // in buffer pixels: the surface's times the density, rounded to nearest
     bool configured_ = false;
     Size configured_size_;  // the last configure's, in surface units (0: ours to choose)
     bool maximized_ = false;
@@ -179,7 +195,7 @@ class WaylandDisplay final : public Driver {
     bool can_maximize_ = true;
     Size min_size_;       // in surface units
     Size floating_size_;  // in surface units: the size when not maximized
-    Size size_rest_;      // in buffer pixels: keyboard sizing not yet a whole surface unit
+    Size size_rest_;      // keyboard sizing not yet a whole surface unit, in 120ths of a pixel
 
     // Buffers: `front` was shown last, `back` is drawn into.
     std::vector<std::unique_ptr<Buffer>> buffers_;
@@ -249,7 +265,8 @@ class WaylandDisplay final : public Driver {
                      const Rect& box);
     Buffer* new_buffer(Size size);
     void fill_drawn(const Rect& r, Color color);
-    void resize_to(Size size);
+    // The window becomes `surface` (in surface units) and its buffers that times the density.
+    void resize_to(Size surface);
     void apply_configure(std::uint32_t serial);
     void show_cursor();
     [[noreturn]] void connection_lost();
@@ -260,7 +277,12 @@ class WaylandDisplay final : public Driver {
     // for one; everything else stays queued for pump().
     void read_releases(int wait_ms);
     wl_event_queue* buffer_queue_ = nullptr;
-    Size surface_size(Size buffer) const { return {buffer.width / scale_, buffer.height / scale_}; }
+    // Surface units to buffer pixels, rounded halfway away from zero (as fractional-scale-v1
+    // wants a toplevel's buffer sized); and back, rounded up.
+    int to_buffer(int units) const { return (units * scale120_ + 60) / 120; }
+    int to_surface(int pixels) const { return (pixels * 120 + scale120_ - 1) / scale120_; }
+    // The widest or highest surface whose buffer stays within kMaxPixelSide.
+    int most_units() const { return kMaxPixelSide * 120 / scale120_; }
 
     // Listeners, as the protocols' C tables want them.
     static const wl_registry_listener kRegistry;
@@ -272,6 +294,7 @@ class WaylandDisplay final : public Driver {
     static const wl_keyboard_listener kKeyboard;
     static const wl_pointer_listener kPointer;
     static const wl_buffer_listener kBuffer;
+    static const wp_fractional_scale_v1_listener kFractionalScale;
 
     friend std::unique_ptr<Driver> open_wayland_display(std::string& error);
 };
@@ -308,6 +331,11 @@ const wl_registry_listener WaylandDisplay::kRegistry = {
             } else if (iface == zxdg_decoration_manager_v1_interface.name) {
                 d.decoration_manager_ = static_cast<zxdg_decoration_manager_v1*>(
                     bind(&zxdg_decoration_manager_v1_interface, 1));
+            } else if (iface == wp_viewporter_interface.name) {
+                d.viewporter_ = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
+            } else if (iface == wp_fractional_scale_manager_v1_interface.name) {
+                d.fractional_manager_ = static_cast<wp_fractional_scale_manager_v1*>(
+                    bind(&wp_fractional_scale_manager_v1_interface, 1));
             } else if (iface == wl_output_interface.name) {
                 auto output = std::make_unique<Output>();
                 output->name = name;
@@ -468,16 +496,16 @@ const wl_pointer_listener WaylandDisplay::kPointer = {
         [](void* data, wl_pointer*, std::uint32_t serial, wl_surface*, wl_fixed_t x, wl_fixed_t y) {
             WaylandDisplay& d = *self(data);
             d.pointer_serial_ = serial;
-            d.pointer_x_ = static_cast<int>(wl_fixed_to_double(x) * d.scale_);
-            d.pointer_y_ = static_cast<int>(wl_fixed_to_double(y) * d.scale_);
+            d.pointer_x_ = static_cast<int>(wl_fixed_to_double(x) * d.scale120_ / 120);
+            d.pointer_y_ = static_cast<int>(wl_fixed_to_double(y) * d.scale120_ / 120);
             d.show_cursor();
         },
     .leave = [](void*, wl_pointer*, std::uint32_t, wl_surface*) {},
     .motion =
         [](void* data, wl_pointer*, std::uint32_t time, wl_fixed_t x, wl_fixed_t y) {
             WaylandDisplay& d = *self(data);
-            d.pointer_x_ = static_cast<int>(wl_fixed_to_double(x) * d.scale_);
-            d.pointer_y_ = static_cast<int>(wl_fixed_to_double(y) * d.scale_);
+            d.pointer_x_ = static_cast<int>(wl_fixed_to_double(x) * d.scale120_ / 120);
+            d.pointer_y_ = static_cast<int>(wl_fixed_to_double(y) * d.scale120_ / 120);
             push_coalesced(d.pending_, MouseEvent{.kind = MouseEvent::Kind::Move,
                                                   .x = d.pointer_x_,
                                                   .y = d.pointer_y_,
@@ -546,6 +574,11 @@ const wl_pointer_listener WaylandDisplay::kPointer = {
     .axis_value120 = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
 };
 
+const wp_fractional_scale_v1_listener WaylandDisplay::kFractionalScale = {
+    .preferred_scale = [](void* data, wp_fractional_scale_v1*,
+                          std::uint32_t scale) { self(data)->preferred_scale_ = scale; },
+};
+
 const wl_buffer_listener WaylandDisplay::kBuffer = {
     .release =
         [](void* data, wl_buffer*) {
@@ -588,12 +621,32 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
         return nullptr;
     }
     // The densest output's scale: the window is drawn for it, and the compositor scales it
-    // down where it shows on a less dense one.
+    // down where it shows on a less dense one. Where the compositor offers fractional scales
+    // (and the viewport that fits a buffer of any density to the surface), the scale it
+    // prefers for the window instead, when it tells it as the surface is made.
+    int whole_scale = 1;
     for (const auto& output : d->outputs_)
-        d->scale_ = std::max(d->scale_, output->scale);
+        whole_scale = std::max(whole_scale, output->scale);
+    d->scale120_ = 120 * whole_scale;
+    d->surface_ = wl_compositor_create_surface(d->compositor_);
+    if (d->viewporter_ && d->fractional_manager_) {
+        d->viewport_ = wp_viewporter_get_viewport(d->viewporter_, d->surface_);
+        d->fractional_scale_ = wp_fractional_scale_manager_v1_get_fractional_scale(
+            d->fractional_manager_, d->surface_);
+        wp_fractional_scale_v1_add_listener(d->fractional_scale_, &kFractionalScale, d.get());
+        if (wl_display_roundtrip(d->display_) < 0) {
+            error = "the Wayland compositor closed the connection";
+            return nullptr;
+        }
+        // Half a step to eight, as the outputs' scales are held to one to eight.
+        if (d->preferred_scale_ > 0)
+            d->scale120_ =
+                static_cast<int>(std::clamp<std::uint32_t>(d->preferred_scale_, 60, 960));
+    }
+    d->scale_ = (d->scale120_ + 119) / 120;
 
-    // 16 pixels for each step of scale, as the X11 display at 96 dpi times the scale.
-    const int pixel_size = std::clamp(16 * d->scale_, 6, 96);
+    // 16 pixels at 96 dpi times the density, rounded as the X11 display rounds them at that dpi.
+    const int pixel_size = std::clamp((16 * d->scale120_ + 60) / 120, 6, 96);
     const std::string size_part = ":pixelsize=" + std::to_string(pixel_size);
     d->mono_ = FontFace::open("DejaVu Sans Mono" + size_part, error);
     if (!d->mono_)
@@ -615,9 +668,8 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
     const int width = 80 * d->mono_metrics_.ave_char_width + frame.vscroll_width + border;
     const int height =
         25 * cell_height + frame.caption_height + frame.menu_height + frame.hscroll_height + border;
-    d->floating_size_ = {(width + d->scale_ - 1) / d->scale_, (height + d->scale_ - 1) / d->scale_};
+    d->floating_size_ = {d->to_surface(width), d->to_surface(height)};
 
-    d->surface_ = wl_compositor_create_surface(d->compositor_);
     d->xdg_surface_ = xdg_wm_base_get_xdg_surface(d->wm_base_, d->surface_);
     xdg_surface_add_listener(d->xdg_surface_, &kXdgSurface, d.get());
     d->toplevel_ = xdg_surface_get_toplevel(d->xdg_surface_);
@@ -630,8 +682,7 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
                           border;
     const int min_height =
         cell_height + frame.caption_height + frame.menu_height + frame.hscroll_height + border;
-    d->min_size_ = {(min_width + d->scale_ - 1) / d->scale_,
-                    (min_height + d->scale_ - 1) / d->scale_};
+    d->min_size_ = {d->to_surface(min_width), d->to_surface(min_height)};
     xdg_toplevel_set_min_size(d->toplevel_, d->min_size_.width, d->min_size_.height);
     if (d->decoration_manager_) {
         // kelx draws its own frame: the compositor is asked to draw none.
@@ -640,7 +691,7 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
         zxdg_toplevel_decoration_v1_set_mode(d->decoration_,
                                              ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE);
     }
-    if (wl_surface_get_version(d->surface_) >= 3)
+    if (!d->viewport_ && wl_surface_get_version(d->surface_) >= 3)
         wl_surface_set_buffer_scale(d->surface_, d->scale_);
     wl_surface_commit(d->surface_);
     while (!d->configured_) {
@@ -673,12 +724,20 @@ WaylandDisplay::~WaylandDisplay() {
         xdg_toplevel_destroy(toplevel_);
     if (xdg_surface_)
         xdg_surface_destroy(xdg_surface_);
+    if (fractional_scale_)
+        wp_fractional_scale_v1_destroy(fractional_scale_);
+    if (viewport_)
+        wp_viewport_destroy(viewport_);
     if (surface_)
         wl_surface_destroy(surface_);
     for (const auto& output : outputs_)
         wl_output_destroy(output->output);
     if (decoration_manager_)
         zxdg_decoration_manager_v1_destroy(decoration_manager_);
+    if (fractional_manager_)
+        wp_fractional_scale_manager_v1_destroy(fractional_manager_);
+    if (viewporter_)
+        wp_viewporter_destroy(viewporter_);
     if (seat_)
         wl_seat_destroy(seat_);
     if (wm_base_)
@@ -711,12 +770,12 @@ void WaylandDisplay::apply_configure(std::uint32_t serial) {
                              : floating_size_;
     if (!maximized_)
         floating_size_ = surface;
-    const Size wanted{std::clamp(surface.width * scale_, scale_, kMaxPixelSide / scale_ * scale_),
-                      std::clamp(surface.height * scale_, scale_, kMaxPixelSide / scale_ * scale_)};
+    const Size wanted{std::clamp(surface.width, 1, most_units()),
+                      std::clamp(surface.height, 1, most_units())};
     if (!configured_) {
         configured_ = true;
         resize_to(wanted);
-    } else if (wanted != size_) {
+    } else if (wanted != units_) {
         resize_to(wanted);
         push_coalesced(pending_, ResizeEvent{size_});
     }
@@ -728,14 +787,18 @@ void WaylandDisplay::apply_configure(std::uint32_t serial) {
     }
 }
 
-void WaylandDisplay::resize_to(Size size) {
-    size_ = size;
+void WaylandDisplay::resize_to(Size surface) {
+    units_ = surface;
+    size_ = {to_buffer(surface.width), to_buffer(surface.height)};
+    // The viewport's destination, like the buffer, is taken with the next commit.
+    if (viewport_)
+        wp_viewport_set_destination(viewport_, surface.width, surface.height);
     parts_.set_screen(screen_rect());
     dirty_ = dirty_.intersect(screen_rect());
     // Buffers of the old size are dropped, or once the compositor lets them go; the front one
     // stays readable until a new one has been brought up to date from it.
     for (auto& buffer : buffers_)
-        if (buffer->canvas.size() != size)
+        if (buffer->canvas.size() != size_)
             buffer->doomed = true;
     if (back_ && back_->doomed) {
         // What was drawn for the old size is the newest picture: it becomes the front.
@@ -951,20 +1014,19 @@ void WaylandDisplay::size_window(Edge edge, int dx, int dy) {
     const bool bottom =
         edge == Edge::Bottom || edge == Edge::BottomLeft || edge == Edge::BottomRight;
     // The surface grows in whole units of it: what of a step is less than one is kept for the
-    // next, so that steps and their taking back come to the same size.
-    size_rest_.width += right ? dx : left ? -dx : 0;
-    size_rest_.height += bottom ? dy : top ? -dy : 0;
-    const Size surface = surface_size(size_);
-    const int width = surface.width + size_rest_.width / scale_;
-    const int height = surface.height + size_rest_.height / scale_;
-    size_rest_ = {size_rest_.width % scale_, size_rest_.height % scale_};
-    const int most = kMaxPixelSide / scale_;
-    const Size wanted{std::clamp(width, min_size_.width, most) * scale_,
-                      std::clamp(height, min_size_.height, most) * scale_};
-    if (wanted == size_)
+    // next, so that steps and their taking back come to the same size. The steps are in buffer
+    // pixels, kept in 120ths so that one unit is the density's whole number of them.
+    size_rest_.width += 120 * (right ? dx : left ? -dx : 0);
+    size_rest_.height += 120 * (bottom ? dy : top ? -dy : 0);
+    const int width = units_.width + size_rest_.width / scale120_;
+    const int height = units_.height + size_rest_.height / scale120_;
+    size_rest_ = {size_rest_.width % scale120_, size_rest_.height % scale120_};
+    const Size wanted{std::clamp(width, min_size_.width, most_units()),
+                      std::clamp(height, min_size_.height, most_units())};
+    if (wanted == units_)
         return;
     resize_to(wanted);
-    floating_size_ = surface_size(size_);
+    floating_size_ = units_;
     commit_needed_ = true;
     push_coalesced(pending_, ResizeEvent{size_});
 }
