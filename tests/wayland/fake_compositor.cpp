@@ -1,28 +1,45 @@
 // fake_compositor: the least of a Wayland compositor a test needs to say what weston cannot:
-// wl_compositor, wl_shm, xdg_wm_base, xdg-decoration's manager and a seat with a keyboard (the
-// US keymap), on the socket $WAYLAND_DISPLAY in $XDG_RUNTIME_DIR. It reads commands on
-// standard input, one a line:
+// wl_compositor, wl_shm, xdg_wm_base, xdg-decoration's manager, an output and a seat with a
+// keyboard (the US keymap), on the socket $WAYLAND_DISPLAY in $XDG_RUNTIME_DIR.
+//
+//   fake_compositor [--scale N] [--fractional N]
+//
+// --scale gives the output the integer scale N (default 1); --fractional offers
+// fractional-scale-v1 and viewporter, and tells the window the preferred scale N/120. It reads
+// commands on standard input, one a line:
 //
 //   key NAME       press and release the evdev key NAME (h, enter, down, f4), with Alt held
 //                  when NAME is given as alt+NAME
 //   close          send the toplevel the close request, as a window's close button does
+//   configure W H  configure the toplevel at W x H surface units (0 0: the window's choice)
+//   scale N        tell the window a new preferred scale N/120
+//   shot PATH      write the last committed buffer to PATH as 8-bit RGB, row by row
+//   pixel X Y      print "pixel X Y RRGGBB", the colour of the last committed buffer there
 //   quit           end
 //
 // and prints, one a line, "mapped" when the first buffer is committed, "commit N" for each
-// later commit with a buffer, and "decoration MODE" for the mode the window asks for (1:
-// client side, 2: server side). Buffers are released as soon as they are committed (the
-// compositor keeps no picture).
+// later commit with a buffer, each after "buffer W H scale S viewport VW VH" (the buffer's
+// size, the surface's buffer scale, the viewport's destination: -1 -1 for none); "decoration
+// MODE" for the mode the window asks for (1: client side, 2: server side); and "shot W H" once
+// a shot is written. Buffers are released as soon as they are committed; the compositor keeps
+// a copy of the last one's pixels, up to 8192 x 8192 of them, for the shot.
+#include <fractional-scale-v1-server-protocol.h>
 #include <linux/input-event-codes.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <viewporter-server-protocol.h>
 #include <wayland-server.h>
 #include <xdg-decoration-unstable-v1-server-protocol.h>
 #include <xdg-shell-server-protocol.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,14 +52,73 @@ struct Compositor {
     wl_resource* keyboard = nullptr;
     wl_resource* surface = nullptr;
     wl_resource* pending_buffer = nullptr;
+    wl_resource* fractional = nullptr;
     std::string keymap;
     std::uint32_t serial = 1;
     int commits = 0;
+    int output_scale = 1;
+    std::uint32_t preferred_scale = 0;  // 0: no fractional scales offered
+    // The surface's double-buffered state: pending, then taken at the commit.
+    int pending_scale = 1;
+    int pending_destination[2] = {-1, -1};
+    int buffer_scale = 1;
+    int destination[2] = {-1, -1};
+    // The last committed buffer's pixels (XRGB), for a shot.
+    std::vector<std::uint32_t> picture;
+    int picture_width = 0;
+    int picture_height = 0;
 };
 Compositor c;
 
 void focus();
 void nothing(wl_client*, wl_resource*) {}
+
+// The buffer's size and, when not too large, a copy of its pixels.
+void keep_picture(wl_resource* buffer) {
+    wl_shm_buffer* shm = wl_shm_buffer_get(buffer);
+    if (!shm)
+        return;
+    c.picture_width = wl_shm_buffer_get_width(shm);
+    c.picture_height = wl_shm_buffer_get_height(shm);
+    c.picture.clear();
+    if (static_cast<long>(c.picture_width) * c.picture_height > 8192L * 8192L)
+        return;
+    const int stride = wl_shm_buffer_get_stride(shm);
+    wl_shm_buffer_begin_access(shm);
+    const auto* data = static_cast<const unsigned char*>(wl_shm_buffer_get_data(shm));
+    for (int y = 0; y < c.picture_height; ++y) {
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        c.picture.insert(c.picture.end(), row, row + c.picture_width);
+    }
+    wl_shm_buffer_end_access(shm);
+}
+
+void print_pixel(const std::string& where) {
+    int x = -1, y = -1;
+    std::istringstream(where) >> x >> y;
+    if (x < 0 || y < 0 || x >= c.picture_width || y >= c.picture_height || c.picture.empty())
+        return;
+    const std::uint32_t pixel =
+        c.picture[static_cast<std::size_t>(y) * static_cast<std::size_t>(c.picture_width) +
+                  static_cast<std::size_t>(x)];
+    std::printf("pixel %d %d %06X\n", x, y, pixel & 0xFFFFFFU);
+    std::fflush(stdout);
+}
+
+void write_shot(const std::string& path) {
+    if (c.picture.empty())
+        return;
+    std::ofstream out(path, std::ios::binary);
+    for (const std::uint32_t pixel : c.picture) {
+        const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8),
+                             static_cast<char>(pixel)};
+        out.write(rgb, 3);
+    }
+    out.close();
+    std::printf("shot %d %d\n", c.picture_width, c.picture_height);
+    std::fflush(stdout);
+}
 void destroy(wl_client*, wl_resource* r) {
     wl_resource_destroy(r);
 }
@@ -63,8 +139,15 @@ const struct wl_surface_interface kSurface = {
     .set_input_region = [](wl_client*, wl_resource*, wl_resource*) {},
     .commit =
         [](wl_client*, wl_resource* surface) {
-            if (surface != c.surface || !c.pending_buffer)
+            if (surface != c.surface)
                 return;
+            c.buffer_scale = c.pending_scale;
+            std::memcpy(c.destination, c.pending_destination, sizeof c.destination);
+            if (!c.pending_buffer)
+                return;
+            keep_picture(c.pending_buffer);
+            std::printf("buffer %d %d scale %d viewport %d %d\n", c.picture_width, c.picture_height,
+                        c.buffer_scale, c.destination[0], c.destination[1]);
             wl_buffer_send_release(c.pending_buffer);
             c.pending_buffer = nullptr;
             if (c.commits++ == 0) {
@@ -76,7 +159,8 @@ const struct wl_surface_interface kSurface = {
             std::fflush(stdout);
         },
     .set_buffer_transform = [](wl_client*, wl_resource*, int32_t) {},
-    .set_buffer_scale = [](wl_client*, wl_resource*, int32_t) {},
+    .set_buffer_scale = [](wl_client*, wl_resource* r,
+                           int32_t scale) { c.pending_scale = r == c.surface ? scale : 1; },
     .damage_buffer = [](wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {},
     .offset = [](wl_client*, wl_resource*, int32_t, int32_t) {},
 };
@@ -93,9 +177,6 @@ const struct wl_compositor_interface kCompositor = {
             wl_resource* s =
                 wl_resource_create(client, &wl_surface_interface, wl_resource_get_version(r), id);
             wl_resource_set_implementation(s, &kSurface, nullptr, nullptr);
-            // The first surface is the window; the next, the cursor's.
-            if (!c.surface)
-                c.surface = s;
         },
     .create_region =
         [](wl_client* client, wl_resource*, uint32_t id) {
@@ -104,11 +185,11 @@ const struct wl_compositor_interface kCompositor = {
         },
 };
 
-void configure() {
+void configure(int width = 0, int height = 0) {
     wl_array states;
     wl_array_init(&states);
     *static_cast<uint32_t*>(wl_array_add(&states, sizeof(uint32_t))) = XDG_TOPLEVEL_STATE_ACTIVATED;
-    xdg_toplevel_send_configure(c.toplevel, 0, 0, &states);
+    xdg_toplevel_send_configure(c.toplevel, width, height, &states);
     wl_array_release(&states);
     xdg_surface_send_configure(c.xdg_surface, c.serial++);
 }
@@ -148,7 +229,9 @@ const struct xdg_wm_base_interface kWmBase = {
     .destroy = destroy,
     .create_positioner = [](wl_client*, wl_resource*, uint32_t) {},
     .get_xdg_surface =
-        [](wl_client* client, wl_resource* r, uint32_t id, wl_resource*) {
+        [](wl_client* client, wl_resource* r, uint32_t id, wl_resource* surface) {
+            // The window: the last client's (a probe may have come and gone before it).
+            c.surface = surface;
             c.xdg_surface =
                 wl_resource_create(client, &xdg_surface_interface, wl_resource_get_version(r), id);
             wl_resource_set_implementation(c.xdg_surface, &kXdgSurface, nullptr, nullptr);
@@ -157,6 +240,37 @@ const struct xdg_wm_base_interface kWmBase = {
 };
 
 const struct wl_keyboard_interface kKeyboard = {.release = destroy};
+
+const struct wp_viewport_interface kViewport = {
+    .destroy = destroy,
+    .set_source = [](wl_client*, wl_resource*, wl_fixed_t, wl_fixed_t, wl_fixed_t, wl_fixed_t) {},
+    .set_destination =
+        [](wl_client*, wl_resource*, int32_t width, int32_t height) {
+            c.pending_destination[0] = width;
+            c.pending_destination[1] = height;
+        },
+};
+
+const struct wp_viewporter_interface kViewporter = {
+    .destroy = destroy,
+    .get_viewport =
+        [](wl_client* client, wl_resource*, uint32_t id, wl_resource*) {
+            wl_resource* r = wl_resource_create(client, &wp_viewport_interface, 1, id);
+            wl_resource_set_implementation(r, &kViewport, nullptr, nullptr);
+        },
+};
+
+const struct wp_fractional_scale_v1_interface kFractionalScale = {.destroy = destroy};
+
+const struct wp_fractional_scale_manager_v1_interface kFractionalScaleManager = {
+    .destroy = destroy,
+    .get_fractional_scale =
+        [](wl_client* client, wl_resource*, uint32_t id, wl_resource*) {
+            c.fractional = wl_resource_create(client, &wp_fractional_scale_v1_interface, 1, id);
+            wl_resource_set_implementation(c.fractional, &kFractionalScale, nullptr, nullptr);
+            wp_fractional_scale_v1_send_preferred_scale(c.fractional, c.preferred_scale);
+        },
+};
 
 const struct zxdg_toplevel_decoration_v1_interface kDecoration = {
     .destroy = destroy,
@@ -246,7 +360,14 @@ void key(const std::string& name) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--scale")
+            c.output_scale = std::atoi(argv[i + 1]);
+        else if (option == "--fractional")
+            c.preferred_scale = static_cast<std::uint32_t>(std::atoi(argv[i + 1]));
+    }
     xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     const xkb_rule_names names{nullptr, nullptr, "us", nullptr, nullptr};
     xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
@@ -284,6 +405,30 @@ int main() {
                          wl_resource_set_implementation(r, &kSeat, data, nullptr);
                          wl_seat_send_capabilities(r, WL_SEAT_CAPABILITY_KEYBOARD);
                      });
+    wl_global_create(c.display, &wl_output_interface, 2, nullptr,
+                     [](wl_client* client, void*, uint32_t version, uint32_t id) {
+                         wl_resource* r = wl_resource_create(client, &wl_output_interface,
+                                                             static_cast<int>(version), id);
+                         wl_resource_set_implementation(r, nullptr, nullptr, nullptr);
+                         wl_output_send_geometry(r, 0, 0, 0, 0, WL_OUTPUT_SUBPIXEL_UNKNOWN, "fake",
+                                                 "fake", WL_OUTPUT_TRANSFORM_NORMAL);
+                         wl_output_send_mode(r, WL_OUTPUT_MODE_CURRENT, 8000, 6000, 60000);
+                         if (version >= 2) {
+                             wl_output_send_scale(r, c.output_scale);
+                             wl_output_send_done(r);
+                         }
+                     });
+    if (c.preferred_scale > 0) {
+        wl_global_create(c.display, &wp_viewporter_interface, 1, nullptr,
+                         [](wl_client* client, void*, uint32_t version, uint32_t id) {
+                             bind_as(client, version, id, &wp_viewporter_interface, &kViewporter);
+                         });
+        wl_global_create(c.display, &wp_fractional_scale_manager_v1_interface, 1, nullptr,
+                         [](wl_client* client, void*, uint32_t version, uint32_t id) {
+                             bind_as(client, version, id, &wp_fractional_scale_manager_v1_interface,
+                                     &kFractionalScaleManager);
+                         });
+    }
     std::printf("ready\n");
     std::fflush(stdout);
 
@@ -309,6 +454,18 @@ int main() {
                 xdg_toplevel_send_close(c.toplevel);
             else if (line.rfind("key ", 0) == 0)
                 key(line.substr(4));
+            else if (line.rfind("pixel ", 0) == 0)
+                print_pixel(line.substr(6));
+            else if (line.rfind("shot ", 0) == 0)
+                write_shot(line.substr(5));
+            else if (line.rfind("scale ", 0) == 0 && c.fractional)
+                wp_fractional_scale_v1_send_preferred_scale(
+                    c.fractional, static_cast<std::uint32_t>(std::atoi(line.c_str() + 6)));
+            else if (line.rfind("configure ", 0) == 0 && c.toplevel) {
+                int width = 0, height = 0;
+                std::istringstream(line.substr(10)) >> width >> height;
+                configure(width, height);
+            }
             line.clear();
         }
     }

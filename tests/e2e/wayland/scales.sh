@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# scales.sh: the Wayland window's density and size where weston 10 cannot show them, under the
+# tests' small compositor (tests/wayland/fake_compositor), which prints each buffer committed
+# with its size, its buffer scale and the viewport's destination.
+#
+#   scales.sh CASE KELX FAKE_COMPOSITOR PROBE X11_PROBE
+#
+# fractional: a compositor offering fractional-scale-v1 and viewporter prefers the scale 1.5
+#   (180/120). The buffer is the surface's size times 1.5, rounded halfway away from zero; the
+#   viewport's destination is the surface's size; the buffer's scale stays 1; the fonts and the
+#   frame are the X11 display's at 144 dpi, and so is the whole picture where the sizes allow.
+#   A later preferred scale keeps the first density (the compositor scales the picture).
+# large: a 4000 x 3000 configure on an output of scale 2: a buffer of 8000 x 6000 at buffer
+#   scale 2, whose picture is a whole window (caption, client area, scroll bar), and a 1 x 1
+#   one after it.
+#
+# PROBE is the Wayland display's metrics probe, X11_PROBE the X11 display's. Exits 77 when Xvfb
+# or a tool that the X11 side needs is missing (fractional).
+set -euo pipefail
+name=$1
+kelx=$2
+fake=$3
+probe=$4
+x11_probe=$5
+tmp=$(mktemp -d)
+fake_pid=
+here=$(dirname "$0")
+# shellcheck source=../x11/lib.sh
+source "$here/../x11/lib.sh"
+stop_fake() {
+    exec 7>&- 2>/dev/null || true
+    if [ -n "$fake_pid" ]; then kill "$fake_pid" 2>/dev/null || true; fi
+}
+trap 'stop_fake; stop_all; rm -rf "$tmp"' EXIT
+
+seq 1 200 | sed 's/$/ The quick brown fox jumps over the lazy dog./' >"$tmp/doc.txt"
+
+# start_fake OPTION...: the compositor with OPTIONs, its commands on fd 7.
+start_fake() {
+    export XDG_RUNTIME_DIR=$tmp/runtime WAYLAND_DISPLAY=kelx-fake-$$
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    mkfifo "$tmp/commands"
+    "$fake" "$@" <"$tmp/commands" >"$tmp/fake.out" 2>"$tmp/fake.err" &
+    fake_pid=$!
+    exec 7>"$tmp/commands"
+    wait_for ready
+}
+# wait_for LINE: waits (10 s at most) for the compositor to print LINE.
+wait_for() {
+    local _
+    for _ in $(seq 200); do
+        grep -qxF "$1" "$tmp/fake.out" && return
+        kill -0 "$fake_pid" 2>/dev/null || fail "the compositor ended: $(cat "$tmp/fake.err")"
+        sleep 0.05
+    done
+    fail "the compositor never printed '$1': $(tail -5 "$tmp/fake.out" | tr '\n' ' ')"
+}
+# send COMMAND [LINE]: gives the compositor a command and waits for LINE.
+send() {
+    echo "$1" >&7
+    if [ -n "${2:-}" ]; then wait_for "$2"; fi
+}
+commits() { grep -c '^\(mapped\|commit \)' "$tmp/fake.out" || true; }
+# next_commit COMMAND: sends COMMAND and waits for the commit it brings.
+next_commit() {
+    local n
+    n=$(($(commits) + 1))
+    send "$1" "commit $n"
+}
+# buffer: the last committed buffer as "W H scale S viewport VW VH".
+buffer() { grep '^buffer ' "$tmp/fake.out" | tail -n 1 | cut -d' ' -f2-; }
+# pixel X Y: the last buffer's colour at (X, Y).
+pixel() {
+    send "pixel $1 $2" ""
+    local _
+    for _ in $(seq 100); do
+        grep -q "^pixel $1 $2 " "$tmp/fake.out" && break
+        sleep 0.05
+    done
+    grep "^pixel $1 $2 " "$tmp/fake.out" | tail -n 1 | cut -d' ' -f4
+}
+# wait_pixel WHAT X Y WANT: waits (5 s at most) for the picture to be WANT at (X, Y): a new
+# size's pictures come in several commits.
+wait_pixel() {
+    local got _
+    for _ in $(seq 50); do
+        got=$(pixel "$2" "$3")
+        [ "$got" = "$4" ] && return
+        sleep 0.1
+    done
+    check "$1" "$got" "$4"
+}
+# field LINE KEY: the value after KEY in LINE.
+field() { awk -v k="$2" '{ for (i = 1; i < NF; i++) if ($i == k) { print $(i + 1); exit } }' <<<"$1"; }
+# metrics FILE: the fixed font's and the frame's sizes from a probe's output, in one order.
+metrics() {
+    local font frame k out=
+    font=$(grep '^font fixed ' "$1")
+    frame=$(grep '^frame ' "$1")
+    for k in height ascent descent external ave; do out+="$k $(field "$font" $k) "; done
+    for k in caption menu vscroll hscroll border button; do out+="$k $(field "$frame" $k) "; done
+    echo "$out"
+}
+start_wl_kelx() {
+    LANG=C.UTF-8 "$kelx" --wayland "$tmp/doc.txt" >"$tmp/kelx.out" 2>"$tmp/kelx.err" &
+    kelx_pid=$!
+    wait_for mapped
+}
+# close_wl_kelx: the compositor's close, and the program's end with status 0 and nothing said.
+close_wl_kelx() {
+    send close
+    wait_kelx "the compositor's close"
+    check "exit status" "$kelx_status" 0
+    check "stderr" "$(cat "$tmp/kelx.err")" ""
+}
+
+case "$name" in
+fractional)
+    start_fake --fractional 180
+    "$probe" >"$tmp/wayland_probe.out" 2>&1 || fail "probe: $(cat "$tmp/wayland_probe.out")"
+    start_wl_kelx
+    read -r bw bh _ bscale _ vw vh <<<"$(buffer)"
+    check "buffer scale" "$bscale" 1
+    ((vw > 0 && vh > 0)) || fail "no viewport destination: $(buffer)"
+    check "buffer size for the viewport $vw x $vh" "$bw $bh" \
+        "$(((vw * 180 + 60) / 120)) $(((vh * 180 + 60) / 120))"
+    # Half a pixel rounds away from zero: 333 x 223 units are 500 x 335 pixels.
+    next_commit "configure 333 223"
+    check "configured 333 x 223" "$(buffer)" "500 335 scale 1 viewport 333 223"
+    # An even size, whose buffer is 1.5 times it exactly, for the picture to compare.
+    sw=$((vw - vw % 2)) sh=$((vh - vh % 2))
+    pw=$((sw * 3 / 2)) ph=$((sh * 3 / 2))
+    next_commit "configure $sw $sh"
+    check "configured $sw x $sh" "$(buffer)" "$pw $ph scale 1 viewport $sw $sh"
+    sleep 1
+    send "shot $tmp/wayland.rgb" "shot $pw $ph"
+    # A later preferred scale (2) keeps the density: the next picture is of the same buffer.
+    send "scale 240"
+    next_commit "key down"
+    check "after a new preferred scale" "$(buffer)" "$pw $ph scale 1 viewport $sw $sh"
+    close_wl_kelx
+
+    # The X11 display at 144 dpi: the same fonts and frame, and the same picture at the same
+    # size (its first size may be one no surface of whole units has at 1.5: 3n + 1 pixels).
+    dpi=144
+    start_xvfb
+    "$x11_probe" run >"$tmp/x11_probe.out" 2>&1 &
+    probe_pid=$!
+    for _ in $(seq 200); do
+        grep -q '^frame' "$tmp/x11_probe.out" && break
+        sleep 0.05
+    done
+    kill "$probe_pid" 2>/dev/null || true
+    wait "$probe_pid" 2>/dev/null || true
+    check "fonts and frame at 1.5 against X11 at 144 dpi" \
+        "$(metrics "$tmp/wayland_probe.out")" "$(metrics "$tmp/x11_probe.out")"
+    if grep -q '^frame caption 0 ' "$tmp/x11_probe.out"; then
+        echo "ok: $name (the picture not compared: this build's X11 display leaves its frame to the manager)"
+        exit 0
+    fi
+    start_kelx "$tmp/doc.txt"
+    cp "$tmp/settled.rgb" "$tmp/first.rgb"
+    xdotool windowsize "$win" "$pw" "$ph"
+    settle "$tmp/first.rgb"
+    check "the X window's size" "$(window_size)" "$pw $ph"
+    cmp -s "$tmp/settled.rgb" "$tmp/wayland.rgb" || {
+        convert -size "${pw}x${ph}" -depth 8 rgb:"$tmp/settled.rgb" rgb:"$tmp/wayland.rgb" \
+            -compose difference -composite -threshold 0 -trim -format '%w %h %X %Y' info:- \
+            >"$tmp/box" 2>&1 || true
+        fail "the picture at 1.5 differs from the X11 one at 144 dpi in the box $(cat "$tmp/box")"
+    }
+    probe=$x11_probe stop_kelx
+    ;;
+large)
+    start_fake --scale 2
+    "$probe" >"$tmp/wayland_probe.out" 2>&1 || fail "probe: $(cat "$tmp/wayland_probe.out")"
+    frame=$(grep '^frame ' "$tmp/wayland_probe.out")
+    border=$(field "$frame" border)
+    caption=$(field "$frame" caption)
+    vscroll=$(field "$frame" vscroll)
+    start_wl_kelx
+    read -r bw bh _ bscale _ vw vh <<<"$(buffer)"
+    check "buffer scale and no viewport" "$bscale $vw $vh" "2 -1 -1"
+    ((bw % 2 == 0 && bh % 2 == 0)) || fail "a buffer of $bw x $bh at scale 2"
+    next_commit "configure 4000 3000"
+    check "configured 4000 x 3000" "$(buffer)" "8000 6000 scale 2 viewport -1 -1"
+    # A whole window: the caption's navy across the top, the client area's white right of the
+    # text, the bars' grey at the right and bottom edges, inside the sizing border.
+    wait_pixel "the caption" 2000 $((border + caption / 2)) 000080
+    wait_pixel "the client area" 6000 3000 FFFFFF
+    wait_pixel "the vertical bar's trough at the right" \
+        $((8000 - border - vscroll / 2)) 3000 C0C0C0
+    next_commit "key down"
+    check "a key at 8000 x 6000" "$(buffer)" "8000 6000 scale 2 viewport -1 -1"
+    next_commit "configure 1 1"
+    check "configured 1 x 1" "$(buffer)" "2 2 scale 2 viewport -1 -1"
+    next_commit "configure $((bw / 2)) $((bh / 2))"
+    check "back to the first size" "$(buffer)" "$bw $bh scale 2 viewport -1 -1"
+    close_wl_kelx
+    ;;
+*)
+    fail "no case $name"
+    ;;
+esac
+echo "ok: $name"
