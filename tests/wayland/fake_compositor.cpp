@@ -8,8 +8,8 @@
 // fractional-scale-v1 and viewporter, and tells the window the preferred scale N/120. It reads
 // commands on standard input, one a line:
 //
-//   key NAME       press and release the evdev key NAME (h, enter, down, f4), with Alt held
-//                  when NAME is given as alt+NAME
+//   key NAME       press and release the evdev key NAME (h, s, space, enter, esc, down,
+//                  right, f4), with Alt held when NAME is given as alt+NAME
 //   close          send the toplevel the close request, as a window's close button does
 //   configure W H  configure the toplevel at W x H surface units (0 0: the window's choice)
 //   scale N        tell the window a new preferred scale N/120
@@ -344,8 +344,12 @@ void key(const std::string& name) {
     if (alt)
         k = k.substr(4);
     const uint32_t code = k == "h"       ? KEY_H
+                          : k == "s"     ? KEY_S
+                          : k == "space" ? KEY_SPACE
                           : k == "enter" ? KEY_ENTER
+                          : k == "esc"   ? KEY_ESC
                           : k == "down"  ? KEY_DOWN
+                          : k == "right" ? KEY_RIGHT
                           : k == "f4"    ? KEY_F4
                                          : 0;
     if (!code)

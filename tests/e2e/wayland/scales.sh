@@ -69,6 +69,15 @@ next_commit() {
 }
 # buffer: the last committed buffer as "W H scale S viewport VW VH".
 buffer() { grep '^buffer ' "$tmp/fake.out" | tail -n 1 | cut -d' ' -f2-; }
+# wait_buffer WHAT WANT: waits (5 s at most) for the last buffer to be WANT.
+wait_buffer() {
+    local _
+    for _ in $(seq 50); do
+        [ "$(buffer)" = "$2" ] && return
+        sleep 0.1
+    done
+    check "$1" "$(buffer)" "$2"
+}
 # pixel X Y: the last buffer's colour at (X, Y).
 pixel() {
     send "pixel $1 $2" ""
@@ -134,6 +143,32 @@ fractional)
     check "configured $sw x $sh" "$(buffer)" "$pw $ph scale 1 viewport $sw $sh"
     sleep 1
     send "shot $tmp/wayland.rgb" "shot $pw $ph"
+    # Size by keys, in the cell's steps of pixels, which need not be whole units at 1.5: two
+    # steps of the right side taken back by Escape give back the very size; three kept make
+    # the window three cells wider, to the pixel (what of a step is less than a unit is carried
+    # to the next).
+    cell_w=$(field "$(grep '^font fixed ' "$tmp/wayland_probe.out")" ave)
+    size_by_keys() { # size_by_keys LAST_KEY N: Alt+Space, Size, the right side, N steps, LAST_KEY
+        local i before _
+        before=$(buffer)
+        send "key alt+space"
+        send "key s"
+        send "key right"
+        for i in $(seq "$2"); do send "key right"; done
+        # LAST_KEY once the steps have sized the window.
+        for _ in $(seq 50); do
+            [ "$(buffer)" != "$before" ] && break
+            sleep 0.1
+        done
+        send "key $1"
+    }
+    size_by_keys esc 2
+    wait_buffer "a keyboard Size taken back" "$pw $ph scale 1 viewport $sw $sh"
+    size_by_keys enter 3
+    # Three steps of W pixels are 2W units exactly at 1.5.
+    wait_buffer "three keyboard steps of $cell_w pixels" \
+        "$((pw + 3 * cell_w)) $ph scale 1 viewport $((sw + 2 * cell_w)) $sh"
+    next_commit "configure $sw $sh"
     # A later preferred scale (2) keeps the density: the next picture is of the same buffer.
     send "scale 240"
     next_commit "key down"
