@@ -291,8 +291,9 @@ using ModuleOpen = const ModuleTable* (*)(std::uint32_t version, ModuleDisplay**
 }  // extern "C"
 
 // The version follows the list of calls by itself (a hash of its text); kModuleRevision
-// changes when the way a value crosses does (Wire, the Module structs).
-inline constexpr std::uint32_t kModuleRevision = 5;
+// changes when the way a value crosses does (Wire, the Module structs, the layout of a plain
+// struct that crosses as it is).
+inline constexpr std::uint32_t kModuleRevision = 6;
 #define KELX_MODULE_CALL_TEXT(name, result, parameters, arguments, qualifier) \
 #result " " #name #parameters #qualifier ";"
 inline constexpr std::uint32_t kModuleVersion = [] {
