@@ -148,14 +148,7 @@ same)
     # The window, drawn by the Wayland display, is the X11 display's picture at the same
     # density, pixel for pixel; once the X11 display draws its own frame (without, the
     # pictures cannot match).
-    "$x11_probe" run >"$tmp/x11_probe.out" 2>&1 &
-    probe_pid=$!
-    for _ in $(seq 200); do
-        grep -q '^frame' "$tmp/x11_probe.out" && break
-        sleep 0.05
-    done
-    kill "$probe_pid" 2>/dev/null || true
-    wait "$probe_pid" 2>/dev/null || true
+    x11_probe_report
     if grep -q '^frame caption 0 ' "$tmp/x11_probe.out"; then
         echo "skipped: the X11 display of this build leaves its caption to the window manager"
         exit 77
@@ -170,12 +163,8 @@ same)
     shooting=x11
     kelx_options=--x11 start_kelx "$tmp/doc.txt" 40
     check "size of the X window and the Wayland one" "$(window_size)" "$w $h"
-    cmp -s "$tmp/settled.rgb" "$tmp/wayland.rgb" || {
-        convert -size "${w}x${h}" -depth 8 rgb:"$tmp/settled.rgb" rgb:"$tmp/wayland.rgb" \
-            -compose difference -composite -threshold 0 -trim -format '%w %h %X %Y' info:- \
-            >"$tmp/box" 2>&1 || true
-        fail "the Wayland picture differs from the X11 one in the box $(cat "$tmp/box")"
-    }
+    same_picture "$tmp/settled.rgb" "$tmp/wayland.rgb" "$w" "$h" \
+        "the Wayland picture differs from the X11 one"
     probe=$x11_probe stop_kelx
     ;;
 keys | german)

@@ -179,3 +179,25 @@ wl_point() {
     read -r _ _ gx gy <<<"$wl_geometry"
     xdotool mousemove --window "$weston_win" $((gx + $1)) $((gy + $2))
 }
+
+# x11_probe_report: the X11 display's report of itself (its metrics and frame) from $x11_probe,
+# which opens a window on $DISPLAY, in $tmp/x11_probe.out.
+x11_probe_report() {
+    "$x11_probe" run >"$tmp/x11_probe.out" 2>&1 &
+    local probe_pid=$! _
+    for _ in $(seq 200); do
+        grep -q '^frame' "$tmp/x11_probe.out" && break
+        sleep 0.05
+    done
+    kill "$probe_pid" 2>/dev/null || true
+    wait "$probe_pid" 2>/dev/null || true
+}
+
+# same_picture A B W H WHAT: fails with WHAT and the box where they differ unless the W x H
+# pictures A and B are the same.
+same_picture() {
+    cmp -s "$1" "$2" && return
+    convert -size "$3x$4" -depth 8 rgb:"$1" rgb:"$2" -compose difference -composite \
+        -threshold 0 -trim -format '%w %h %X %Y' info:- >"$tmp/box" 2>&1 || true
+    fail "$5 in the box $(cat "$tmp/box")"
+}

@@ -23,43 +23,17 @@ fake=$3
 probe=$4
 x11_probe=$5
 tmp=$(mktemp -d)
-fake_pid=
 here=$(dirname "$0")
 # shellcheck source=../x11/lib.sh
 source "$here/../x11/lib.sh"
-stop_fake() {
-    exec 7>&- 2>/dev/null || true
-    if [ -n "$fake_pid" ]; then kill "$fake_pid" 2>/dev/null || true; fi
-}
+# shellcheck source=lib.sh
+source "$here/lib.sh"
+# shellcheck source=fake.sh
+source "$here/fake.sh"
 trap 'stop_fake; stop_all; rm -rf "$tmp"' EXIT
 
 seq 1 200 | sed 's/$/ The quick brown fox jumps over the lazy dog./' >"$tmp/doc.txt"
 
-# start_fake OPTION...: the compositor with OPTIONs, its commands on fd 7.
-start_fake() {
-    export XDG_RUNTIME_DIR=$tmp/runtime WAYLAND_DISPLAY=kelx-fake-$$
-    mkdir -m 700 "$XDG_RUNTIME_DIR"
-    mkfifo "$tmp/commands"
-    "$fake" "$@" <"$tmp/commands" >"$tmp/fake.out" 2>"$tmp/fake.err" &
-    fake_pid=$!
-    exec 7>"$tmp/commands"
-    wait_for ready
-}
-# wait_for LINE: waits (10 s at most) for the compositor to print LINE.
-wait_for() {
-    local _
-    for _ in $(seq 200); do
-        grep -qxF "$1" "$tmp/fake.out" && return
-        kill -0 "$fake_pid" 2>/dev/null || fail "the compositor ended: $(cat "$tmp/fake.err")"
-        sleep 0.05
-    done
-    fail "the compositor never printed '$1': $(tail -5 "$tmp/fake.out" | tr '\n' ' ')"
-}
-# send COMMAND [LINE]: gives the compositor a command and waits for LINE.
-send() {
-    echo "$1" >&7
-    if [ -n "${2:-}" ]; then wait_for "$2"; fi
-}
 commits() { grep -c '^\(mapped\|commit \)' "$tmp/fake.out" || true; }
 # next_commit COMMAND: sends COMMAND and waits for the commit it brings.
 next_commit() {
@@ -80,10 +54,11 @@ wait_buffer() {
 }
 # pixel X Y: the last buffer's colour at (X, Y).
 pixel() {
-    send "pixel $1 $2" ""
-    local _
+    local before _
+    before=$(grep -c "^pixel $1 $2 " "$tmp/fake.out" || true)
+    send "pixel $1 $2"
     for _ in $(seq 100); do
-        grep -q "^pixel $1 $2 " "$tmp/fake.out" && break
+        (($(grep -c "^pixel $1 $2 " "$tmp/fake.out" || true) > before)) && break
         sleep 0.05
     done
     grep "^pixel $1 $2 " "$tmp/fake.out" | tail -n 1 | cut -d' ' -f4
@@ -110,7 +85,7 @@ metrics() {
     for k in caption menu vscroll hscroll border button; do out+="$k $(field "$frame" $k) "; done
     echo "$out"
 }
-start_wl_kelx() {
+start_fake_kelx() {
     LANG=C.UTF-8 "$kelx" --wayland "$tmp/doc.txt" >"$tmp/kelx.out" 2>"$tmp/kelx.err" &
     kelx_pid=$!
     wait_for mapped
@@ -127,7 +102,7 @@ case "$name" in
 fractional)
     start_fake --fractional 180
     "$probe" >"$tmp/wayland_probe.out" 2>&1 || fail "probe: $(cat "$tmp/wayland_probe.out")"
-    start_wl_kelx
+    start_fake_kelx
     read -r bw bh _ bscale _ vw vh <<<"$(buffer)"
     check "buffer scale" "$bscale" 1
     ((vw > 0 && vh > 0)) || fail "no viewport destination: $(buffer)"
@@ -149,12 +124,12 @@ fractional)
     # to the next).
     cell_w=$(field "$(grep '^font fixed ' "$tmp/wayland_probe.out")" ave)
     size_by_keys() { # size_by_keys LAST_KEY N: Alt+Space, Size, the right side, N steps, LAST_KEY
-        local i before _
+        local before _
         before=$(buffer)
         send "key alt+space"
         send "key s"
         send "key right"
-        for i in $(seq "$2"); do send "key right"; done
+        for _ in $(seq "$2"); do send "key right"; done
         # LAST_KEY once the steps have sized the window.
         for _ in $(seq 50); do
             [ "$(buffer)" != "$before" ] && break
@@ -179,14 +154,7 @@ fractional)
     # size (its first size may be one no surface of whole units has at 1.5: 3n + 1 pixels).
     dpi=144
     start_xvfb
-    "$x11_probe" run >"$tmp/x11_probe.out" 2>&1 &
-    probe_pid=$!
-    for _ in $(seq 200); do
-        grep -q '^frame' "$tmp/x11_probe.out" && break
-        sleep 0.05
-    done
-    kill "$probe_pid" 2>/dev/null || true
-    wait "$probe_pid" 2>/dev/null || true
+    x11_probe_report
     check "fonts and frame at 1.5 against X11 at 144 dpi" \
         "$(metrics "$tmp/wayland_probe.out")" "$(metrics "$tmp/x11_probe.out")"
     if grep -q '^frame caption 0 ' "$tmp/x11_probe.out"; then
@@ -198,12 +166,8 @@ fractional)
     xdotool windowsize "$win" "$pw" "$ph"
     settle "$tmp/first.rgb"
     check "the X window's size" "$(window_size)" "$pw $ph"
-    cmp -s "$tmp/settled.rgb" "$tmp/wayland.rgb" || {
-        convert -size "${pw}x${ph}" -depth 8 rgb:"$tmp/settled.rgb" rgb:"$tmp/wayland.rgb" \
-            -compose difference -composite -threshold 0 -trim -format '%w %h %X %Y' info:- \
-            >"$tmp/box" 2>&1 || true
-        fail "the picture at 1.5 differs from the X11 one at 144 dpi in the box $(cat "$tmp/box")"
-    }
+    same_picture "$tmp/settled.rgb" "$tmp/wayland.rgb" "$pw" "$ph" \
+        "the picture at 1.5 differs from the X11 one at 144 dpi"
     probe=$x11_probe stop_kelx
     ;;
 large)
@@ -213,7 +177,7 @@ large)
     border=$(field "$frame" border)
     caption=$(field "$frame" caption)
     vscroll=$(field "$frame" vscroll)
-    start_wl_kelx
+    start_fake_kelx
     read -r bw bh _ bscale _ vw vh <<<"$(buffer)"
     check "buffer scale and no viewport" "$bscale $vw $vh" "2 -1 -1"
     ((bw % 2 == 0 && bh % 2 == 0)) || fail "a buffer of $bw x $bh at scale 2"
