@@ -73,13 +73,18 @@ Compositor c;
 void focus();
 void nothing(wl_client*, wl_resource*) {}
 
-// The buffer's size and, when not too large, a copy of its pixels.
-void keep_picture(wl_resource* buffer) {
+// A commit with a buffer: the surface's state pending is taken; the buffer's size and that
+// state are printed, and its pixels kept when they are not too many.
+void take_buffer(wl_resource* buffer) {
+    c.buffer_scale = c.pending_scale;
+    std::memcpy(c.destination, c.pending_destination, sizeof c.destination);
     wl_shm_buffer* shm = wl_shm_buffer_get(buffer);
     if (!shm)
         return;
     c.picture_width = wl_shm_buffer_get_width(shm);
     c.picture_height = wl_shm_buffer_get_height(shm);
+    std::printf("buffer %d %d scale %d viewport %d %d\n", c.picture_width, c.picture_height,
+                c.buffer_scale, c.destination[0], c.destination[1]);
     c.picture.clear();
     if (static_cast<long>(c.picture_width) * c.picture_height > 8192L * 8192L)
         return;
@@ -139,15 +144,9 @@ const struct wl_surface_interface kSurface = {
     .set_input_region = [](wl_client*, wl_resource*, wl_resource*) {},
     .commit =
         [](wl_client*, wl_resource* surface) {
-            if (surface != c.surface)
+            if (surface != c.surface || !c.pending_buffer)
                 return;
-            c.buffer_scale = c.pending_scale;
-            std::memcpy(c.destination, c.pending_destination, sizeof c.destination);
-            if (!c.pending_buffer)
-                return;
-            keep_picture(c.pending_buffer);
-            std::printf("buffer %d %d scale %d viewport %d %d\n", c.picture_width, c.picture_height,
-                        c.buffer_scale, c.destination[0], c.destination[1]);
+            take_buffer(c.pending_buffer);
             wl_buffer_send_release(c.pending_buffer);
             c.pending_buffer = nullptr;
             if (c.commits++ == 0) {

@@ -10,19 +10,37 @@ set -euo pipefail
 kelx=$1
 fake=$2
 tmp=$(mktemp -d)
+fake_pid=
 kelx_pid=
-# shellcheck source=fake.sh
-source "$(dirname "$0")/fake.sh"
-trap '[ -z "$kelx_pid" ] || kill "$kelx_pid" 2>/dev/null; stop_fake; wait 2>/dev/null;
-      rm -rf "$tmp"' EXIT
+trap '[ -z "$kelx_pid" ] || kill "$kelx_pid" 2>/dev/null; exec 7>&- 2>/dev/null || true;
+      [ -z "$fake_pid" ] || kill "$fake_pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$tmp"' EXIT
 fail() {
     echo "FAIL (close_modal): $*"
     cat "$tmp/kelx.err" "$tmp/fake.err" 2>/dev/null || true
     exit 1
 }
+export XDG_RUNTIME_DIR=$tmp/runtime WAYLAND_DISPLAY=kelx-fake-$$
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 seq 1 100 >"$tmp/doc.txt"
-start_fake
+mkfifo "$tmp/commands"
+"$fake" <"$tmp/commands" >"$tmp/fake.out" 2>"$tmp/fake.err" &
+fake_pid=$!
+exec 7>"$tmp/commands"
 
+# wait_for LINE: waits (5 s at most) for the compositor to print LINE.
+wait_for() {
+    local _
+    for _ in $(seq 100); do
+        grep -qxF "$1" "$tmp/fake.out" && return
+        sleep 0.05
+    done
+    fail "the compositor never printed '$1': $(tr '\n' ' ' <"$tmp/fake.out")"
+}
+# send COMMAND [LINE]: gives the compositor a command and waits for LINE, the picture it brings.
+send() {
+    echo "$1" >&7
+    if [ -n "${2:-}" ]; then wait_for "$2"; fi
+}
 alive_after() { # alive_after SECONDS: whether the program still runs after them
     local _
     for _ in $(seq $(($1 * 20))); do
@@ -31,6 +49,7 @@ alive_after() { # alive_after SECONDS: whether the program still runs after them
     done
 }
 
+wait_for ready
 LANG=C.UTF-8 "$kelx" --wayland "$tmp/doc.txt" >"$tmp/kelx.out" 2>"$tmp/kelx.err" &
 kelx_pid=$!
 wait_for mapped
