@@ -124,6 +124,7 @@ void write_shot(const std::string& path) {
     std::printf("shot %d %d\n", c.picture_width, c.picture_height);
     std::fflush(stdout);
 }
+
 void destroy(wl_client*, wl_resource* r) {
     wl_resource_destroy(r);
 }
