@@ -1,6 +1,6 @@
 // fake_compositor: the least of a Wayland compositor a test needs to say what weston cannot:
 // wl_compositor, wl_shm, xdg_wm_base, xdg-decoration's manager, an output and a seat with a
-// keyboard (the US keymap), on the socket $WAYLAND_DISPLAY in $XDG_RUNTIME_DIR.
+// keyboard (the US keymap) and a pointer, on the socket $WAYLAND_DISPLAY in $XDG_RUNTIME_DIR.
 //
 //   fake_compositor [--scale N] [--fractional N]
 //
@@ -11,6 +11,7 @@
 //   key NAME       press and release the evdev key NAME (h, s, space, enter, esc, down,
 //                  right, f4), with Alt held when NAME is given as alt+NAME
 //   close          send the toplevel the close request, as a window's close button does
+//   click X Y      click the left button at (X, Y) of the window, in surface units
 //   configure W H  configure the toplevel at W x H surface units (0 0: the window's choice)
 //   scale N        tell the window a new preferred scale N/120
 //   shot PATH      write the last committed buffer to PATH as 8-bit RGB, row by row
@@ -20,9 +21,10 @@
 // and prints, one a line, "mapped" when the first buffer is committed, "commit N" for each
 // later commit with a buffer, each after "buffer W H scale S viewport VW VH" (the buffer's
 // size, the surface's buffer scale, the viewport's destination: -1 -1 for none); "decoration
-// MODE" for the mode the window asks for (1: client side, 2: server side); and "shot W H" once
-// a shot is written. Buffers are released as soon as they are committed; the compositor keeps
-// a copy of the last one's pixels, up to 8192 x 8192 of them, for the shot.
+// MODE" for the mode the window asks for (1: client side, 2: server side); "maximize" when the
+// window asks to be maximized; and "shot W H" once a shot is written. Buffers are released as soon
+// as they are committed; the compositor keeps a copy of the last one's pixels, up to 8192 x 8192 of
+// them, for the shot.
 #include <fractional-scale-v1-server-protocol.h>
 #include <linux/input-event-codes.h>
 #include <poll.h>
@@ -50,6 +52,7 @@ struct Compositor {
     wl_resource* toplevel = nullptr;
     wl_resource* xdg_surface = nullptr;
     wl_resource* keyboard = nullptr;
+    wl_resource* pointer = nullptr;
     wl_resource* surface = nullptr;
     wl_resource* pending_buffer = nullptr;
     wl_resource* fractional = nullptr;
@@ -204,7 +207,11 @@ const struct xdg_toplevel_interface kToplevel = {
     .resize = [](wl_client*, wl_resource*, wl_resource*, uint32_t, uint32_t) {},
     .set_max_size = [](wl_client*, wl_resource*, int32_t, int32_t) {},
     .set_min_size = [](wl_client*, wl_resource*, int32_t, int32_t) {},
-    .set_maximized = nothing,
+    .set_maximized =
+        [](wl_client*, wl_resource*) {
+            std::printf("maximize\n");
+            std::fflush(stdout);
+        },
     .unset_maximized = nothing,
     .set_fullscreen = [](wl_client*, wl_resource*, wl_resource*) {},
     .unset_fullscreen = nothing,
@@ -240,6 +247,30 @@ const struct xdg_wm_base_interface kWmBase = {
 };
 
 const struct wl_keyboard_interface kKeyboard = {.release = destroy};
+
+const struct wl_pointer_interface kPointer = {
+    .set_cursor = [](wl_client*, wl_resource*, uint32_t, wl_resource*, int32_t, int32_t) {},
+    .release = destroy,
+};
+
+// A click of the left button at (x, y) of the window, in surface units: the pointer enters
+// there, presses and lets go.
+void click(const std::string& where) {
+    double x = -1, y = -1;
+    std::istringstream(where) >> x >> y;
+    if (!c.pointer || !c.surface || x < 0 || y < 0)
+        return;
+    const bool frames = wl_resource_get_version(c.pointer) >= 5;
+    wl_pointer_send_enter(c.pointer, c.serial++, c.surface, wl_fixed_from_double(x),
+                          wl_fixed_from_double(y));
+    if (frames)
+        wl_pointer_send_frame(c.pointer);
+    for (const auto state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
+        wl_pointer_send_button(c.pointer, c.serial++, 0, BTN_LEFT, state);
+        if (frames)
+            wl_pointer_send_frame(c.pointer);
+    }
+}
 
 const struct wp_viewport_interface kViewport = {
     .destroy = destroy,
@@ -318,7 +349,12 @@ void focus() {
 }
 
 const struct wl_seat_interface kSeat = {
-    .get_pointer = [](wl_client*, wl_resource*, uint32_t) {},
+    .get_pointer =
+        [](wl_client* client, wl_resource* r, uint32_t id) {
+            c.pointer =
+                wl_resource_create(client, &wl_pointer_interface, wl_resource_get_version(r), id);
+            wl_resource_set_implementation(c.pointer, &kPointer, nullptr, nullptr);
+        },
     .get_keyboard =
         [](wl_client* client, wl_resource* r, uint32_t id) {
             c.keyboard =
@@ -402,13 +438,14 @@ int main(int argc, char** argv) {
                          bind_as(client, version, id, &zxdg_decoration_manager_v1_interface,
                                  &kDecorationManager);
                      });
-    wl_global_create(c.display, &wl_seat_interface, 5, nullptr,
-                     [](wl_client* client, void* data, uint32_t version, uint32_t id) {
-                         wl_resource* r = wl_resource_create(client, &wl_seat_interface,
-                                                             static_cast<int>(version), id);
-                         wl_resource_set_implementation(r, &kSeat, data, nullptr);
-                         wl_seat_send_capabilities(r, WL_SEAT_CAPABILITY_KEYBOARD);
-                     });
+    wl_global_create(
+        c.display, &wl_seat_interface, 5, nullptr,
+        [](wl_client* client, void* data, uint32_t version, uint32_t id) {
+            wl_resource* r =
+                wl_resource_create(client, &wl_seat_interface, static_cast<int>(version), id);
+            wl_resource_set_implementation(r, &kSeat, data, nullptr);
+            wl_seat_send_capabilities(r, WL_SEAT_CAPABILITY_KEYBOARD | WL_SEAT_CAPABILITY_POINTER);
+        });
     wl_global_create(c.display, &wl_output_interface, 2, nullptr,
                      [](wl_client* client, void*, uint32_t version, uint32_t id) {
                          wl_resource* r = wl_resource_create(client, &wl_output_interface,
@@ -458,6 +495,8 @@ int main(int argc, char** argv) {
                 xdg_toplevel_send_close(c.toplevel);
             else if (line.rfind("key ", 0) == 0)
                 key(line.substr(4));
+            else if (line.rfind("click ", 0) == 0)
+                click(line.substr(6));
             else if (line.rfind("pixel ", 0) == 0)
                 print_pixel(line.substr(6));
             else if (line.rfind("shot ", 0) == 0)

@@ -9,7 +9,8 @@
 #   (180/120). The buffer is the surface's size times 1.5, rounded halfway away from zero; the
 #   viewport's destination is the surface's size; the buffer's scale stays 1; the fonts and the
 #   frame are the X11 display's at 144 dpi, and so is the whole picture where the sizes allow.
-#   A later preferred scale keeps the first density (the compositor scales the picture).
+#   A later preferred scale keeps the first density (the compositor scales the picture). Sizing
+#   by keys keeps whole units; the pointer's place is the surface's times 1.5.
 # large: a 4000 x 3000 configure on an output of scale 2: a buffer of 8000 x 6000 at buffer
 #   scale 2, whose picture is a whole window (caption, client area, scroll bar), and a 1 x 1
 #   one after it.
@@ -185,6 +186,14 @@ fractional)
     send "scale 240"
     next_commit "key down"
     check "after a new preferred scale" "$(buffer)" "$pw $ph scale 1 viewport $sw $sh"
+    # The pointer's surface units are 1.5 pixels: a click in the middle of the maximize button
+    # (the rightmost of the caption) asks the compositor to maximize the window.
+    frame=$(grep '^frame ' "$tmp/wayland_probe.out")
+    border=$(field "$frame" border)
+    button=$(field "$frame" button)
+    caption=$(field "$frame" caption)
+    send "click $(awk -v x=$((pw - border - button / 2)) -v y=$((border + caption / 2)) \
+        'BEGIN { printf "%.2f %.2f", x / 1.5, y / 1.5 }')" maximize
     close_wl_kelx
 
     # The X11 display at 144 dpi: the same fonts and frame, and the same picture at the same
