@@ -46,6 +46,21 @@ Events decode(std::string_view bytes, bool utf8 = true,
     return out.events;
 }
 
+// `bytes` cut into three reads at every two places decodes to `want` each time, with nothing
+// left held.
+void expect_in_any_three_reads(std::string_view bytes, const Events& want) {
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut)
+        for (std::size_t second = cut; second <= bytes.size(); ++second) {
+            TerminalInputDecoder decoder(8, 16, xterm_keys(), true);
+            DecodedInput out;
+            decoder.feed(bytes.substr(0, cut), out);
+            decoder.feed(bytes.substr(cut, second - cut), out);
+            decoder.feed(bytes.substr(second), out);
+            ASSERT_EQ(out.events, want) << "cut at " << cut << " and " << second;
+            ASSERT_FALSE(decoder.waiting()) << "cut at " << cut << " and " << second;
+        }
+}
+
 TEST(TerminalKeys, SequencesWithModifiers) {
     struct Case {
         const char* bytes;
@@ -286,15 +301,7 @@ TEST(TerminalKeys, KeysSplitAtEveryByte) {
                       key('H', mod::alt, U'h'), key(VK_PRIOR, mod::alt),
                       key('H', mod::alt, U'h'), key(0, 0, U'\u266A'),
                       key(VK_F1 + 3, mod::alt)};
-    for (std::size_t cut = 0; cut <= bytes.size(); ++cut)
-        for (std::size_t second = cut; second <= bytes.size(); ++second) {
-            TerminalInputDecoder decoder(8, 16, xterm_keys(), true);
-            DecodedInput out;
-            decoder.feed(std::string_view(bytes).substr(0, cut), out);
-            decoder.feed(std::string_view(bytes).substr(cut, second - cut), out);
-            decoder.feed(std::string_view(bytes).substr(second), out);
-            ASSERT_EQ(out.events, want) << "cut at " << cut << " and " << second;
-        }
+    expect_in_any_three_reads(bytes, want);
 }
 
 TEST(TerminalInput, PasteAndGarbageAreDropped) {
@@ -371,16 +378,7 @@ TEST(TerminalInput, FocusReportsSplitAtEveryByte) {
     const Events want{key('X', 0, U'x'),       focus(false), key(VK_DOWN),
                       key(VK_ESCAPE, 0, 0x1B), focus(true),  key('O', mod::alt, U'o'),
                       m(K::Press, 1, 76, 72)};
-    for (std::size_t cut = 0; cut <= bytes.size(); ++cut)
-        for (std::size_t second = cut; second <= bytes.size(); ++second) {
-            TerminalInputDecoder decoder(8, 16, xterm_keys(), true);
-            DecodedInput out;
-            decoder.feed(std::string_view(bytes).substr(0, cut), out);
-            decoder.feed(std::string_view(bytes).substr(cut, second - cut), out);
-            decoder.feed(std::string_view(bytes).substr(second), out);
-            ASSERT_EQ(out.events, want) << "cut at " << cut << " and " << second;
-            EXPECT_FALSE(decoder.waiting());
-        }
+    expect_in_any_three_reads(bytes, want);
 }
 
 TEST(TerminalInput, MarginQueryReplies) {
