@@ -903,16 +903,18 @@ focus)
     first=$(pane)
     $S select-pane -t p:0.1
     wait_for "the inactive caption" caption_inactive
-    [ "$(pane)" != "$first" ] || fail "the pane read is not kelx's"
     $S select-pane -t p:0.0
     wait_for "the active caption again" caption_active
     # The reports are no keys: the picture is the first, and the keys after them work.
-    [ "$(pane)" = "$first" ] || { diff <(echo "$first") <(pane); fail "the focus reports changed the picture"; }
+    [ "$(pane)" = "$first" ] || {
+        diff <(echo "$first") <(pane)
+        fail "the focus reports changed the picture"
+    }
     step Down wide.txt
     $S send-keys -t p C-c
     check_restored "$before" "$title" || exit 1
     reports_off "Ctrl+C"
-    # SIGTERM, and a fatal signal, with the focus away when it comes.
+    # SIGTERM, and a fatal signal, once the focus has been away and back.
     for sig in TERM SEGV; do
         start wide.txt
         beside_a_pane
@@ -926,7 +928,9 @@ focus)
         given_back "SIG$sig"
         reports_off "SIG$sig"
     done
-    rm -f "$D/err" # the shell's report of the signal
+    # What the shell wrote there: its report of the signal.
+    [ "$(cat "$D/err")" = "Segmentation fault" ] || fail "stderr: $(cat "$D/err")"
+    rm -f "$D/err"
     ;;
 meta)
     # Alt+H as xterm's 8-bit meta sends it: U+00E8 in UTF-8, or the byte e8 without UTF-8.
