@@ -596,9 +596,9 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
     const int pixel_size = std::clamp(16 * d->scale_, 6, 96);
     const std::string size_part = ":pixelsize=" + std::to_string(pixel_size);
     d->mono_ = FontFace::open("DejaVu Sans Mono" + size_part, error);
-    if (!d->mono_)
-        return nullptr;
-    d->sans_ = FontFace::open("DejaVu Sans:bold" + size_part, error);
+    if (d->mono_)
+        d->sans_ = FontFace::open("DejaVu Sans:bold" + size_part, error);
+    release_font_matching();
     if (!d->sans_)
         return nullptr;
     d->mono_metrics_ = d->mono_->metrics(true);
