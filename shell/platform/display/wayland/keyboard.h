@@ -46,6 +46,7 @@ class XkbKeyboard {
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;
     void take(xkb_keymap* keymap);
+    bool make_context();
 };
 
 }  // namespace kelx::display
