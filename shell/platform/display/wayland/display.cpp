@@ -174,6 +174,7 @@ class WaylandDisplay final : public Driver {
     bool maximized_ = false;
     bool activated_ = false;
     WindowStateEvent reported_;  // the state and activation USER was last told of
+    bool first_shown_ = false;   // the compositor has shown the first picture (its frame is done)
     // What the compositor can do (xdg_toplevel.wm_capabilities; all before version 5).
     bool can_minimize_ = true;
     bool can_maximize_ = true;
@@ -186,7 +187,8 @@ class WaylandDisplay final : public Driver {
     Buffer* front_ = nullptr;
     Buffer* back_ = nullptr;
     Rect dirty_;
-    bool commit_needed_ = false;  // a configure was acknowledged: the next present commits
+    bool commit_needed_ = false;          // a configure was acknowledged: the next present commits
+    wl_callback* first_frame_ = nullptr;  // asked with the first picture: when it is shown
 
     // Fonts and window parts.
     std::unique_ptr<FontFace> mono_;
@@ -251,6 +253,7 @@ class WaylandDisplay final : public Driver {
     void fill_drawn(const Rect& r, Color color);
     void resize_to(Size size);
     void apply_configure(std::uint32_t serial);
+    void report_state();
     void show_cursor();
     [[noreturn]] void connection_lost();
     // Reads and dispatches what the compositor has sent, waiting at most `wait_ms` (-1: until
@@ -272,6 +275,7 @@ class WaylandDisplay final : public Driver {
     static const wl_keyboard_listener kKeyboard;
     static const wl_pointer_listener kPointer;
     static const wl_buffer_listener kBuffer;
+    static const wl_callback_listener kFirstFrame;
 
     friend std::unique_ptr<Driver> open_wayland_display(std::string& error);
 };
@@ -555,6 +559,19 @@ const wl_buffer_listener WaylandDisplay::kBuffer = {
         },
 };
 
+const wl_callback_listener WaylandDisplay::kFirstFrame = {
+    .done =
+        [](void* data, wl_callback* callback, std::uint32_t) {
+            // The first picture is on the screen: whatever activation the compositor gave the
+            // window on mapping it has come by now, and is USER's to show.
+            wl_callback_destroy(callback);
+            WaylandDisplay& d = *self(data);
+            d.first_frame_ = nullptr;
+            d.first_shown_ = true;
+            d.report_state();
+        },
+};
+
 // ---------------------------------------------------------------------------------------------
 // Opening
 // ---------------------------------------------------------------------------------------------
@@ -659,6 +676,8 @@ std::unique_ptr<Driver> open_wayland_display(std::string& error) {
 
 WaylandDisplay::~WaylandDisplay() {
     buffers_.clear();
+    if (first_frame_)
+        wl_callback_destroy(first_frame_);
     if (cursor_surface_)
         wl_surface_destroy(cursor_surface_);
     if (cursor_theme_)
@@ -720,8 +739,23 @@ void WaylandDisplay::apply_configure(std::uint32_t serial) {
         resize_to(wanted);
         push_coalesced(pending_, ResizeEvent{size_});
     }
-    const WindowStateEvent now{maximized_ ? WindowState::Maximized : WindowState::Normal,
-                               activated_};
+    report_state();
+    // A configure that gives USER nothing to redraw is applied at once (no present follows
+    // it); otherwise the present of what it redraws commits it.
+    if (pending_.empty() && !back_ && front_ && front_->canvas.size() == size_) {
+        wl_surface_commit(surface_);
+        commit_needed_ = false;
+    }
+}
+
+void WaylandDisplay::report_state() {
+    WindowStateEvent now{maximized_ ? WindowState::Maximized : WindowState::Normal, activated_};
+    // A window is configured inactive until it is mapped, and a compositor activates it, if at
+    // all, as it maps it: until its first picture is on the screen, USER keeps the activation
+    // it assumes, so that a window activated on mapping is not drawn inactive and then at
+    // once active again, which takes a second buffer while the compositor holds the first.
+    if (!first_shown_)
+        now.active = reported_.active;
     if (now != reported_) {
         reported_ = now;
         pending_.push_back(now);
@@ -840,6 +874,10 @@ void WaylandDisplay::present() {
             wl_surface_damage_buffer(surface_, damage.left, damage.top, damage.width(),
                                      damage.height());
         back_->busy = true;
+        if (!first_shown_ && !first_frame_) {
+            first_frame_ = wl_surface_frame(surface_);
+            wl_callback_add_listener(first_frame_, &kFirstFrame, this);
+        }
         for (auto& buffer : buffers_)
             if (buffer.get() != back_)
                 buffer->lacks = buffer->lacks.united(dirty_);
