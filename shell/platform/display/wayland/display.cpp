@@ -68,6 +68,39 @@ struct Buffer {
     }
 };
 
+// The compositor's keymap as it sent it, a file of text ending in a NUL, held until it is
+// compiled.
+class KeymapFile {
+  public:
+    KeymapFile() = default;
+    ~KeymapFile() { reset(); }
+    KeymapFile(const KeymapFile&) = delete;
+    KeymapFile& operator=(const KeymapFile&) = delete;
+
+    bool empty() const { return fd_ < 0; }
+    void reset(int fd = -1, std::uint32_t size = 0) {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = fd;
+        size_ = size;
+    }
+    // Compiles the keymap into `xkb` (which keeps its old one when this one does not compile)
+    // and lets the file go.
+    void compile_into(XkbKeyboard& xkb) {
+        void* text = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (text != MAP_FAILED) {
+            const char* chars = static_cast<const char*>(text);
+            xkb.set_keymap({chars, strnlen(chars, size_)});
+            munmap(text, size_);
+        }
+        reset();
+    }
+
+  private:
+    int fd_ = -1;
+    std::uint32_t size_ = 0;
+};
+
 // The cursors' names in a cursor theme, in the order of display::Cursor, each with a second
 // that libwayland-cursor's own small theme has when no theme is installed.
 constexpr const char* kCursorNames[][2] = {
@@ -206,13 +239,11 @@ class WaylandDisplay final : public Driver {
     XkbKeyboard xkb_;
     // The compositor's keymap, compiled when the first key comes (compiling one costs as much
     // as the whole first picture), and the modifiers' state it reported until then.
-    std::string keymap_text_;
+    KeymapFile keymap_file_;
     std::array<std::uint32_t, 4> modifiers_{};  // depressed, latched, locked, group
     XkbKeyboard& xkb() {
-        if (!keymap_text_.empty()) {
-            xkb_.set_keymap(keymap_text_);
-            keymap_text_.clear();
-            keymap_text_.shrink_to_fit();
+        if (!keymap_file_.empty()) {
+            keymap_file_.compile_into(xkb_);
             xkb_.set_modifiers(modifiers_[0], modifiers_[1], modifiers_[2], modifiers_[3]);
         }
         return xkb_;
@@ -220,7 +251,7 @@ class WaylandDisplay final : public Driver {
     // The modifiers held, for the pointer's events: before the keymap is compiled, from the
     // core modifiers, whose places every keymap keeps (Shift 0, Control 2, Mod1 3: Alt).
     std::uint8_t pointer_mods() const {
-        if (keymap_text_.empty())
+        if (keymap_file_.empty())
             return xkb_.mods();
         const std::uint32_t held = modifiers_[0] | modifiers_[1] | modifiers_[2];
         return static_cast<std::uint8_t>(((held & 1U) ? mod::shift : 0) |
@@ -413,17 +444,12 @@ const wl_seat_listener WaylandDisplay::kSeat = {
 const wl_keyboard_listener WaylandDisplay::kKeyboard = {
     .keymap =
         [](void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
-            if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0) {
-                void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-                if (text != MAP_FAILED) {
-                    // The text ends with a NUL, which is no part of the keymap. It is compiled
-                    // when the first key or modifier comes, which is after the first picture.
-                    const char* chars = static_cast<const char*>(text);
-                    self(data)->keymap_text_.assign(chars, strnlen(chars, size));
-                    munmap(text, size);
-                }
-            }
-            close(fd);
+            // Kept unread until the first key or modifier comes, which is after the first
+            // picture.
+            if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0)
+                self(data)->keymap_file_.reset(fd, size);
+            else
+                close(fd);
         },
     .enter = [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
     .leave = [](void* data, wl_keyboard*, std::uint32_t,
@@ -454,7 +480,7 @@ const wl_keyboard_listener WaylandDisplay::kKeyboard = {
            std::uint32_t locked, std::uint32_t group) {
             WaylandDisplay& d = *self(data);
             d.modifiers_ = {depressed, latched, locked, group};
-            if (d.keymap_text_.empty())
+            if (d.keymap_file_.empty())
                 d.xkb_.set_modifiers(depressed, latched, locked, group);
         },
     .repeat_info =

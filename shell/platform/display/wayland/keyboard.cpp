@@ -43,7 +43,7 @@ bool XkbKeyboard::make_context() {
     return context_ != nullptr;
 }
 
-bool XkbKeyboard::set_keymap(const std::string& text) {
+bool XkbKeyboard::set_keymap(std::string_view text) {
     if (!make_context())
         return false;
     xkb_keymap* keymap = xkb_keymap_new_from_buffer(
