@@ -160,7 +160,11 @@ same)
         echo "skipped: the X11 display of this build leaves its caption to the window manager"
         exit 77
     fi
-    start_wl_kelx "$tmp/doc.txt" 40
+    # The protocol's log (on standard error) shows the buffers made for the first picture:
+    # one, as weston activates the window as it maps it, which leaves the caption as drawn;
+    # a second one now would mean the first picture was drawn again.
+    WAYLAND_DEBUG=client start_wl_kelx "$tmp/doc.txt" 40
+    check "buffers made for the first picture" "$(grep -c 'wl_shm_pool@[0-9]*\.create_buffer' "$tmp/kelx.err")" 1
     cp "$tmp/settled.rgb" "$tmp/wayland.rgb"
     read -r w h _ _ <<<"$wl_geometry"
     stop_wl_kelx
