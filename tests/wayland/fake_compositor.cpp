@@ -6,11 +6,15 @@
 //   key NAME       press and release the evdev key NAME (h, enter, down, f4), with Alt held
 //                  when NAME is given as alt+NAME
 //   close          send the toplevel the close request, as a window's close button does
+//   hold           from now on keep each buffer committed until the next one replaces it, as
+//                  a compositor that reads the buffer it shows does
+//   let go         release the buffer kept
 //   quit           end
 //
 // and prints, one a line, "mapped" when the first buffer is committed, "commit N" for each
-// later commit with a buffer, and "decoration MODE" for the mode the window asks for (1:
-// client side, 2: server side). Buffers are released as soon as they are committed (the
+// later commit with a buffer, "decoration MODE" for the mode the window asks for (1: client
+// side, 2: server side) and "destroyed N" when the window destroys a buffer it committed
+// (N of them so far). Until "hold", buffers are released as soon as they are committed (the
 // compositor keeps no picture).
 #include <linux/input-event-codes.h>
 #include <poll.h>
@@ -23,6 +27,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,10 @@ struct Compositor {
     wl_resource* keyboard = nullptr;
     wl_resource* surface = nullptr;
     wl_resource* pending_buffer = nullptr;
+    bool hold = false;
+    wl_resource* held_buffer = nullptr;
+    int destroyed = 0;
+    std::vector<std::unique_ptr<wl_listener>> buffer_ends;
     std::string keymap;
     std::uint32_t serial = 1;
     int commits = 0;
@@ -42,6 +51,22 @@ struct Compositor {
 Compositor c;
 
 void focus();
+
+// Reports the buffer's end when the window destroys it (each buffer watched once).
+void buffer_destroyed(wl_listener*, void* buffer) {
+    if (c.held_buffer == buffer)
+        c.held_buffer = nullptr;
+    std::printf("destroyed %d\n", ++c.destroyed);
+    std::fflush(stdout);
+}
+void watch_buffer(wl_resource* buffer) {
+    if (wl_resource_get_destroy_listener(buffer, buffer_destroyed))
+        return;
+    wl_listener& end = *c.buffer_ends.emplace_back(std::make_unique<wl_listener>());
+    end.notify = buffer_destroyed;
+    wl_resource_add_destroy_listener(buffer, &end);
+}
+
 void nothing(wl_client*, wl_resource*) {}
 void destroy(wl_client*, wl_resource* r) {
     wl_resource_destroy(r);
@@ -65,7 +90,14 @@ const struct wl_surface_interface kSurface = {
         [](wl_client*, wl_resource* surface) {
             if (surface != c.surface || !c.pending_buffer)
                 return;
-            wl_buffer_send_release(c.pending_buffer);
+            watch_buffer(c.pending_buffer);
+            if (c.held_buffer && c.held_buffer != c.pending_buffer)
+                wl_buffer_send_release(c.held_buffer);
+            c.held_buffer = nullptr;
+            if (c.hold)
+                c.held_buffer = c.pending_buffer;
+            else
+                wl_buffer_send_release(c.pending_buffer);
             c.pending_buffer = nullptr;
             if (c.commits++ == 0) {
                 focus();
@@ -305,9 +337,14 @@ int main() {
             }
             if (line == "quit")
                 break;
-            if (line == "close" && c.toplevel)
+            if (line == "close" && c.toplevel) {
                 xdg_toplevel_send_close(c.toplevel);
-            else if (line.rfind("key ", 0) == 0)
+            } else if (line == "hold") {
+                c.hold = true;
+            } else if (line == "let go" && c.held_buffer) {
+                wl_buffer_send_release(c.held_buffer);
+                c.held_buffer = nullptr;
+            } else if (line.rfind("key ", 0) == 0)
                 key(line.substr(4));
             line.clear();
         }

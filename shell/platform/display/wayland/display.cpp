@@ -281,6 +281,9 @@ class WaylandDisplay final : public Driver {
     bool fixed_cells(Canvas& canvas, int x, int y, const Ink& ink, std::u32string_view glyphs,
                      const Rect& box);
     Buffer* new_buffer(Size size);
+    // Destroys the buffers that no picture needs any more (unmapped, and their memory freed
+    // once the compositor lets its mapping go).
+    void drop_spare_buffers();
     void fill_drawn(const Rect& r, Color color);
     void resize_to(Size size);
     void apply_configure(std::uint32_t serial);
@@ -834,13 +837,21 @@ Buffer* WaylandDisplay::new_buffer(Size size) {
     return buffers_.back().get();
 }
 
+void WaylandDisplay::drop_spare_buffers() {
+    // Buffers of an old size that the compositor let go are of no more use; nor is any other
+    // once the compositor has let the front one go (it took a copy of it), since the next
+    // picture is drawn into the front one itself. A compositor that reads the buffer it shows
+    // keeps it until the next replaces it: the other is then kept for that next picture.
+    const bool front_free = front_ && !front_->busy && !front_->doomed;
+    std::erase_if(buffers_, [this, front_free](const std::unique_ptr<Buffer>& b) {
+        return b.get() != front_ && b.get() != back_ && !b->busy && (b->doomed || front_free);
+    });
+}
+
 Canvas& WaylandDisplay::target() {
     if (back_)
         return back_->canvas;
-    // Buffers of an old size that the compositor let go are of no more use.
-    std::erase_if(buffers_, [this](const std::unique_ptr<Buffer>& b) {
-        return b->doomed && !b->busy && b.get() != front_;
-    });
+    drop_spare_buffers();
     // The front buffer itself when the compositor has let it go (it took a copy), else another
     // free one; with none, the releases that have come, then those that come soon, before one
     // more buffer is made: two are enough for a compositor that reads the buffer it shows.
@@ -1190,8 +1201,10 @@ void WaylandDisplay::pump(int wait_ms) {
     } else {
         wl_display_cancel_read(display_);
     }
-    if (wl_display_dispatch_pending(display_) < 0)
+    if (wl_display_dispatch_pending(display_) < 0 ||
+        wl_display_dispatch_queue_pending(display_, buffer_queue_) < 0)
         connection_lost();
+    drop_spare_buffers();
 }
 
 void WaylandDisplay::read_releases(int wait_ms) {
