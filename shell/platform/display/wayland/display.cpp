@@ -207,7 +207,7 @@ class WaylandDisplay final : public Driver {
     bool maximized_ = false;
     bool activated_ = false;
     WindowStateEvent reported_;  // the state and activation USER was last told of
-    bool first_shown_ = false;   // the compositor has shown the first picture (its frame is done)
+    bool first_shown_ = false;   // the compositor has answered the first picture
     // What the compositor can do (xdg_toplevel.wm_capabilities; all before version 5).
     bool can_minimize_ = true;
     bool can_maximize_ = true;
@@ -768,6 +768,10 @@ void WaylandDisplay::apply_configure(std::uint32_t serial) {
         resize_to(wanted);
         push_coalesced(pending_, ResizeEvent{size_});
     }
+    // A configure sent once the first picture is committed is the compositor's word on the
+    // mapped window, as much as the picture's frame being done is.
+    if (first_frame_)
+        first_shown_ = true;
     report_state();
     // A configure that gives USER nothing to redraw is applied at once (no present follows
     // it); otherwise the present of what it redraws commits it.
@@ -780,9 +784,10 @@ void WaylandDisplay::apply_configure(std::uint32_t serial) {
 void WaylandDisplay::report_state() {
     WindowStateEvent now{maximized_ ? WindowState::Maximized : WindowState::Normal, activated_};
     // A window is configured inactive until it is mapped, and a compositor activates it, if at
-    // all, as it maps it: until its first picture is on the screen, USER keeps the activation
-    // it assumes, so that a window activated on mapping is not drawn inactive and then at
-    // once active again, which takes a second buffer while the compositor holds the first.
+    // all, as it maps it: until the compositor has answered the first picture (its frame done,
+    // or a configure after it), USER keeps the activation it assumes, so that a window
+    // activated on mapping is not drawn inactive and then at once active again, which takes a
+    // second buffer while the compositor holds the first.
     if (!first_shown_)
         now.active = reported_.active;
     if (now != reported_) {
