@@ -31,6 +31,7 @@
 #include "display/event_queue.h"
 #include "display/pixel_parts.h"
 #include "display/wayland/canvas.h"
+#include "display/wayland/cursors.h"
 #include "display/wayland/fonts.h"
 #include "display/wayland/keyboard.h"
 
@@ -67,6 +68,32 @@ struct Buffer {
             munmap(memory, bytes);
     }
 };
+
+// A buffer of `size` pixels in `format` (4 bytes each) over a new shared-memory file, mapped
+// at `memory` (`bytes` long); null, with nothing mapped, when there is no memory for it.
+wl_buffer* shm_buffer(wl_shm* shm, Size size, std::uint32_t format, void*& memory,
+                      std::size_t& bytes) {
+    const int stride = size.width * 4;
+    const std::size_t length =
+        static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.height);
+    const int fd = memfd_create("kelx-buffer", MFD_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    void* mapped = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(length)) == 0)
+        mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
+        close(fd);
+        return nullptr;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(length));
+    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, size.width, size.height, stride, format);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    memory = mapped;
+    bytes = length;
+    return buffer;
+}
 
 // The compositor's keymap as it sent it, a file of text ending in a NUL, held until it is
 // compiled.
@@ -272,8 +299,22 @@ class WaylandDisplay final : public Driver {
     std::deque<Event> pending_;
 
     // Cursors.
+    // Each shape is read when first shown: from the installed theme's file of it, else from
+    // libwayland-cursor's theme (whose buffers the theme owns).
+    struct CursorShape {
+        wl_buffer* buffer = nullptr;
+        bool owned = false;
+        bool tried = false;
+        int width = 0;
+        int height = 0;
+        int hot_x = 0;
+        int hot_y = 0;
+    };
+    std::array<CursorShape, std::size(kCursorNames)> cursor_shapes_;
     wl_cursor_theme* cursor_theme_ = nullptr;
     wl_surface* cursor_surface_ = nullptr;
+    // The shape `which` (an index of kCursorNames), or the arrow; null when there is neither.
+    const CursorShape* cursor_shape(std::size_t which);
     Cursor cursor_ = Cursor::Arrow;
 
     Rect screen_rect() const { return {0, 0, size_.width, size_.height}; }
@@ -709,6 +750,9 @@ WaylandDisplay::~WaylandDisplay() {
         wl_callback_destroy(first_frame_);
     if (cursor_surface_)
         wl_surface_destroy(cursor_surface_);
+    for (const CursorShape& shape : cursor_shapes_)
+        if (shape.owned)
+            wl_buffer_destroy(shape.buffer);
     if (cursor_theme_)
         wl_cursor_theme_destroy(cursor_theme_);
     if (keyboard_)
@@ -814,25 +858,9 @@ void WaylandDisplay::resize_to(Size size) {
 
 Buffer* WaylandDisplay::new_buffer(Size size) {
     auto buffer = std::make_unique<Buffer>();
-    const int stride = size.width * 4;
-    buffer->bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.height);
-    const int fd = memfd_create("kelx-buffer", MFD_CLOEXEC);
-    if (fd < 0)
+    buffer->buffer = shm_buffer(shm_, size, WL_SHM_FORMAT_XRGB8888, buffer->memory, buffer->bytes);
+    if (!buffer->buffer)
         return nullptr;
-    if (ftruncate(fd, static_cast<off_t>(buffer->bytes)) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    buffer->memory = mmap(nullptr, buffer->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (buffer->memory == MAP_FAILED) {
-        close(fd);
-        return nullptr;
-    }
-    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(buffer->bytes));
-    buffer->buffer =
-        wl_shm_pool_create_buffer(pool, 0, size.width, size.height, stride, WL_SHM_FORMAT_XRGB8888);
-    wl_shm_pool_destroy(pool);
-    close(fd);
     wl_buffer_add_listener(buffer->buffer, &kBuffer, buffer.get());
     // Releases come on a queue of their own, so that waiting for one handles nothing else.
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(buffer->buffer), buffer_queue_);
@@ -941,41 +969,79 @@ void WaylandDisplay::set_title(std::string_view utf8) {
     wl_display_flush(display_);
 }
 
+const WaylandDisplay::CursorShape* WaylandDisplay::cursor_shape(std::size_t which) {
+    CursorShape& shape = cursor_shapes_[which];
+    if (!shape.tried) {
+        shape.tried = true;
+        const char* size_text = std::getenv("XCURSOR_SIZE");
+        const int size =
+            (size_text && *size_text ? std::clamp(std::atoi(size_text), 8, 256) : 24) * scale_;
+        const char* theme = std::getenv("XCURSOR_THEME");
+        // The installed theme's file of the shape, read when the shape is first shown...
+        for (const char* name : kCursorNames[which]) {
+            const std::optional<CursorImage> image =
+                load_theme_cursor(theme ? theme : "", name, size);
+            if (!image)
+                continue;
+            void* memory = MAP_FAILED;
+            std::size_t bytes = 0;
+            shape.buffer = shm_buffer(shm_, {image->width, image->height}, WL_SHM_FORMAT_ARGB8888,
+                                      memory, bytes);
+            if (!shape.buffer)
+                break;
+            std::memcpy(memory, image->pixels.data(), bytes);
+            munmap(memory, bytes);  // the compositor's mapping is the one that reads it
+            shape.owned = true;
+            shape.width = image->width;
+            shape.height = image->height;
+            shape.hot_x = image->hot_x;
+            shape.hot_y = image->hot_y;
+            break;
+        }
+        // ...else libwayland-cursor's, which has a small theme of its own when none is
+        // installed, and reads a whole theme at once.
+        if (!shape.buffer) {
+            if (!cursor_theme_)
+                cursor_theme_ = wl_cursor_theme_load(theme, size, shm_);
+            wl_cursor* cursor = nullptr;
+            for (const char* name : kCursorNames[which])
+                if (!cursor && cursor_theme_)
+                    cursor = wl_cursor_theme_get_cursor(cursor_theme_, name);
+            if (cursor && cursor->image_count > 0) {
+                const wl_cursor_image* image = cursor->images[0];
+                shape.buffer = wl_cursor_image_get_buffer(cursor->images[0]);
+                shape.width = static_cast<int>(image->width);
+                shape.height = static_cast<int>(image->height);
+                shape.hot_x = static_cast<int>(image->hotspot_x);
+                shape.hot_y = static_cast<int>(image->hotspot_y);
+            }
+        }
+    }
+    if (shape.buffer)
+        return &shape;
+    // The arrow stands in for a shape that no theme has.
+    return which != 0 ? cursor_shape(0) : nullptr;
+}
+
 void WaylandDisplay::show_cursor() {
     if (!pointer_)
         return;
-    if (!cursor_surface_) {
-        // The theme is read when the pointer first comes over the window: reading one reads all
-        // its cursors, which a run that the pointer never visits need not pay for.
-        const char* size_text = std::getenv("XCURSOR_SIZE");
-        const int size = size_text && *size_text ? std::clamp(std::atoi(size_text), 8, 256) : 24;
-        cursor_theme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), size * scale_, shm_);
+    if (!cursor_surface_)
         cursor_surface_ = wl_compositor_create_surface(compositor_);
-    }
-    if (!cursor_theme_ || !cursor_surface_)
+    if (!cursor_surface_)
         return;
-    const auto& names = kCursorNames[static_cast<std::size_t>(cursor_) % std::size(kCursorNames)];
-    wl_cursor* cursor = wl_cursor_theme_get_cursor(cursor_theme_, names[0]);
-    if (!cursor)
-        cursor = wl_cursor_theme_get_cursor(cursor_theme_, names[1]);
-    if (!cursor)
-        cursor = wl_cursor_theme_get_cursor(cursor_theme_, kCursorNames[0][1]);
-    if (!cursor || cursor->image_count == 0) {
+    const CursorShape* shape =
+        cursor_shape(static_cast<std::size_t>(cursor_) % std::size(kCursorNames));
+    if (!shape) {
         wl_pointer_set_cursor(pointer_, pointer_serial_, nullptr, 0, 0);
         return;
     }
-    wl_cursor_image* image = cursor->images[0];
-    wl_buffer* buffer = wl_cursor_image_get_buffer(image);
-    if (!buffer)
-        return;
     if (wl_surface_get_version(cursor_surface_) >= 3)
         wl_surface_set_buffer_scale(cursor_surface_, scale_);
-    wl_pointer_set_cursor(pointer_, pointer_serial_, cursor_surface_,
-                          static_cast<std::int32_t>(image->hotspot_x) / scale_,
-                          static_cast<std::int32_t>(image->hotspot_y) / scale_);
-    wl_surface_attach(cursor_surface_, buffer, 0, 0);
-    wl_surface_damage_buffer(cursor_surface_, 0, 0, static_cast<std::int32_t>(image->width),
-                             static_cast<std::int32_t>(image->height));
+    wl_pointer_set_cursor(pointer_, pointer_serial_, cursor_surface_, shape->hot_x / scale_,
+                          shape->hot_y / scale_);
+    wl_surface_attach(cursor_surface_, shape->buffer, 0, 0);
+    wl_surface_damage_buffer(cursor_surface_, 0, 0, shape->width, shape->height);
     wl_surface_commit(cursor_surface_);
 }
 
