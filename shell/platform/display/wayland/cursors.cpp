@@ -14,7 +14,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <set>
 
@@ -63,12 +62,32 @@ std::vector<std::string> cursor_path() {
     return folders;
 }
 
+// The file's first `most` bytes; empty when it cannot be read. (Plain reads: a stream would
+// bring the C++ runtime's locales in, more memory than the cursors themselves.)
+std::string read_text(const std::string& path, std::size_t most) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    std::array<char, 4096> chunk{};
+    ssize_t n = 0;
+    while (text.size() < most && (n = read(fd, chunk.data(), chunk.size())) > 0)
+        text.append(chunk.data(), std::min(static_cast<std::size_t>(n), most - text.size()));
+    close(fd);
+    return text;
+}
+
 // The themes an index.theme's `Inherits` names, split at commas or semicolons.
 std::vector<std::string> inherited(const std::string& index) {
-    std::ifstream in(index);
-    std::string line;
+    const std::string text = read_text(index, 65536);
     std::vector<std::string> themes;
-    while (std::getline(in, line)) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
         if (line.rfind("Inherits", 0) != 0)
             continue;
         const std::size_t equals = line.find('=');
