@@ -88,6 +88,9 @@ run() {
         sleep 0.3
         output_shot "$tmp/output.png"
         wl_geometry=$(locate)
+        # The pointer over the window, as over the X one: a Wayland client draws its cursor
+        # itself, from the theme's file (an X client's is the server's).
+        wl_point 30 30
         first_picture "$kind"
     fi
     local pid
@@ -99,6 +102,9 @@ run() {
     xdotool key alt+F4
     wait_kelx "Alt+F4"
     check "$kind exit status" "$kelx_status" 0
+    # Back in the corner, where the next run finds it: the pointer's picture elsewhere on the
+    # output would pass for the next window.
+    park_pointer
 }
 
 declare -A instructions peak
