@@ -24,11 +24,5 @@ alive_after 3 || fail "the close request ended the program while the About box w
 grep -qx "commit 4" "$tmp/fake.out" && fail "the refused close changed the picture"
 # Enter closes the box; the close request now closes the window.
 send "key enter" "commit 4"
-send close
-alive_after 5 && fail "the close request did not end the program once the box was gone"
-status=0
-wait "$kelx_pid" || status=$?
-kelx_pid=
-[ "$status" = 0 ] || fail "exit status $status"
-[ ! -s "$tmp/kelx.err" ] || fail "stderr: $(cat "$tmp/kelx.err")"
+close_ends
 echo "ok: close_modal"

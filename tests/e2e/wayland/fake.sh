@@ -47,3 +47,14 @@ start_kelx() {
     kelx_pid=$!
     wait_for mapped
 }
+# close_ends: the compositor's close request ends the program, with status 0 and nothing on
+# standard error.
+close_ends() {
+    send close
+    alive_after 5 && fail "the close request did not end the program"
+    local status=0
+    wait "$kelx_pid" || status=$?
+    kelx_pid=
+    [ "$status" = 0 ] || fail "exit status $status"
+    [ ! -s "$tmp/kelx.err" ] || fail "stderr: $(cat "$tmp/kelx.err")"
+}

@@ -22,11 +22,5 @@ sleep 0.5
 grep -q '^destroyed' "$tmp/fake.out" && fail "a buffer was destroyed while the compositor held the other"
 # Let go, the buffer shown is enough: the other goes.
 send "let go" "destroyed 1"
-send close
-alive_after 5 && fail "the close request did not end the program"
-status=0
-wait "$kelx_pid" || status=$?
-kelx_pid=
-[ "$status" = 0 ] || fail "exit status $status"
-[ ! -s "$tmp/kelx.err" ] || fail "stderr: $(cat "$tmp/kelx.err")"
+close_ends
 echo "ok: spare_buffer"
