@@ -1,6 +1,6 @@
 // Terminal input decoding from raw bytes: keys with modifiers as the terminals send them, the
 // Escape/Alt split, 8-bit meta, mouse reports in bursts and split across reads, bracketed
-// paste and garbage dropped, and the replies to the margin query.
+// paste and garbage dropped, focus reports, and the replies to the margin query.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,6 +44,21 @@ Events decode(std::string_view bytes, bool utf8 = true,
     decoder.feed(bytes, out);
     decoder.flush(out);
     return out.events;
+}
+
+// `bytes` cut into three reads at every two places decodes to `want` each time, with nothing
+// left held.
+void expect_in_any_three_reads(std::string_view bytes, const Events& want) {
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut)
+        for (std::size_t second = cut; second <= bytes.size(); ++second) {
+            TerminalInputDecoder decoder(8, 16, xterm_keys(), true);
+            DecodedInput out;
+            decoder.feed(bytes.substr(0, cut), out);
+            decoder.feed(bytes.substr(cut, second - cut), out);
+            decoder.feed(bytes.substr(second), out);
+            ASSERT_EQ(out.events, want) << "cut at " << cut << " and " << second;
+            ASSERT_FALSE(decoder.waiting()) << "cut at " << cut << " and " << second;
+        }
 }
 
 TEST(TerminalKeys, SequencesWithModifiers) {
@@ -286,15 +301,7 @@ TEST(TerminalKeys, KeysSplitAtEveryByte) {
                       key('H', mod::alt, U'h'), key(VK_PRIOR, mod::alt),
                       key('H', mod::alt, U'h'), key(0, 0, U'\u266A'),
                       key(VK_F1 + 3, mod::alt)};
-    for (std::size_t cut = 0; cut <= bytes.size(); ++cut)
-        for (std::size_t second = cut; second <= bytes.size(); ++second) {
-            TerminalInputDecoder decoder(8, 16, xterm_keys(), true);
-            DecodedInput out;
-            decoder.feed(std::string_view(bytes).substr(0, cut), out);
-            decoder.feed(std::string_view(bytes).substr(cut, second - cut), out);
-            decoder.feed(std::string_view(bytes).substr(second), out);
-            ASSERT_EQ(out.events, want) << "cut at " << cut << " and " << second;
-        }
+    expect_in_any_three_reads(bytes, want);
 }
 
 TEST(TerminalInput, PasteAndGarbageAreDropped) {
@@ -332,6 +339,46 @@ TEST(TerminalInput, PasteEndMarkSplitAcrossReads) {
         decoder.feed(std::string_view(bytes).substr(cut), out);
         EXPECT_EQ(out.events, Events{key('K', 0, U'k')}) << "cut at " << cut;
     }
+}
+
+WindowStateEvent focus(bool active) {
+    WindowStateEvent event;
+    event.active = active;
+    return event;
+}
+
+TEST(TerminalInput, FocusReports) {
+    struct Case {
+        const char* bytes;
+        Events want;
+    };
+    const Case cases[] = {
+        {"\033[O", {focus(false)}},
+        {"\033[I", {focus(true)}},
+        // Between keys and mouse reports, each read as without it.
+        {"a\033[O\033[<0;10;5M\033[B\033[Ib",
+         {key('A', 0, U'a'), focus(false), m(K::Press, 1, 76, 72), key(VK_DOWN), focus(true),
+          key('B', 0, U'b')}},
+        // An Escape just before a report stays the Escape key.
+        {"\033\033[O", {key(VK_ESCAPE, 0, 0x1B), focus(false)}},
+        // Alt+I and Alt+O, with Shift or without, are keys as before.
+        {"\033i\033o\033I",
+         {key('I', mod::alt, U'i'), key('O', mod::alt, U'o'),
+          key('I', mod::alt | mod::shift, U'I')}},
+        {"\033O", {key('O', mod::alt | mod::shift, U'O')}},
+        // With parameters it is no report of the terminal's.
+        {"\033[1I\033[2;3Oc", {key('C', 0, U'c')}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decode(c.bytes), c.want) << testing::PrintToString(std::string(c.bytes));
+}
+
+TEST(TerminalInput, FocusReportsSplitAtEveryByte) {
+    const std::string bytes = "x\033[O\033[B\033\033[I\033o\033[<0;10;5M";
+    const Events want{key('X', 0, U'x'),       focus(false), key(VK_DOWN),
+                      key(VK_ESCAPE, 0, 0x1B), focus(true),  key('O', mod::alt, U'o'),
+                      m(K::Press, 1, 76, 72)};
+    expect_in_any_three_reads(bytes, want);
 }
 
 TEST(TerminalInput, MarginQueryReplies) {

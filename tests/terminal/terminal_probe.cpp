@@ -191,6 +191,10 @@ int main(int argc, char** argv) {
             log_line(std::string("mouse ") + mouse_kind(m->kind) +
                      " b=" + std::to_string(m->button) + " x=" + std::to_string(m->x) +
                      " y=" + std::to_string(m->y) + " mods=" + std::to_string(m->mods));
+        } else if (const auto* w = std::get_if<WindowStateEvent>(&*event)) {
+            log_line(std::string("window ") +
+                     (w->state == WindowState::Maximized ? "maximized" : "not maximized") +
+                     (w->active ? " active" : " inactive"));
         } else if (const auto* r = std::get_if<ResizeEvent>(&*event)) {
             log_line("resize " + std::to_string(r->size.width) + "x" +
                      std::to_string(r->size.height));

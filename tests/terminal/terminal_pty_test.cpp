@@ -1,6 +1,6 @@
 // The terminal display in a pseudo-terminal that answers as a terminal would: the start's
-// bytes (the alternate screen entered once, the margin query), and left/right margins used
-// only once the terminal has confirmed them.
+// bytes (the alternate screen entered once, the margin query), left/right margins used only
+// once the terminal has confirmed them, and focus reports.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -22,7 +24,8 @@ namespace {
 // The probe (terminal_probe) on the slave side of a pty of 80x25.
 class ProbeInPty : public kelx::test::PtyProcess {
   public:
-    ProbeInPty() : PtyProcess({KELX_TERMINAL_PROBE, "/dev/null"}, 80, 25) {}
+    explicit ProbeInPty(const std::string& log = "/dev/null")
+        : PtyProcess({KELX_TERMINAL_PROBE, log}, 80, 25) {}
 
     // Reads what the probe writes until `want` has appeared in all it has written, or for
     // at most `wait`; true when it appeared.
@@ -64,6 +67,70 @@ TEST(TerminalPty, StartsOnTheAlternateScreenOnceAndAsksForMargins) {
     EXPECT_EQ(start.find("\033[?1034h"), std::string::npos);
     // The first screen did not wait for an answer, and margins stay off without one.
     EXPECT_EQ(start.find("\033[?69h"), std::string::npos);
+}
+
+// The probe's log of events, in a file of its own removed at the end.
+class ProbeLog {
+  public:
+    ProbeLog() {
+        char name[] = "/tmp/kelx-probe-XXXXXX";
+        close(mkstemp(name));
+        path_ = name;
+    }
+    ~ProbeLog() { unlink(path_.c_str()); }
+    const std::string& path() const { return path_; }
+    // Waits at most `wait` for `line` to be logged; true when it was.
+    bool wait_for(const std::string& line, std::chrono::milliseconds wait) const {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        do {
+            if (count(text(), line + "\n") > 0)
+                return true;
+            usleep(5000);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+    std::string text() const {
+        std::ifstream in(path_);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+  private:
+    std::string path_;
+};
+
+TEST(TerminalPty, FocusReportsAreAskedForAndMakeTheWindowsStateEvents) {
+    ProbeLog log;
+    ProbeInPty probe(log.path());
+    ASSERT_TRUE(probe.read_until("\u25BA\u2518", 5s));
+    EXPECT_EQ(count(probe.take(), "\033[?1004h"), 1u);
+    // Each report twice, as tmux sends them, with keys between: one event for each change, the
+    // window still maximized.
+    probe.send("\033[O\033[Oa\033[I\033[Ib");
+    ASSERT_TRUE(log.wait_for("key vk=0x42 mods=0 ch=0x62", 2s)) << log.text();
+    const std::string want =
+        "key vk=0x41 mods=0 ch=0x61\n"
+        "window maximized active\n"
+        "key vk=0x42 mods=0 ch=0x62\n";
+    EXPECT_NE(log.text().find("window maximized inactive\n" + want), std::string::npos)
+        << log.text();
+    // Stopped and continued from the shell (fg), the terminal has the focus: whatever its last
+    // report said, the window is active again, and its reports are asked for again.
+    probe.send("\033[O");
+    ASSERT_TRUE(log.wait_for("window maximized inactive", 2s));
+    probe.take();
+    ASSERT_EQ(kill(probe.pid(), SIGSTOP), 0);
+    ASSERT_EQ(kill(probe.pid(), SIGCONT), 0);
+    EXPECT_TRUE(probe.read_until("\033[?1004h", 2s));
+    probe.send("c");
+    ASSERT_TRUE(log.wait_for("key vk=0x43 mods=0 ch=0x63", 2s));
+    EXPECT_NE(log.text().find("window maximized inactive\n"
+                              "window maximized active\n"
+                              "key vk=0x43 mods=0 ch=0x63\n"),
+              std::string::npos)
+        << log.text();
+    // Turned off when the terminal is given back.
+    probe.send("\x03");
+    EXPECT_TRUE(probe.read_until("\033[?1004l", 2s));
 }
 
 // The bytes of one scroll of the text after the terminal gave `reply` to the margin query.

@@ -856,6 +856,82 @@ frame)
     $S send-keys -t p -l $'\e[<0;1;1M\e[<0;1;1m\e[<0;1;1M\e[<0;1;1m'
     check_restored "$before" "$title" || exit 1
     ;;
+focus)
+    # The caption follows the terminal's focus. tmux reports it (focus-events on) to a pane
+    # that asked for it (mode 1004) while a focused client is attached: kelx's pane is the left
+    # 80 columns of a 121-column window, a shell's pane beside it, a client attached through
+    # script(1). Active is navy with white text, inactive white with black.
+    command -v script >/dev/null || {
+        echo "script (bsdutils) is not installed: skipped"
+        exit 77
+    }
+    caption() { $S capture-pane -e -p -t p:0.0 | head -1; }
+    caption_active() { [[ "$(caption)" == *$'\e[44m'*$'\e[97mKelvane Viewer'* ]]; }
+    caption_inactive() { [[ "$(caption)" == *$'\e[107m'*$'\e[30mKelvane Viewer'* ]]; }
+    # Lays out the window of a kelx that start began; go then runs it.
+    beside_a_pane() {
+        $S set -g focus-events on
+        $S set -g window-size manual
+        $S resize-window -t p -x 121 -y 25
+        $S split-window -h -d -l 40 -t p "exec sleep 60"
+        TERM=xterm-256color script -qfc "$S attach -t p" /dev/null </dev/null >/dev/null 2>&1 &
+        wait_for "the client" eval '[ -n "$($S list-clients)" ]'
+        # tmux tells the pane's terminal its size a little later than it sizes the pane.
+        wait_for "the pane's size" eval '[ "$(stty -F "$(flag pane_tty)" size)" = "25 80" ]'
+    }
+    away_and_back() {
+        $S select-pane -t p:0.1
+        $S select-pane -t p:0.0
+    }
+    # Once kelx has ended: focus reports off. With mode 1004 left set, tmux would write its
+    # reports to the pane's input, which the tty echoes (^[[O): none may show after the focus
+    # leaves and comes back. Then the mode, set by hand, shows that such echoes do appear.
+    reports_off() {
+        away_and_back
+        sleep 0.3
+        ! pane_has '^[[' || fail "$1: focus reports left on"
+        printf '\033[?1004h' >"$(flag pane_tty)"
+        away_and_back
+        wait_for "the echo of a report" pane_has '^[['
+    }
+    start wide.txt
+    beside_a_pane
+    before=$(pane)
+    title=$(flag pane_title)
+    go
+    wait_for "the active caption" caption_active
+    first=$(pane)
+    $S select-pane -t p:0.1
+    wait_for "the inactive caption" caption_inactive
+    $S select-pane -t p:0.0
+    wait_for "the active caption again" caption_active
+    # The reports are no keys: the picture is the first, and the keys after them work.
+    [ "$(pane)" = "$first" ] || {
+        diff <(echo "$first") <(pane)
+        fail "the focus reports changed the picture"
+    }
+    step Down wide.txt
+    $S send-keys -t p C-c
+    check_restored "$before" "$title" || exit 1
+    reports_off "Ctrl+C"
+    # SIGTERM, and a fatal signal, once the focus has been away and back.
+    for sig in TERM SEGV; do
+        start wide.txt
+        beside_a_pane
+        go
+        wait_for "the active caption" caption_active
+        $S select-pane -t p:0.1
+        wait_for "the inactive caption" caption_inactive
+        $S select-pane -t p:0.0
+        kill -"$sig" "$(pgrep -P "$(flag pane_pid)")"
+        wait_for "kelx to end" test -s "$D/rc"
+        given_back "SIG$sig"
+        reports_off "SIG$sig"
+    done
+    # What the shell wrote there: its report of the signal.
+    [ "$(cat "$D/err")" = "Segmentation fault" ] || fail "stderr: $(cat "$D/err")"
+    rm -f "$D/err"
+    ;;
 meta)
     # Alt+H as xterm's 8-bit meta sends it: U+00E8 in UTF-8, or the byte e8 without UTF-8.
     open wide.txt

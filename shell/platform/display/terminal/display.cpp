@@ -155,10 +155,20 @@ void TerminalDisplay::follow_size() {
     pending_.push_back(ResizeEvent{screen_.pixel_size()});
 }
 
+void TerminalDisplay::set_active(bool active) {
+    if (active == active_)
+        return;
+    active_ = active;
+    pending_.push_back(WindowStateEvent{window_state(), active});
+}
+
 void TerminalDisplay::continued() {
     // The size may have changed while the process was stopped; what the terminal shows and
     // the modes the writer left are unknown.
     follow_size();
+    // The process is continued from the terminal's shell (fg), so its window has the focus;
+    // a terminal reports no change that came while its reports were off.
+    set_active(true);
     output_.invalidate(screen_.columns(), screen_.rows());
     write_update();
 }
@@ -172,6 +182,11 @@ void TerminalDisplay::take_decoded(DecodedInput& decoded) {
     for (Event& event : decoded.events) {
         if (auto* mouse = std::get_if<MouseEvent>(&event))
             mouse->time = stamp != 0 ? stamp : 1;
+        if (const auto* report = std::get_if<WindowStateEvent>(&event)) {
+            // A focus report. Some terminals (tmux) send each one twice: only a change counts.
+            set_active(report->active);
+            continue;
+        }
         if (std::holds_alternative<CloseEvent>(event))
             request_close();
         else

@@ -38,6 +38,9 @@ class TerminalDisplay : public CellDisplay {
     bool news_waiting() const { return news_.resize || news_.stop || news_.resume; }
     void take_decoded(DecodedInput& decoded);
     void follow_size();
+    // The terminal's window gained (true) or lost the keyboard focus: the window's state
+    // event when that is news.
+    void set_active(bool active);
     // The process goes on after a stop: everything drawn so far is written anew.
     void continued();
     void publish_output_reset();
@@ -62,6 +65,7 @@ class TerminalDisplay : public CellDisplay {
     bool suspend_ = false;  // Ctrl+Z was read, not yet acted on
     SignalNews news_;       // read while an update waited for the terminal, not yet acted on
     bool margins_ = false;
+    bool active_ = true;  // the terminal's window has the keyboard focus, as far as it said
     std::chrono::steady_clock::time_point last_input_;  // when bytes last came in
 };
 

@@ -538,6 +538,7 @@ TerminalInputDecoder::Step TerminalInputDecoder::decode_csi_or_ss3(std::string_v
         {'[', 0, "", "ABCDHFPQRSZ", &TerminalInputDecoder::csi_key},
         {'[', 0, "", "~", &TerminalInputDecoder::csi_tilde},
         {'[', '<', "", "Mm", &TerminalInputDecoder::sgr_mouse},
+        {'[', 0, "", "IO", &TerminalInputDecoder::focus_report},
         {'[', '?', "$", "y", &TerminalInputDecoder::mode_reply},
         {'[', '?', "", "c", &TerminalInputDecoder::device_attributes},
     };
@@ -618,6 +619,19 @@ void TerminalInputDecoder::sgr_mouse(const Sequence& sequence, bool /*alt*/, Dec
     const std::vector<int>& params = sequence.params;
     if (params.size() == 3)
         mouse_report(params[0], params[1], params[2], sequence.last == 'm', out);
+}
+
+// CSI I (focus in) or CSI O (focus out): the terminal's window gained or lost the keyboard
+// focus. Its state is the display's to give. An ESC before it was the Escape key: no report
+// comes with Alt.
+void TerminalInputDecoder::focus_report(const Sequence& sequence, bool alt, DecodedInput& out) {
+    if (sequence.params.size() != 1 || sequence.params[0] != 0)
+        return;
+    if (alt)
+        push(out, decode_char(0x1B, false));
+    WindowStateEvent report;
+    report.active = sequence.last == 'I';
+    out.events.emplace_back(report);
 }
 
 // DECRQM's reply for a mode: 1 set, 2 reset (the terminal has it), 0 or 4 not known.

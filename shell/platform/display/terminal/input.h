@@ -1,7 +1,7 @@
 // input.h: the terminal's input bytes as the driver's events: keys (the description's key
-// strings and xterm's CSI/SS3 forms with modifiers), SGR mouse reports, Alt as an ESC prefix
-// or as 8-bit meta, and the terminal's replies to the margin query. Pure: no terminal is
-// needed to run it.
+// strings and xterm's CSI/SS3 forms with modifiers), SGR mouse reports, focus reports (as a
+// WindowStateEvent whose `active` alone is meant), Alt as an ESC prefix or as 8-bit meta, and
+// the terminal's replies to the margin query. Pure: no terminal is needed to run it.
 #pragma once
 
 #include <cstdint>
@@ -102,6 +102,7 @@ class TerminalInputDecoder {
     void csi_key(const Sequence& sequence, bool alt, DecodedInput& out);
     void csi_tilde(const Sequence& sequence, bool alt, DecodedInput& out);
     void sgr_mouse(const Sequence& sequence, bool alt, DecodedInput& out);
+    void focus_report(const Sequence& sequence, bool alt, DecodedInput& out);
     void mode_reply(const Sequence& sequence, bool alt, DecodedInput& out);
     void device_attributes(const Sequence& sequence, bool alt, DecodedInput& out);
     Step decode_character(std::string_view rest, bool final, std::size_t& used, bool alt,

@@ -38,6 +38,11 @@ constexpr std::string_view kMouseOff = "\033[?1006l\033[?1002l\033[?1000l";
 // description names no SGR reports.
 constexpr std::string_view kX10MouseOn = "\033[?1000h\033[?1002h";
 constexpr std::string_view kX10MouseOff = "\033[?1002l\033[?1000l";
+// xterm's focus reports (1004): CSI I when the terminal's window gains the keyboard focus,
+// CSI O when it loses it. Sent where the mouse modes are: a terminal that takes xterm's private
+// modes ignores one it lacks, and then simply never reports.
+constexpr std::string_view kFocusOn = "\033[?1004h";
+constexpr std::string_view kFocusOff = "\033[?1004l";
 // xterm's meta-sends-escape, saved and set: Alt then sends ESC before the key rather than
 // setting its top bit (which the decoder reads too, for terminals that ignore the mode). The
 // description's smm is never sent: it is what switches xterm to 8-bit meta.
@@ -466,14 +471,16 @@ std::unique_ptr<TerminalSession> TerminalSession::open(int min_columns, int min_
     g_state.saved = saved;
     g_state.raw = raw_modes(saved);
     g_state.news = {};
-    // Only what the description vouches for: the mouse where it names xterm's reports, in SGR
-    // form where it names that, meta-sends-escape where the terminal is xterm's kind. A
-    // terminal of another kind (a VT52) would show what it does not know as text.
+    // Only what the description vouches for: the mouse (and focus reports) where it names
+    // xterm's reports, in SGR form where it names that, meta-sends-escape where the terminal is
+    // xterm's kind. A terminal of another kind (a VT52) would show what it does not know as text.
     g_state.enter = description.smcup + description.civis + description.smkx;
     g_state.leave = description.sgr0;
     if (description.xterm_mouse) {
         g_state.enter.append(description.sgr_mouse ? kMouseOn : kX10MouseOn);
         g_state.leave.append(description.sgr_mouse ? kMouseOff : kX10MouseOff);
+        g_state.enter.append(kFocusOn);
+        g_state.leave.append(kFocusOff);
     }
     if (description.meta_sends_escape)
         g_state.enter.append(kMetaEscapeOn);

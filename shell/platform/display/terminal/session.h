@@ -23,8 +23,9 @@ struct SignalNews {
 
 // At most one session exists in a process. Opening it puts the terminal in raw mode on the
 // alternate screen with the cursor hidden, keypad transmit mode, mouse reporting (presses,
-// releases and motion while a button is held, as SGR reports) and xterm's meta-sends-escape,
-// and asks whether the terminal has left/right margins where the description says it may.
+// releases and motion while a button is held, as SGR reports), focus reports and xterm's
+// meta-sends-escape, and asks whether the terminal has left/right margins where the
+// description says it may.
 // Closing it (the destructor) gives it back as it was. The same restoring runs from exit(),
 // std::terminate and every signal whose default action ends the process (from a string made
 // beforehand, with write, poll and tcsetattr only), so the terminal comes back however the
