@@ -16,15 +16,19 @@
 //   scale N        tell the window a new preferred scale N/120
 //   shot PATH      write the last committed buffer to PATH as 8-bit RGB, row by row
 //   pixel X Y      print "pixel X Y RRGGBB", the colour of the last committed buffer there
+//   hold           from now on keep each buffer committed until the next one replaces it, as
+//                  a compositor that reads the buffer it shows does
+//   let go         release the buffer kept
 //   quit           end
 //
 // and prints, one a line, "mapped" when the first buffer is committed, "commit N" for each
 // later commit with a buffer, each after "buffer W H scale S viewport VW VH" (the buffer's
 // size, the surface's buffer scale, the viewport's destination: -1 -1 for none); "decoration
-// MODE" for the mode the window asks for (1: client side, 2: server side); "maximize" when the
-// window asks to be maximized; and "shot W H" once a shot is written. Buffers are released as soon
-// as they are committed; the compositor keeps a copy of the last one's pixels, up to 8192 x 8192 of
-// them, for the shot.
+// MODE" for the mode the window asks for (1: client side, 2: server side); "destroyed N" when
+// the window destroys a buffer it committed (N of them so far); "maximize" when the window
+// asks to be maximized; and "shot W H" once a shot is written. Until "hold", buffers are
+// released as soon as they are committed; the compositor keeps a copy of the last one's
+// pixels, up to 8192 x 8192 of them, for the shot.
 #include <fractional-scale-v1-server-protocol.h>
 #include <linux/input-event-codes.h>
 #include <poll.h>
@@ -41,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,6 +61,10 @@ struct Compositor {
     wl_resource* surface = nullptr;
     wl_resource* pending_buffer = nullptr;
     wl_resource* fractional = nullptr;
+    bool hold = false;
+    wl_resource* held_buffer = nullptr;
+    int destroyed = 0;
+    std::vector<std::unique_ptr<wl_listener>> buffer_ends;
     std::string keymap;
     std::uint32_t serial = 1;
     int commits = 0;
@@ -74,6 +83,22 @@ struct Compositor {
 Compositor c;
 
 void focus();
+
+// Reports the buffer's end when the window destroys it (each buffer watched once).
+void buffer_destroyed(wl_listener*, void* buffer) {
+    if (c.held_buffer == buffer)
+        c.held_buffer = nullptr;
+    std::printf("destroyed %d\n", ++c.destroyed);
+    std::fflush(stdout);
+}
+void watch_buffer(wl_resource* buffer) {
+    if (wl_resource_get_destroy_listener(buffer, buffer_destroyed))
+        return;
+    wl_listener& end = *c.buffer_ends.emplace_back(std::make_unique<wl_listener>());
+    end.notify = buffer_destroyed;
+    wl_resource_add_destroy_listener(buffer, &end);
+}
+
 void nothing(wl_client*, wl_resource*) {}
 
 // A commit with a buffer: the surface's state pending is taken; the buffer's size and that
@@ -151,7 +176,14 @@ const struct wl_surface_interface kSurface = {
             if (surface != c.surface || !c.pending_buffer)
                 return;
             take_buffer(c.pending_buffer);
-            wl_buffer_send_release(c.pending_buffer);
+            watch_buffer(c.pending_buffer);
+            if (c.held_buffer && c.held_buffer != c.pending_buffer)
+                wl_buffer_send_release(c.held_buffer);
+            c.held_buffer = nullptr;
+            if (c.hold)
+                c.held_buffer = c.pending_buffer;
+            else
+                wl_buffer_send_release(c.pending_buffer);
             c.pending_buffer = nullptr;
             if (c.commits++ == 0) {
                 focus();
@@ -491,20 +523,25 @@ int main(int argc, char** argv) {
             }
             if (line == "quit")
                 break;
-            if (line == "close" && c.toplevel)
+            if (line == "close" && c.toplevel) {
                 xdg_toplevel_send_close(c.toplevel);
-            else if (line.rfind("key ", 0) == 0)
+            } else if (line == "hold") {
+                c.hold = true;
+            } else if (line == "let go" && c.held_buffer) {
+                wl_buffer_send_release(c.held_buffer);
+                c.held_buffer = nullptr;
+            } else if (line.rfind("key ", 0) == 0) {
                 key(line.substr(4));
-            else if (line.rfind("click ", 0) == 0)
+            } else if (line.rfind("click ", 0) == 0) {
                 click(line.substr(6));
-            else if (line.rfind("pixel ", 0) == 0)
+            } else if (line.rfind("pixel ", 0) == 0) {
                 print_pixel(line.substr(6));
-            else if (line.rfind("shot ", 0) == 0)
+            } else if (line.rfind("shot ", 0) == 0) {
                 write_shot(line.substr(5));
-            else if (line.rfind("scale ", 0) == 0 && c.fractional)
+            } else if (line.rfind("scale ", 0) == 0 && c.fractional) {
                 wp_fractional_scale_v1_send_preferred_scale(
                     c.fractional, static_cast<std::uint32_t>(std::atoi(line.c_str() + 6)));
-            else if (line.rfind("configure ", 0) == 0 && c.toplevel) {
+            } else if (line.rfind("configure ", 0) == 0 && c.toplevel) {
                 int width = 0, height = 0;
                 std::istringstream(line.substr(10)) >> width >> height;
                 configure(width, height);

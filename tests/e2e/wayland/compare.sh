@@ -3,11 +3,10 @@
 # same density: the instructions to the first full picture (under callgrind, counted up to
 # when the picture stands: callgrind_control dumps the counts then) and the peak resident
 # memory (VmHWM, without callgrind, once the first picture stands). Fails when Wayland needs
-# more instructions, or more memory than X11 and what it must hold that X11 does not: its
-# pictures, which an X client keeps in the server (a pixmap) and a Wayland client in shared
-# memory of its own (w x h x 4 bytes a buffer), two of them under weston, whose renderer reads
-# the buffer it shows until the next one replaces it (any change after the first picture, such
-# as the caption turning active, is drawn into a second).
+# more instructions or more memory than X11. The Wayland figure holds what X11's does not: its
+# picture, which an X client keeps in the server (a pixmap) and a Wayland client in shared
+# memory of its own (w x h x 4 bytes, printed), one buffer until the first change after the
+# first picture (weston's renderer reads the buffer it shows until the next one replaces it).
 #
 #   compare.sh KELX
 #
@@ -89,6 +88,9 @@ run() {
         sleep 0.3
         output_shot "$tmp/output.png"
         wl_geometry=$(locate)
+        # The pointer over the window, as over the X one: a Wayland client draws its cursor
+        # itself, from the theme's file (an X client's is the server's).
+        wl_point 30 30
         first_picture "$kind"
     fi
     local pid
@@ -100,6 +102,9 @@ run() {
     xdotool key alt+F4
     wait_kelx "Alt+F4"
     check "$kind exit status" "$kelx_status" 0
+    # Back in the corner, where the next run finds it: the pointer's picture elsewhere on the
+    # output would pass for the next window.
+    park_pointer
 }
 
 declare -A instructions peak
@@ -115,6 +120,6 @@ done
 echo "wayland: its picture's buffer $picture_kb KB"
 ((instructions[wayland] <= instructions[x11])) ||
     fail "Wayland took ${instructions[wayland]} instructions, X11 ${instructions[x11]}"
-((peak[wayland] <= peak[x11] + 2 * picture_kb)) ||
-    fail "Wayland's peak RSS ${peak[wayland]} KB, X11's ${peak[x11]} KB and two pictures of $picture_kb KB"
+((peak[wayland] <= peak[x11])) ||
+    fail "Wayland's peak RSS ${peak[wayland]} KB, X11's ${peak[x11]} KB"
 echo "ok: $name"

@@ -4,7 +4,7 @@
 #
 #   kelx_wayland_e2e.sh CASE KELX PROBE X11_PROBE [SCALE [WM]]
 #
-# CASE: same keys repeat german thumb frame sysmenu sizes desktop killed nosocket. KELX is the program; PROBE the Wayland
+# CASE: same keys repeat german thumb frame sysmenu sizes cursors desktop killed nosocket. KELX is the program; PROBE the Wayland
 # display's test probe (it prints the display's metrics), X11_PROBE the X11 display's. weston's
 # output has the scale SCALE (default 1); the X server's density is 96 dpi times it. WM
 # `openbox` runs that window manager on the X server for the X11 side of `same` (default
@@ -153,7 +153,11 @@ same)
         echo "skipped: the X11 display of this build leaves its caption to the window manager"
         exit 77
     fi
-    start_wl_kelx "$tmp/doc.txt" 40
+    # The protocol's log (on standard error) shows the buffers made for the first picture:
+    # one, as weston activates the window as it maps it, which leaves the caption as drawn;
+    # a second one now would mean the first picture was drawn again.
+    WAYLAND_DEBUG=client start_wl_kelx "$tmp/doc.txt" 40
+    check "buffers made for the first picture" "$(grep -c 'wl_shm_pool@[0-9]*\.create_buffer' "$tmp/kelx.err")" 1
     cp "$tmp/settled.rgb" "$tmp/wayland.rgb"
     read -r w h _ _ <<<"$wl_geometry"
     stop_wl_kelx
@@ -376,6 +380,45 @@ sysmenu)
     xdotool click --repeat 2 --delay 80 1
     wait_kelx "a double-click on the system-menu box"
     check "exit status after the box's double-click" "$kelx_status" 0
+    ;;
+cursors)
+    # The pointer's shapes come from the cursor theme, each file read as the shape is first
+    # shown: a theme of the tests' own, each shape a square of one colour with its hot spot at
+    # the top left, so that the colour under the pointer says which shape shows.
+    le32() {
+        printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) \
+            $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"
+    }
+    # xcursor NAME ARGB: the theme's shape NAME, a 16 x 16 square of the colour ARGB.
+    xcursor() {
+        local v _
+        mkdir -p "$tmp/icons/kelx-test/cursors"
+        {
+            for v in 0x72756358 16 1 1 0xfffd0002 16 28 36 0xfffd0002 16 1 16 16 0 0 0; do
+                le32 "$v"
+            done
+            for _ in $(seq 256); do le32 "$2"; done
+        } >"$tmp/icons/kelx-test/cursors/$1"
+    }
+    xcursor left_ptr 0xffff0000
+    xcursor sb_h_double_arrow 0xff00ff00
+    xcursor bottom_right_corner 0xff0000ff
+    export XCURSOR_PATH=$tmp/icons XCURSOR_THEME=kelx-test XCURSOR_SIZE=16
+    start_wl_kelx "$tmp/doc.txt"
+    read -r w h x y <<<"$wl_geometry"
+    # shape_at X Y: the colour a little right of and below the pointer at (X, Y) of the window.
+    shape_at() {
+        wl_point "$1" "$2"
+        sleep 0.3
+        output_shot "$tmp/output.png"
+        convert "$tmp/output.png" -format "%[hex:p{$((x + $1 + 3 * scale)),$((y + $2 + 3 * scale))}]" info:-
+    }
+    check "the shape over the text" "$(shape_at $((w / 2)) $((h / 2)))" FF0000
+    check "the shape over the right side" "$(shape_at $((w - border / 2 - 1)) $((h / 2)))" 00FF00
+    check "the shape over the bottom right corner" "$(shape_at $((w - 2)) $((h - 2)))" 0000FF
+    check "the shape over the text again" "$(shape_at $((w / 2)) $((h / 2)))" FF0000
+    stop_wl_kelx
+    check "exit status" "$kelx_status" 0
     ;;
 desktop)
     # The desktop entry's Exec line, run as a desktop runs it (no terminal) where a compositor

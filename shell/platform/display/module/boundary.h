@@ -1,8 +1,9 @@
 // boundary.h: the boundary of a display module (X11, Wayland), as the loader and the module
 // both see it.
 //
-// The program links its C++ runtime in (a faster start in the terminal); the module uses the
-// system's shared one. Two runtimes may live in one process only if nothing of either crosses
+// The program links its C++ runtime in (a faster start in the terminal); the X11 module uses
+// the system's shared one, the Wayland module a copy of its own (less memory beside its
+// picture's buffer). Two runtimes may live in one process only if nothing of either crosses
 // between them, so the boundary is plain C: one entry point that opens the display and hands
 // back a table of functions over an opaque handle. Only integers, char32_t, pointers to
 // arrays the caller keeps for the length of the call, and the driver interface's plain

@@ -33,6 +33,7 @@
 #include "display/event_queue.h"
 #include "display/pixel_parts.h"
 #include "display/wayland/canvas.h"
+#include "display/wayland/cursors.h"
 #include "display/wayland/fonts.h"
 #include "display/wayland/keyboard.h"
 
@@ -68,6 +69,65 @@ struct Buffer {
         if (memory != MAP_FAILED)
             munmap(memory, bytes);
     }
+};
+
+// A buffer of `size` pixels in `format` (4 bytes each) over a new shared-memory file, mapped
+// at `memory` (`bytes` long); null, with nothing mapped, when there is no memory for it.
+wl_buffer* shm_buffer(wl_shm* shm, Size size, std::uint32_t format, void*& memory,
+                      std::size_t& bytes) {
+    const int stride = size.width * 4;
+    const std::size_t length =
+        static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.height);
+    const int fd = memfd_create("kelx-buffer", MFD_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    void* mapped = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(length)) == 0)
+        mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
+        close(fd);
+        return nullptr;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(length));
+    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, size.width, size.height, stride, format);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    memory = mapped;
+    bytes = length;
+    return buffer;
+}
+
+// The compositor's keymap as it sent it, a file of text ending in a NUL, held until it is
+// compiled.
+class KeymapFile {
+  public:
+    KeymapFile() = default;
+    ~KeymapFile() { reset(); }
+    KeymapFile(const KeymapFile&) = delete;
+    KeymapFile& operator=(const KeymapFile&) = delete;
+
+    bool empty() const { return fd_ < 0; }
+    void reset(int fd = -1, std::uint32_t size = 0) {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = fd;
+        size_ = size;
+    }
+    // Compiles the keymap into `xkb` (which keeps its old one when this one does not compile)
+    // and lets the file go.
+    void compile_into(XkbKeyboard& xkb) {
+        void* text = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (text != MAP_FAILED) {
+            const char* chars = static_cast<const char*>(text);
+            xkb.set_keymap({chars, strnlen(chars, size_)});
+            munmap(text, size_);
+        }
+        reset();
+    }
+
+  private:
+    int fd_ = -1;
+    std::uint32_t size_ = 0;
 };
 
 // The cursors' names in a cursor theme, in the order of display::Cursor, each with a second
@@ -190,6 +250,7 @@ class WaylandDisplay final : public Driver {
     bool maximized_ = false;
     bool activated_ = false;
     WindowStateEvent reported_;  // the state and activation USER was last told of
+    bool first_shown_ = false;   // the compositor has answered the first picture
     // What the compositor can do (xdg_toplevel.wm_capabilities; all before version 5).
     bool can_minimize_ = true;
     bool can_maximize_ = true;
@@ -202,7 +263,8 @@ class WaylandDisplay final : public Driver {
     Buffer* front_ = nullptr;
     Buffer* back_ = nullptr;
     Rect dirty_;
-    bool commit_needed_ = false;  // a configure was acknowledged: the next present commits
+    bool commit_needed_ = false;          // a configure was acknowledged: the next present commits
+    wl_callback* first_frame_ = nullptr;  // asked with the first picture: when it is shown
 
     // Fonts and window parts.
     std::unique_ptr<FontFace> mono_;
@@ -220,13 +282,11 @@ class WaylandDisplay final : public Driver {
     XkbKeyboard xkb_;
     // The compositor's keymap, compiled when the first key comes (compiling one costs as much
     // as the whole first picture), and the modifiers' state it reported until then.
-    std::string keymap_text_;
+    KeymapFile keymap_file_;
     std::array<std::uint32_t, 4> modifiers_{};  // depressed, latched, locked, group
     XkbKeyboard& xkb() {
-        if (!keymap_text_.empty()) {
-            xkb_.set_keymap(keymap_text_);
-            keymap_text_.clear();
-            keymap_text_.shrink_to_fit();
+        if (!keymap_file_.empty()) {
+            keymap_file_.compile_into(xkb_);
             xkb_.set_modifiers(modifiers_[0], modifiers_[1], modifiers_[2], modifiers_[3]);
         }
         return xkb_;
@@ -234,7 +294,7 @@ class WaylandDisplay final : public Driver {
     // The modifiers held, for the pointer's events: before the keymap is compiled, from the
     // core modifiers, whose places every keymap keeps (Shift 0, Control 2, Mod1 3: Alt).
     std::uint8_t pointer_mods() const {
-        if (keymap_text_.empty())
+        if (keymap_file_.empty())
             return xkb_.mods();
         const std::uint32_t held = modifiers_[0] | modifiers_[1] | modifiers_[2];
         return static_cast<std::uint8_t>(((held & 1U) ? mod::shift : 0) |
@@ -255,8 +315,22 @@ class WaylandDisplay final : public Driver {
     std::deque<Event> pending_;
 
     // Cursors.
+    // Each shape is read when first shown: from the installed theme's file of it, else from
+    // libwayland-cursor's theme (whose buffers the theme owns).
+    struct CursorShape {
+        wl_buffer* buffer = nullptr;
+        bool owned = false;
+        bool tried = false;
+        int width = 0;
+        int height = 0;
+        int hot_x = 0;
+        int hot_y = 0;
+    };
+    std::array<CursorShape, std::size(kCursorNames)> cursor_shapes_;
     wl_cursor_theme* cursor_theme_ = nullptr;
     wl_surface* cursor_surface_ = nullptr;
+    // The shape `which` (an index of kCursorNames), or the arrow; null when there is neither.
+    const CursorShape* cursor_shape(std::size_t which);
     Cursor cursor_ = Cursor::Arrow;
 
     Rect screen_rect() const { return {0, 0, size_.width, size_.height}; }
@@ -264,10 +338,14 @@ class WaylandDisplay final : public Driver {
     bool fixed_cells(Canvas& canvas, int x, int y, const Ink& ink, std::u32string_view glyphs,
                      const Rect& box);
     Buffer* new_buffer(Size size);
+    // Destroys the buffers that no picture needs any more (unmapped, and their memory freed
+    // once the compositor lets its mapping go).
+    void drop_spare_buffers();
     void fill_drawn(const Rect& r, Color color);
     // The window becomes `surface` (in surface units) and its buffers that times the density.
     void resize_to(Size surface);
     void apply_configure(std::uint32_t serial);
+    void report_state();
     void show_cursor();
     [[noreturn]] void connection_lost();
     // Reads and dispatches what the compositor has sent, waiting at most `wait_ms` (-1: until
@@ -294,6 +372,7 @@ class WaylandDisplay final : public Driver {
     static const wl_keyboard_listener kKeyboard;
     static const wl_pointer_listener kPointer;
     static const wl_buffer_listener kBuffer;
+    static const wl_callback_listener kFirstFrame;
     static const wp_fractional_scale_v1_listener kFractionalScale;
 
     friend std::unique_ptr<Driver> open_wayland_display(std::string& error);
@@ -437,17 +516,12 @@ const wl_seat_listener WaylandDisplay::kSeat = {
 const wl_keyboard_listener WaylandDisplay::kKeyboard = {
     .keymap =
         [](void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
-            if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0) {
-                void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-                if (text != MAP_FAILED) {
-                    // The text ends with a NUL, which is no part of the keymap. It is compiled
-                    // when the first key or modifier comes, which is after the first picture.
-                    const char* chars = static_cast<const char*>(text);
-                    self(data)->keymap_text_.assign(chars, strnlen(chars, size));
-                    munmap(text, size);
-                }
-            }
-            close(fd);
+            // Kept unread until the first key or modifier comes, which is after the first
+            // picture.
+            if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0)
+                self(data)->keymap_file_.reset(fd, size);
+            else
+                close(fd);
         },
     .enter = [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
     .leave = [](void* data, wl_keyboard*, std::uint32_t,
@@ -478,7 +552,7 @@ const wl_keyboard_listener WaylandDisplay::kKeyboard = {
            std::uint32_t locked, std::uint32_t group) {
             WaylandDisplay& d = *self(data);
             d.modifiers_ = {depressed, latched, locked, group};
-            if (d.keymap_text_.empty())
+            if (d.keymap_file_.empty())
                 d.xkb_.set_modifiers(depressed, latched, locked, group);
         },
     .repeat_info =
@@ -588,6 +662,19 @@ const wl_buffer_listener WaylandDisplay::kBuffer = {
         },
 };
 
+const wl_callback_listener WaylandDisplay::kFirstFrame = {
+    .done =
+        [](void* data, wl_callback* callback, std::uint32_t) {
+            // The first picture is on the screen: whatever activation the compositor gave the
+            // window on mapping it has come by now, and is USER's to show.
+            wl_callback_destroy(callback);
+            WaylandDisplay& d = *self(data);
+            d.first_frame_ = nullptr;
+            d.first_shown_ = true;
+            d.report_state();
+        },
+};
+
 // ---------------------------------------------------------------------------------------------
 // Opening
 // ---------------------------------------------------------------------------------------------
@@ -649,9 +736,9 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
     const int pixel_size = std::clamp((16 * d->scale120_ + 60) / 120, 6, 96);
     const std::string size_part = ":pixelsize=" + std::to_string(pixel_size);
     d->mono_ = FontFace::open("DejaVu Sans Mono" + size_part, error);
-    if (!d->mono_)
-        return nullptr;
-    d->sans_ = FontFace::open("DejaVu Sans:bold" + size_part, error);
+    if (d->mono_)
+        d->sans_ = FontFace::open("DejaVu Sans:bold" + size_part, error);
+    release_font_matching();
     if (!d->sans_)
         return nullptr;
     d->mono_metrics_ = d->mono_->metrics(true);
@@ -710,8 +797,13 @@ std::unique_ptr<Driver> open_wayland_display(std::string& error) {
 
 WaylandDisplay::~WaylandDisplay() {
     buffers_.clear();
+    if (first_frame_)
+        wl_callback_destroy(first_frame_);
     if (cursor_surface_)
         wl_surface_destroy(cursor_surface_);
+    for (const CursorShape& shape : cursor_shapes_)
+        if (shape.owned)
+            wl_buffer_destroy(shape.buffer);
     if (cursor_theme_)
         wl_cursor_theme_destroy(cursor_theme_);
     if (keyboard_)
@@ -779,8 +871,28 @@ void WaylandDisplay::apply_configure(std::uint32_t serial) {
         resize_to(wanted);
         push_coalesced(pending_, ResizeEvent{size_});
     }
-    const WindowStateEvent now{maximized_ ? WindowState::Maximized : WindowState::Normal,
-                               activated_};
+    // A configure sent once the first picture is committed is the compositor's word on the
+    // mapped window, as much as the picture's frame being done is.
+    if (first_frame_)
+        first_shown_ = true;
+    report_state();
+    // A configure that gives USER nothing to redraw is applied at once (no present follows
+    // it); otherwise the present of what it redraws commits it.
+    if (pending_.empty() && !back_ && front_ && front_->canvas.size() == size_) {
+        wl_surface_commit(surface_);
+        commit_needed_ = false;
+    }
+}
+
+void WaylandDisplay::report_state() {
+    WindowStateEvent now{maximized_ ? WindowState::Maximized : WindowState::Normal, activated_};
+    // A window is configured inactive until it is mapped, and a compositor activates it, if at
+    // all, as it maps it: until the compositor has answered the first picture (its frame done,
+    // or a configure after it), USER keeps the activation it assumes, so that a window
+    // activated on mapping is not drawn inactive and then at once active again, which takes a
+    // second buffer while the compositor holds the first.
+    if (!first_shown_)
+        now.active = reported_.active;
     if (now != reported_) {
         reported_ = now;
         pending_.push_back(now);
@@ -809,25 +921,9 @@ void WaylandDisplay::resize_to(Size surface) {
 
 Buffer* WaylandDisplay::new_buffer(Size size) {
     auto buffer = std::make_unique<Buffer>();
-    const int stride = size.width * 4;
-    buffer->bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.height);
-    const int fd = memfd_create("kelx-buffer", MFD_CLOEXEC);
-    if (fd < 0)
+    buffer->buffer = shm_buffer(shm_, size, WL_SHM_FORMAT_XRGB8888, buffer->memory, buffer->bytes);
+    if (!buffer->buffer)
         return nullptr;
-    if (ftruncate(fd, static_cast<off_t>(buffer->bytes)) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    buffer->memory = mmap(nullptr, buffer->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (buffer->memory == MAP_FAILED) {
-        close(fd);
-        return nullptr;
-    }
-    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(buffer->bytes));
-    buffer->buffer =
-        wl_shm_pool_create_buffer(pool, 0, size.width, size.height, stride, WL_SHM_FORMAT_XRGB8888);
-    wl_shm_pool_destroy(pool);
-    close(fd);
     wl_buffer_add_listener(buffer->buffer, &kBuffer, buffer.get());
     // Releases come on a queue of their own, so that waiting for one handles nothing else.
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(buffer->buffer), buffer_queue_);
@@ -837,13 +933,21 @@ Buffer* WaylandDisplay::new_buffer(Size size) {
     return buffers_.back().get();
 }
 
+void WaylandDisplay::drop_spare_buffers() {
+    // Buffers of an old size that the compositor let go are of no more use; nor is any other
+    // once the compositor has let the front one go (it took a copy of it), since the next
+    // picture is drawn into the front one itself. A compositor that reads the buffer it shows
+    // keeps it until the next replaces it: the other is then kept for that next picture.
+    const bool front_free = front_ && !front_->busy && !front_->doomed;
+    std::erase_if(buffers_, [this, front_free](const std::unique_ptr<Buffer>& b) {
+        return b.get() != front_ && b.get() != back_ && !b->busy && (b->doomed || front_free);
+    });
+}
+
 Canvas& WaylandDisplay::target() {
     if (back_)
         return back_->canvas;
-    // Buffers of an old size that the compositor let go are of no more use.
-    std::erase_if(buffers_, [this](const std::unique_ptr<Buffer>& b) {
-        return b->doomed && !b->busy && b.get() != front_;
-    });
+    drop_spare_buffers();
     // The front buffer itself when the compositor has let it go (it took a copy), else another
     // free one; with none, the releases that have come, then those that come soon, before one
     // more buffer is made: two are enough for a compositor that reads the buffer it shows.
@@ -903,6 +1007,10 @@ void WaylandDisplay::present() {
             wl_surface_damage_buffer(surface_, damage.left, damage.top, damage.width(),
                                      damage.height());
         back_->busy = true;
+        if (!first_shown_ && !first_frame_) {
+            first_frame_ = wl_surface_frame(surface_);
+            wl_callback_add_listener(first_frame_, &kFirstFrame, this);
+        }
         for (auto& buffer : buffers_)
             if (buffer.get() != back_)
                 buffer->lacks = buffer->lacks.united(dirty_);
@@ -924,41 +1032,79 @@ void WaylandDisplay::set_title(std::string_view utf8) {
     wl_display_flush(display_);
 }
 
+const WaylandDisplay::CursorShape* WaylandDisplay::cursor_shape(std::size_t which) {
+    CursorShape& shape = cursor_shapes_[which];
+    if (!shape.tried) {
+        shape.tried = true;
+        const char* size_text = std::getenv("XCURSOR_SIZE");
+        const int size =
+            (size_text && *size_text ? std::clamp(std::atoi(size_text), 8, 256) : 24) * scale_;
+        const char* theme = std::getenv("XCURSOR_THEME");
+        // The installed theme's file of the shape, read when the shape is first shown...
+        for (const char* name : kCursorNames[which]) {
+            const std::optional<CursorImage> image =
+                load_theme_cursor(theme ? theme : "", name, size);
+            if (!image)
+                continue;
+            void* memory = MAP_FAILED;
+            std::size_t bytes = 0;
+            shape.buffer = shm_buffer(shm_, {image->width, image->height}, WL_SHM_FORMAT_ARGB8888,
+                                      memory, bytes);
+            if (!shape.buffer)
+                break;
+            std::memcpy(memory, image->pixels.data(), bytes);
+            munmap(memory, bytes);  // the compositor's mapping is the one that reads it
+            shape.owned = true;
+            shape.width = image->width;
+            shape.height = image->height;
+            shape.hot_x = image->hot_x;
+            shape.hot_y = image->hot_y;
+            break;
+        }
+        // ...else libwayland-cursor's, which has a small theme of its own when none is
+        // installed, and reads a whole theme at once.
+        if (!shape.buffer) {
+            if (!cursor_theme_)
+                cursor_theme_ = wl_cursor_theme_load(theme, size, shm_);
+            wl_cursor* cursor = nullptr;
+            for (const char* name : kCursorNames[which])
+                if (!cursor && cursor_theme_)
+                    cursor = wl_cursor_theme_get_cursor(cursor_theme_, name);
+            if (cursor && cursor->image_count > 0) {
+                const wl_cursor_image* image = cursor->images[0];
+                shape.buffer = wl_cursor_image_get_buffer(cursor->images[0]);
+                shape.width = static_cast<int>(image->width);
+                shape.height = static_cast<int>(image->height);
+                shape.hot_x = static_cast<int>(image->hotspot_x);
+                shape.hot_y = static_cast<int>(image->hotspot_y);
+            }
+        }
+    }
+    if (shape.buffer)
+        return &shape;
+    // The arrow stands in for a shape that no theme has.
+    return which != 0 ? cursor_shape(0) : nullptr;
+}
+
 void WaylandDisplay::show_cursor() {
     if (!pointer_)
         return;
-    if (!cursor_surface_) {
-        // The theme is read when the pointer first comes over the window: reading one reads all
-        // its cursors, which a run that the pointer never visits need not pay for.
-        const char* size_text = std::getenv("XCURSOR_SIZE");
-        const int size = size_text && *size_text ? std::clamp(std::atoi(size_text), 8, 256) : 24;
-        cursor_theme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), size * scale_, shm_);
+    if (!cursor_surface_)
         cursor_surface_ = wl_compositor_create_surface(compositor_);
-    }
-    if (!cursor_theme_ || !cursor_surface_)
+    if (!cursor_surface_)
         return;
-    const auto& names = kCursorNames[static_cast<std::size_t>(cursor_) % std::size(kCursorNames)];
-    wl_cursor* cursor = wl_cursor_theme_get_cursor(cursor_theme_, names[0]);
-    if (!cursor)
-        cursor = wl_cursor_theme_get_cursor(cursor_theme_, names[1]);
-    if (!cursor)
-        cursor = wl_cursor_theme_get_cursor(cursor_theme_, kCursorNames[0][1]);
-    if (!cursor || cursor->image_count == 0) {
+    const CursorShape* shape =
+        cursor_shape(static_cast<std::size_t>(cursor_) % std::size(kCursorNames));
+    if (!shape) {
         wl_pointer_set_cursor(pointer_, pointer_serial_, nullptr, 0, 0);
         return;
     }
-    wl_cursor_image* image = cursor->images[0];
-    wl_buffer* buffer = wl_cursor_image_get_buffer(image);
-    if (!buffer)
-        return;
     if (wl_surface_get_version(cursor_surface_) >= 3)
         wl_surface_set_buffer_scale(cursor_surface_, scale_);
-    wl_pointer_set_cursor(pointer_, pointer_serial_, cursor_surface_,
-                          static_cast<std::int32_t>(image->hotspot_x) / scale_,
-                          static_cast<std::int32_t>(image->hotspot_y) / scale_);
-    wl_surface_attach(cursor_surface_, buffer, 0, 0);
-    wl_surface_damage_buffer(cursor_surface_, 0, 0, static_cast<std::int32_t>(image->width),
-                             static_cast<std::int32_t>(image->height));
+    wl_pointer_set_cursor(pointer_, pointer_serial_, cursor_surface_, shape->hot_x / scale_,
+                          shape->hot_y / scale_);
+    wl_surface_attach(cursor_surface_, shape->buffer, 0, 0);
+    wl_surface_damage_buffer(cursor_surface_, 0, 0, shape->width, shape->height);
     wl_surface_commit(cursor_surface_);
 }
 
@@ -1189,8 +1335,10 @@ void WaylandDisplay::pump(int wait_ms) {
     } else {
         wl_display_cancel_read(display_);
     }
-    if (wl_display_dispatch_pending(display_) < 0)
+    if (wl_display_dispatch_pending(display_) < 0 ||
+        wl_display_dispatch_queue_pending(display_, buffer_queue_) < 0)
         connection_lost();
+    drop_spare_buffers();
 }
 
 void WaylandDisplay::read_releases(int wait_ms) {

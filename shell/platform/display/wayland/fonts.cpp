@@ -10,6 +10,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -101,21 +103,12 @@ std::unique_ptr<FontFace> FontFace::open(const std::string& pattern, std::string
     return std::unique_ptr<FontFace>(new FontFace(std::move(impl)));
 }
 
-namespace {
-// Fontconfig keeps its configuration and caches for the life of the process unless told
-// otherwise: the last face to close hands them back (a later open sets them up again).
-int& fontconfig_users() {
-    static int users = 0;
-    return users;
-}
-}  // namespace
+FontFace::FontFace(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+FontFace::~FontFace() = default;
 
-FontFace::FontFace(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
-    ++fontconfig_users();
-}
-FontFace::~FontFace() {
-    if (--fontconfig_users() == 0)
-        FcFini();
+void release_font_matching() {
+    FcFini();
+    malloc_trim(0);
 }
 
 int FontFace::pixel_size() const {

@@ -50,4 +50,9 @@ class FontFace {
     std::unique_ptr<Impl> impl_;
 };
 
+// Hands back fontconfig's configuration and the caches it maps, which an open face needs
+// nothing of (it keeps them for the life of the process otherwise); a later open() reads
+// them again.
+void release_font_matching();
+
 }  // namespace kelx::display

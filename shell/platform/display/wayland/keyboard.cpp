@@ -18,7 +18,7 @@ constexpr unsigned int kXMod1 = 1U << 3;
 
 }  // namespace
 
-XkbKeyboard::XkbKeyboard() : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {}
+XkbKeyboard::XkbKeyboard() = default;
 
 XkbKeyboard::~XkbKeyboard() {
     take(nullptr);
@@ -35,8 +35,16 @@ void XkbKeyboard::take(xkb_keymap* keymap) {
     state_ = keymap ? xkb_state_new(keymap) : nullptr;
 }
 
-bool XkbKeyboard::set_keymap(const std::string& text) {
+// The context (xkbcommon's include paths and its log) is made with the first keymap, which
+// comes with the first key: a window that is only looked at never needs one.
+bool XkbKeyboard::make_context() {
     if (!context_)
+        context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    return context_ != nullptr;
+}
+
+bool XkbKeyboard::set_keymap(std::string_view text) {
+    if (!make_context())
         return false;
     xkb_keymap* keymap = xkb_keymap_new_from_buffer(
         context_, text.data(), text.size(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
@@ -47,7 +55,7 @@ bool XkbKeyboard::set_keymap(const std::string& text) {
 }
 
 bool XkbKeyboard::set_keymap_names(const std::string& layout, const std::string& variant) {
-    if (!context_)
+    if (!make_context())
         return false;
     const xkb_rule_names names{nullptr, nullptr, layout.c_str(), variant.c_str(), nullptr};
     xkb_keymap* keymap = xkb_keymap_new_from_names(context_, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "display/driver.h"
 
@@ -27,7 +28,7 @@ class XkbKeyboard {
 
     // The keymap from its text (wl_keyboard.keymap, format xkb_v1); false when it does not
     // compile (the old keymap stays).
-    bool set_keymap(const std::string& text);
+    bool set_keymap(std::string_view text);
     // A keymap compiled from rules, model, layout and variant names (for tests and tools).
     bool set_keymap_names(const std::string& layout, const std::string& variant = {});
     bool has_keymap() const { return state_ != nullptr; }
@@ -46,6 +47,7 @@ class XkbKeyboard {
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;
     void take(xkb_keymap* keymap);
+    bool make_context();
 };
 
 }  // namespace kelx::display
