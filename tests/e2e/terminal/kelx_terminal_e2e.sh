@@ -718,17 +718,20 @@ fifo)
     ;;
 readerror)
     # Standard input that cannot be read (a directory), named by "-" or not: one line naming
-    # the cause, status 2, the terminal untouched.
-    for args in - ""; do
-        KELX_REDIRECT="< ." start $args
-        before=$(pane)
-        go
-        wait_for "kelx to end" test -s "$D/rc"
-        [ "$(cat "$D/rc")" = 2 ] || fail "'kelx $args < .': exit status $(cat "$D/rc")"
-        [ "$(wc -l <"$D/err")" = 1 ] &&
-            grep -qx "kelx: cannot read standard input: Is a directory" "$D/err" ||
-            fail "'kelx $args < .': $(cat "$D/err")"
-        [ "$(pane)" = "$before" ] || fail "'kelx $args < .': the pane changed"
+    # the cause, status 2, the terminal untouched. The input comes before the display: with a
+    # TERM that has no description as well, the line is still the read's.
+    for term in xterm-256color kelx-no-such-terminal; do
+        for args in - ""; do
+            KELX_ENV="TERM=$term" KELX_REDIRECT="< ." start $args
+            before=$(pane)
+            go
+            wait_for "kelx to end" test -s "$D/rc"
+            [ "$(cat "$D/rc")" = 2 ] || fail "'kelx $args < .': exit status $(cat "$D/rc")"
+            [ "$(wc -l <"$D/err")" = 1 ] &&
+                grep -qx "kelx: cannot read standard input: Is a directory" "$D/err" ||
+                fail "'kelx $args < .' with TERM=$term: $(cat "$D/err")"
+            [ "$(pane)" = "$before" ] || fail "'kelx $args < .': the pane changed"
+        done
     done
     rm -f "$D/err"
     ;;
