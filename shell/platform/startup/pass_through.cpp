@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fd_write.h"
 #include "startup/option_values.h"
 #include "startup/startup.h"
 #include "startup/viewed_file.h"
@@ -37,16 +38,8 @@ void pass_through(const std::vector<std::string>& words) {
             throw UsageError("cannot read " + what + ": " + std::strerror(errno));
         if (n == 0)
             return;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w =
-                write(STDOUT_FILENO, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                throw UsageError(std::string("cannot write standard output: ") +
-                                 std::strerror(errno));
-            done += w;
-        }
+        if (!write_all(STDOUT_FILENO, {buffer.data(), static_cast<std::size_t>(n)}))
+            throw UsageError(std::string("cannot write standard output: ") + std::strerror(errno));
     }
 }
 

@@ -20,6 +20,7 @@
 #include <immintrin.h>
 #endif
 
+#include "fd_write.h"
 #include "startup/option_values.h"
 #include "startup/read_progress.h"
 #include "startup/startup.h"
@@ -203,15 +204,8 @@ Descriptor read_into_memory(int fd, const std::string& what, bool show_progress)
         if (n > 0) {
             const std::string_view got(buffer.data(), static_cast<std::size_t>(n));
             counter.feed(got);
-            std::string_view left = got;
-            while (!left.empty()) {
-                const ssize_t w = write(memory.get(), left.data(), left.size());
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0)
-                    throw UsageError(system_error("cannot keep " + what + " in memory"));
-                left.remove_prefix(static_cast<std::size_t>(w));
-            }
+            if (!write_all(memory.get(), got))
+                throw UsageError(system_error("cannot keep " + what + " in memory"));
         }
         if (watched)
             wait_ms = progress->update(counter.lines(), counter.bytes());
