@@ -109,6 +109,15 @@ std::string read_file(const std::string& path) {
     return text;
 }
 
+// The displays to try for this process: its options, its standard output and its
+// environment.
+std::vector<DisplayKind> display_order_here(const Options& options) {
+    const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+    const char* x_display = std::getenv("DISPLAY");
+    return display_order(options, isatty(STDOUT_FILENO) != 0,
+                         wayland_display ? wayland_display : "", x_display ? x_display : "");
+}
+
 }  // namespace
 
 Options parse_options(std::span<const std::string_view> args) {
@@ -213,12 +222,8 @@ ChosenDisplay choose_display(const Options& options, const TextSink& out) {
         };
         return {std::move(headless), print};
     }
-    const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
-    const char* x_display = std::getenv("DISPLAY");
     std::optional<std::string> first_error;
-    for (const DisplayKind kind :
-         display_order(options, isatty(STDOUT_FILENO) != 0, wayland_display ? wayland_display : "",
-                       x_display ? x_display : "")) {
+    for (const DisplayKind kind : display_order_here(options)) {
         std::string error;
         std::unique_ptr<display::Driver> driver;
         if (kind == DisplayKind::Wayland) {
@@ -336,20 +341,11 @@ class AttachedDisplay {
     bool attached_ = true;
 };
 
-}  // namespace
-
-namespace {
-
 // No window to open and standard output not a terminal (`kelx FILE | cmd` outside a desktop):
 // the only display left, the terminal, would be refused.
 bool nowhere_to_show(const Options& options) {
-    if (isatty(STDOUT_FILENO))
-        return false;
-    const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
-    const char* x_display = std::getenv("DISPLAY");
-    return display_order(options, false, wayland_display ? wayland_display : "",
-                         x_display ? x_display : "") ==
-           std::vector<DisplayKind>{DisplayKind::Terminal};
+    return !isatty(STDOUT_FILENO) &&
+           display_order_here(options) == std::vector<DisplayKind>{DisplayKind::Terminal};
 }
 
 }  // namespace
