@@ -262,4 +262,17 @@ FrameMetrics pixel_frame_metrics(const FontMetrics& mono, const FontMetrics& san
     return frame;
 }
 
+Size pixel_window_size(const FrameMetrics& frame, const FontMetrics& mono, int columns, int rows) {
+    const int border = 2 * frame.border;
+    return {columns * mono.ave_char_width + frame.vscroll_width + border,
+            rows * (mono.height + mono.external_leading) + frame.caption_height +
+                frame.menu_height + frame.hscroll_height + border};
+}
+
+Size pixel_min_window_size(const FrameMetrics& frame, const FontMetrics& mono) {
+    Size least = pixel_window_size(frame, mono, 4, 1);
+    least.width = std::max(least.width, 4 * frame.caption_button + 2 * frame.border);
+    return least;
+}
+
 }  // namespace kelx::display

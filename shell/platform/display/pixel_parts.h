@@ -79,5 +79,11 @@ class PixelParts {
 // square, the sizing border four lines wide; without it a window manager draws them.
 FrameMetrics pixel_frame_metrics(const FontMetrics& mono, const FontMetrics& sans, int unit,
                                  bool own_frame = true);
+// The size of a window whose client area holds `columns` by `rows` cells of the fixed font
+// `mono`, with the parts and border of `frame` around it.
+Size pixel_window_size(const FrameMetrics& frame, const FontMetrics& mono, int columns, int rows);
+// The least size of such a window: room for a few cells of text and, on the caption, the
+// system-menu box and both buttons.
+Size pixel_min_window_size(const FrameMetrics& frame, const FontMetrics& mono);
 
 }  // namespace kelx::display

@@ -166,8 +166,8 @@ shot() {
     local _ crop=()
     if ((in_left + in_top + in_right + in_bottom > 0)); then
         local w h
-        read -r w h < <(xwininfo -id "$win" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
-        crop=(-crop "$((w - in_left - in_right))x$((h - in_top - in_bottom))+${in_left}+${in_top}" +repage)
+        read -r w h < <(window_size)
+        crop=(-crop "${w}x${h}+${in_left}+${in_top}" +repage)
     fi
     for _ in $(seq 50); do
         if xwd -id "$win" -silent -nobdrs >"$tmp/shot.xwd" 2>"$tmp/shot.err"; then

@@ -94,15 +94,9 @@ WebDisplay::WebDisplay(Position position)
     const int u = std::max(1, (pixel_size + 8) / 16);
     parts_.set_unit(u);
     parts_.set_screen(screen_rect());
-    const int cell_height = mono_.height + mono_.external_leading;
     frame_ = pixel_frame_metrics(mono_, sans_, u);
-    // Room for a cell of text and, on the caption, the system-menu box and both buttons.
-    const int border = 2 * frame_.border;
-    kelx_web_window_frame(
-        std::max(4 * mono_.ave_char_width + frame_.vscroll_width, 4 * frame_.caption_button) +
-            border,
-        cell_height + frame_.caption_height + frame_.menu_height + frame_.hscroll_height + border,
-        frame_.caption_height, frame_.border);
+    const Size least = pixel_min_window_size(frame_, mono_);
+    kelx_web_window_frame(least.width, least.height, frame_.caption_height, frame_.border);
 }
 
 WebDisplay::~WebDisplay() = default;

@@ -668,8 +668,6 @@ std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string
     // bevels grow with the font, one pixel for each 16 pixels of it.
     if (const char* frame_owner = XGetDefault(d, "kelx", "frame"))
         state->own_frame = std::string_view(frame_owner) != "manager";
-    const int cell_height = state->mono_metrics.height + state->mono_metrics.external_leading;
-    const int cell_width = state->mono_metrics.ave_char_width;
     const int u = std::max(1, (pixel_size + 8) / 16);
     state->parts.set_unit(u);
     state->frame =
@@ -678,12 +676,9 @@ std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string
 
     const int columns = std::clamp(options.columns, 1, 1000);
     const int rows = std::clamp(options.rows, 1, 1000);
-    const int border = 2 * frame.border;
-    const int width = std::min(columns * cell_width + frame.vscroll_width + border,
-                               DisplayWidth(d, state->screen));
-    const int height = std::min(rows * cell_height + frame.caption_height + frame.menu_height +
-                                    frame.hscroll_height + border,
-                                DisplayHeight(d, state->screen));
+    const Size asked = pixel_window_size(frame, state->mono_metrics, columns, rows);
+    const int width = std::min(asked.width, DisplayWidth(d, state->screen));
+    const int height = std::min(asked.height, DisplayHeight(d, state->screen));
 
     // No background: the server never clears the window, so only our blits reach it.
     XSetWindowAttributes attributes{};
@@ -704,13 +699,10 @@ std::unique_ptr<X11Display> X11Display::open(const Options& options, std::string
     size_hints.flags = PSize | PMinSize | PWinGravity;
     size_hints.width = width;
     size_hints.height = height;
-    // Room for a cell of text and, on the caption, the system-menu box and both buttons.
-    size_hints.min_width =
-        std::max(4 * cell_width + frame.vscroll_width, 4 * frame.caption_button) + border;
-    size_hints.min_height =
-        cell_height + frame.caption_height + frame.menu_height + frame.hscroll_height + border;
+    state->min_size = pixel_min_window_size(frame, state->mono_metrics);
+    size_hints.min_width = state->min_size.width;
+    size_hints.min_height = state->min_size.height;
     size_hints.win_gravity = StaticGravity;
-    state->min_size = {size_hints.min_width, size_hints.min_height};
     XWMHints wm_hints{};
     wm_hints.flags = InputHint | StateHint;
     wm_hints.input = True;
