@@ -238,8 +238,8 @@ class WaylandDisplay final : public Driver {
     // character cell once, when the window is made. A density the compositor prefers later is
     // left to the compositor, which scales the picture.
     int scale120_ = 120;
-    int scale_ = 1;  // the density in whole steps, rounded up: the cursor's, and without a
-                     // viewport the buffer's
+    // The density in whole steps, rounded up: the cursor's, and without a viewport the buffer's.
+    int scale() const { return (scale120_ + 119) / 120; }
     wp_viewport* viewport_ = nullptr;
     wp_fractional_scale_v1* fractional_scale_ = nullptr;
     std::uint32_t preferred_scale_ = 0;  // the compositor's last preferred_scale; 0: none yet
@@ -730,7 +730,6 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
             d->scale120_ =
                 static_cast<int>(std::clamp<std::uint32_t>(d->preferred_scale_, 60, 960));
     }
-    d->scale_ = (d->scale120_ + 119) / 120;
 
     // 16 pixels at 96 dpi times the density, rounded as the X11 display rounds them at that dpi.
     const int pixel_size = std::clamp((16 * d->scale120_ + 60) / 120, 6, 96);
@@ -779,7 +778,7 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
                                              ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE);
     }
     if (!d->viewport_ && wl_surface_get_version(d->surface_) >= 3)
-        wl_surface_set_buffer_scale(d->surface_, d->scale_);
+        wl_surface_set_buffer_scale(d->surface_, d->scale());
     wl_surface_commit(d->surface_);
     while (!d->configured_) {
         if (wl_display_dispatch(d->display_) < 0) {
@@ -1038,7 +1037,7 @@ const WaylandDisplay::CursorShape* WaylandDisplay::cursor_shape(std::size_t whic
         shape.tried = true;
         const char* size_text = std::getenv("XCURSOR_SIZE");
         const int size =
-            (size_text && *size_text ? std::clamp(std::atoi(size_text), 8, 256) : 24) * scale_;
+            (size_text && *size_text ? std::clamp(std::atoi(size_text), 8, 256) : 24) * scale();
         const char* theme = std::getenv("XCURSOR_THEME");
         // The installed theme's file of the shape, read when the shape is first shown...
         for (const char* name : kCursorNames[which]) {
@@ -1100,9 +1099,9 @@ void WaylandDisplay::show_cursor() {
         return;
     }
     if (wl_surface_get_version(cursor_surface_) >= 3)
-        wl_surface_set_buffer_scale(cursor_surface_, scale_);
-    wl_pointer_set_cursor(pointer_, pointer_serial_, cursor_surface_, shape->hot_x / scale_,
-                          shape->hot_y / scale_);
+        wl_surface_set_buffer_scale(cursor_surface_, scale());
+    wl_pointer_set_cursor(pointer_, pointer_serial_, cursor_surface_, shape->hot_x / scale(),
+                          shape->hot_y / scale());
     wl_surface_attach(cursor_surface_, shape->buffer, 0, 0);
     wl_surface_damage_buffer(cursor_surface_, 0, 0, shape->width, shape->height);
     wl_surface_commit(cursor_surface_);
