@@ -62,6 +62,8 @@ struct Buffer {
     bool busy = false;    // attached and not yet released: the compositor may read it
     bool doomed = false;  // of an old size: destroyed once released
     Rect lacks;           // drawn in other buffers since this one was last brought up to date
+    // Free to draw into: of the window's size and not held by the compositor.
+    bool usable() const { return !busy && !doomed; }
 
     ~Buffer() {
         if (buffer)
@@ -937,7 +939,7 @@ void WaylandDisplay::drop_spare_buffers() {
     // once the compositor has let the front one go (it took a copy of it), since the next
     // picture is drawn into the front one itself. A compositor that reads the buffer it shows
     // keeps it until the next replaces it: the other is then kept for that next picture.
-    const bool front_free = front_ && !front_->busy && !front_->doomed;
+    const bool front_free = front_ && front_->usable();
     std::erase_if(buffers_, [this, front_free](const std::unique_ptr<Buffer>& b) {
         return b.get() != front_ && b.get() != back_ && !b->busy && (b->doomed || front_free);
     });
@@ -951,10 +953,10 @@ Canvas& WaylandDisplay::target() {
     // free one; with none, the releases that have come, then those that come soon, before one
     // more buffer is made: two are enough for a compositor that reads the buffer it shows.
     auto pick = [this] {
-        if (front_ && !front_->busy && !front_->doomed)
+        if (front_ && front_->usable())
             return front_;
         for (const auto& buffer : buffers_)
-            if (!buffer->busy && !buffer->doomed)
+            if (buffer->usable())
                 return buffer.get();
         return static_cast<Buffer*>(nullptr);
     };
@@ -998,10 +1000,8 @@ Canvas& WaylandDisplay::target() {
 void WaylandDisplay::present() {
     if (back_ && configured_ && (!dirty_.empty() || commit_needed_ || !front_)) {
         wl_surface_attach(surface_, back_->buffer, 0, 0);
-        const Rect damage =
-            dirty_.empty() && front_ && front_->canvas.size() == size_
-                ? Rect{}
-                : (front_ && front_->canvas.size() == size_ ? dirty_ : screen_rect());
+        // What changed since the front picture, or all of a first picture or a new size's.
+        const Rect damage = front_ && front_->canvas.size() == size_ ? dirty_ : screen_rect();
         if (!damage.empty())
             wl_surface_damage_buffer(surface_, damage.left, damage.top, damage.width(),
                                      damage.height());
