@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -388,6 +389,10 @@ namespace {
 WaylandDisplay* self(void* data) {
     return static_cast<WaylandDisplay*>(data);
 }
+// The enum values a wl_array holds (a toplevel's states, its compositor's capabilities).
+std::span<const std::uint32_t> values(const wl_array* array) {
+    return {static_cast<const std::uint32_t*>(array->data), array->size / sizeof(std::uint32_t)};
+}
 }  // namespace
 
 const wl_registry_listener WaylandDisplay::kRegistry = {
@@ -465,11 +470,10 @@ const xdg_toplevel_listener WaylandDisplay::kToplevel = {
             WaylandDisplay& d = *self(data);
             d.configured_size_ = {std::max(0, width), std::max(0, height)};
             d.maximized_ = d.activated_ = false;
-            const auto* state = static_cast<const std::uint32_t*>(states->data);
-            for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
-                if (state[i] == XDG_TOPLEVEL_STATE_MAXIMIZED)
+            for (const std::uint32_t state : values(states)) {
+                if (state == XDG_TOPLEVEL_STATE_MAXIMIZED)
                     d.maximized_ = true;
-                else if (state[i] == XDG_TOPLEVEL_STATE_ACTIVATED)
+                else if (state == XDG_TOPLEVEL_STATE_ACTIVATED)
                     d.activated_ = true;
             }
         },
@@ -480,11 +484,10 @@ const xdg_toplevel_listener WaylandDisplay::kToplevel = {
         [](void* data, xdg_toplevel*, wl_array* capabilities) {
             WaylandDisplay& d = *self(data);
             d.can_minimize_ = d.can_maximize_ = false;
-            const auto* capability = static_cast<const std::uint32_t*>(capabilities->data);
-            for (std::size_t i = 0; i < capabilities->size / sizeof(std::uint32_t); ++i) {
-                if (capability[i] == XDG_TOPLEVEL_WM_CAPABILITIES_MINIMIZE)
+            for (const std::uint32_t capability : values(capabilities)) {
+                if (capability == XDG_TOPLEVEL_WM_CAPABILITIES_MINIMIZE)
                     d.can_minimize_ = true;
-                else if (capability[i] == XDG_TOPLEVEL_WM_CAPABILITIES_MAXIMIZE)
+                else if (capability == XDG_TOPLEVEL_WM_CAPABILITIES_MAXIMIZE)
                     d.can_maximize_ = true;
             }
         },
