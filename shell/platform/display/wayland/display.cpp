@@ -265,6 +265,8 @@ class WaylandDisplay final : public Driver {
     std::vector<std::unique_ptr<Buffer>> buffers_;
     Buffer* front_ = nullptr;
     Buffer* back_ = nullptr;
+    // The picture shown last is of the window's size (none is before the first).
+    bool front_current() const { return front_ && front_->canvas.size() == size_; }
     Rect dirty_;
     bool commit_needed_ = false;          // a configure was acknowledged: the next present commits
     wl_callback* first_frame_ = nullptr;  // asked with the first picture: when it is shown
@@ -882,7 +884,7 @@ void WaylandDisplay::apply_configure(std::uint32_t serial) {
     report_state();
     // A configure that gives USER nothing to redraw is applied at once (no present follows
     // it); otherwise the present of what it redraws commits it.
-    if (pending_.empty() && !back_ && front_ && front_->canvas.size() == size_) {
+    if (pending_.empty() && !back_ && front_current()) {
         wl_surface_commit(surface_);
         commit_needed_ = false;
     }
@@ -985,7 +987,7 @@ Canvas& WaylandDisplay::target() {
     }
     if (front_ && front_ != back_) {
         back_->canvas.copy_from(front_->canvas, back_->lacks);
-        if (front_->canvas.size() != size_) {
+        if (!front_current()) {
             // The front was of the old size: what it does not cover is black, as a new window
             // is, until the platform repaints it.
             const Rect kept = back_->lacks.intersect(front_->canvas.rect());
@@ -1004,7 +1006,7 @@ void WaylandDisplay::present() {
     if (back_ && configured_ && (!dirty_.empty() || commit_needed_ || !front_)) {
         wl_surface_attach(surface_, back_->buffer, 0, 0);
         // What changed since the front picture, or all of a first picture or a new size's.
-        const Rect damage = front_ && front_->canvas.size() == size_ ? dirty_ : screen_rect();
+        const Rect damage = front_current() ? dirty_ : screen_rect();
         if (!damage.empty())
             wl_surface_damage_buffer(surface_, damage.left, damage.top, damage.width(),
                                      damage.height());
@@ -1021,7 +1023,7 @@ void WaylandDisplay::present() {
         dirty_ = {};
         wl_surface_commit(surface_);
         commit_needed_ = false;
-    } else if (commit_needed_ && front_ && front_->canvas.size() == size_) {
+    } else if (commit_needed_ && front_current()) {
         wl_surface_commit(surface_);
         commit_needed_ = false;
     }
