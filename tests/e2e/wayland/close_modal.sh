@@ -10,10 +10,13 @@ set -euo pipefail
 kelx=$1
 fake=$2
 name=close_modal
+tmp=$(mktemp -d)
 # shellcheck source=fake.sh
 source "$(dirname "$0")/fake.sh"
+trap 'stop_fake; rm -rf "$tmp"' EXIT
+start_fake
 seq 1 100 >"$tmp/doc.txt"
-start_kelx "$tmp/doc.txt"
+start_fake_kelx "$tmp/doc.txt"
 # The program draws its own frame: it asks for none of the compositor's.
 wait_for "decoration 1"
 # Alt+H opens the Help menu, Enter its About box: each a new picture.

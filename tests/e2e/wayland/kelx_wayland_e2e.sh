@@ -70,6 +70,14 @@ text_area() {
         +repage rgb:- | md5sum
 }
 
+# last_page_is FILE WHAT: fails with WHAT unless the viewer started at the last page of
+# $tmp/doc.txt ($rows rows high) shows the text of the shot FILE.
+last_page_is() {
+    start_wl_kelx "$tmp/doc.txt" $((150 - rows))
+    stop_wl_kelx
+    [ "$(text_area "$tmp/settled.rgb")" = "$(text_area "$1")" ] || fail "$2"
+}
+
 # No compositor to reach: one line on stderr and status 2, and no server needed for that.
 if [ "$name" = nosocket ]; then
     export XDG_RUNTIME_DIR="$tmp"
@@ -198,10 +206,7 @@ keys | german)
             fail "after ${step% *} the window differs from the viewer started at line ${step#* }"
     done
     # End's thumb stands at the end of the range, a fresh start's at its line: the text alone.
-    start_wl_kelx "$tmp/doc.txt" $((150 - rows))
-    stop_wl_kelx
-    [ "$(text_area "$tmp/settled.rgb")" = "$(text_area "$tmp/end.rgb")" ] ||
-        fail "End does not show the last page"
+    last_page_is "$tmp/end.rgb" "End does not show the last page"
     ;;
 repeat)
     # A held Down repeats at the compositor's rate (20 a second after 200 ms, weston.ini):
@@ -252,10 +257,7 @@ thumb)
     settle "$tmp/end.rgb"
     cmp -s "$tmp/settled.rgb" "$tmp/first.rgb" || fail "the drag back is not the first picture"
     stop_wl_kelx
-    start_wl_kelx "$tmp/doc.txt" $((150 - rows))
-    stop_wl_kelx
-    [ "$(text_area "$tmp/settled.rgb")" = "$(text_area "$tmp/end.rgb")" ] ||
-        fail "the drag to the end does not show the last page"
+    last_page_is "$tmp/end.rgb" "the drag to the end does not show the last page"
     ;;
 frame)
     # The frame works the window through the compositor: a caption drag moves it, a drag of the

@@ -29,46 +29,9 @@ here=$(dirname "$0")
 source "$here/../x11/lib.sh"
 # shellcheck source=lib.sh
 source "$here/lib.sh"
+# shellcheck source=fake.sh
+source "$here/fake.sh"
 trap 'stop_fake; stop_all; rm -rf "$tmp"' EXIT
-
-fake_pid=
-
-# start_fake OPTION...: the compositor with OPTIONs on a socket of its own (WAYLAND_DISPLAY and
-# XDG_RUNTIME_DIR are exported for the viewer), reading its commands from fd 7; waits until it
-# is ready.
-start_fake() {
-    export XDG_RUNTIME_DIR=$tmp/runtime WAYLAND_DISPLAY=kelx-fake-$$
-    mkdir -m 700 "$XDG_RUNTIME_DIR"
-    mkfifo "$tmp/commands"
-    "$fake" "$@" <"$tmp/commands" >"$tmp/fake.out" 2>"$tmp/fake.err" &
-    fake_pid=$!
-    exec 7>"$tmp/commands"
-    wait_for ready
-}
-
-stop_fake() {
-    exec 7>&- 2>/dev/null || true
-    if [ -n "$fake_pid" ]; then kill "$fake_pid" 2>/dev/null || true; fi
-    fake_pid=
-}
-
-# wait_for LINE: waits (10 s at most) for the compositor to print LINE.
-wait_for() {
-    local _
-    for _ in $(seq 200); do
-        grep -qxF "$1" "$tmp/fake.out" && return
-        kill -0 "$fake_pid" 2>/dev/null || fail "the compositor ended: $(cat "$tmp/fake.err")"
-        sleep 0.05
-    done
-    fail "the compositor never printed '$1': $(tail -5 "$tmp/fake.out" | tr '\n' ' ')"
-}
-
-# send COMMAND [LINE]: gives the compositor a command and waits for LINE (the picture it
-# brings, say).
-send() {
-    echo "$1" >&7
-    if [ -n "${2:-}" ]; then wait_for "$2"; fi
-}
 
 seq 1 200 | sed 's/$/ The quick brown fox jumps over the lazy dog./' >"$tmp/doc.txt"
 
@@ -123,11 +86,6 @@ metrics() {
     for k in caption menu vscroll hscroll border button; do out+="$k $(field "$frame" $k) "; done
     echo "$out"
 }
-start_fake_kelx() {
-    LANG=C.UTF-8 "$kelx" --wayland "$tmp/doc.txt" >"$tmp/kelx.out" 2>"$tmp/kelx.err" &
-    kelx_pid=$!
-    wait_for mapped
-}
 # close_wl_kelx: the compositor's close, and the program's end with status 0 and nothing said.
 close_wl_kelx() {
     send close
@@ -140,7 +98,7 @@ case "$name" in
 fractional)
     start_fake --fractional 180
     "$probe" >"$tmp/wayland_probe.out" 2>&1 || fail "probe: $(cat "$tmp/wayland_probe.out")"
-    start_fake_kelx
+    start_fake_kelx "$tmp/doc.txt"
     read -r bw bh _ bscale _ vw vh <<<"$(buffer)"
     check "buffer scale" "$bscale" 1
     ((vw > 0 && vh > 0)) || fail "no viewport destination: $(buffer)"
@@ -223,7 +181,7 @@ large)
     border=$(field "$frame" border)
     caption=$(field "$frame" caption)
     vscroll=$(field "$frame" vscroll)
-    start_fake_kelx
+    start_fake_kelx "$tmp/doc.txt"
     read -r bw bh _ bscale _ vw vh <<<"$(buffer)"
     check "buffer scale and no viewport" "$bscale $vw $vh" "2 -1 -1"
     ((bw % 2 == 0 && bh % 2 == 0)) || fail "a buffer of $bw x $bh at scale 2"

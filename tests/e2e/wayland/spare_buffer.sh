@@ -9,10 +9,13 @@ set -euo pipefail
 kelx=$1
 fake=$2
 name=spare_buffer
+tmp=$(mktemp -d)
 # shellcheck source=fake.sh
 source "$(dirname "$0")/fake.sh"
+trap 'stop_fake; rm -rf "$tmp"' EXIT
+start_fake
 seq 1 100 >"$tmp/doc.txt"
-start_kelx "$tmp/doc.txt"
+start_fake_kelx "$tmp/doc.txt"
 send hold
 # Down scrolls a line: drawn into the first buffer, which the compositor had let go at once...
 send "key down" "commit 2"

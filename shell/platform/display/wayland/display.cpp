@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -62,6 +63,8 @@ struct Buffer {
     bool busy = false;    // attached and not yet released: the compositor may read it
     bool doomed = false;  // of an old size: destroyed once released
     Rect lacks;           // drawn in other buffers since this one was last brought up to date
+    // Free to draw into: of the window's size and not held by the compositor.
+    bool usable() const { return !busy && !doomed; }
 
     ~Buffer() {
         if (buffer)
@@ -238,8 +241,8 @@ class WaylandDisplay final : public Driver {
     // character cell once, when the window is made. A density the compositor prefers later is
     // left to the compositor, which scales the picture.
     int scale120_ = 120;
-    int scale_ = 1;  // the density in whole steps, rounded up: the cursor's, and without a
-                     // viewport the buffer's
+    // The density in whole steps, rounded up: the cursor's, and without a viewport the buffer's.
+    int scale() const { return (scale120_ + 119) / 120; }
     wp_viewport* viewport_ = nullptr;
     wp_fractional_scale_v1* fractional_scale_ = nullptr;
     std::uint32_t preferred_scale_ = 0;  // the compositor's last preferred_scale; 0: none yet
@@ -262,6 +265,8 @@ class WaylandDisplay final : public Driver {
     std::vector<std::unique_ptr<Buffer>> buffers_;
     Buffer* front_ = nullptr;
     Buffer* back_ = nullptr;
+    // The picture shown last is of the window's size (none is before the first).
+    bool front_current() const { return front_ && front_->canvas.size() == size_; }
     Rect dirty_;
     bool commit_needed_ = false;          // a configure was acknowledged: the next present commits
     wl_callback* first_frame_ = nullptr;  // asked with the first picture: when it is shown
@@ -386,6 +391,10 @@ namespace {
 WaylandDisplay* self(void* data) {
     return static_cast<WaylandDisplay*>(data);
 }
+// The enum values a wl_array holds (a toplevel's states, its compositor's capabilities).
+std::span<const std::uint32_t> values(const wl_array* array) {
+    return {static_cast<const std::uint32_t*>(array->data), array->size / sizeof(std::uint32_t)};
+}
 }  // namespace
 
 const wl_registry_listener WaylandDisplay::kRegistry = {
@@ -463,11 +472,10 @@ const xdg_toplevel_listener WaylandDisplay::kToplevel = {
             WaylandDisplay& d = *self(data);
             d.configured_size_ = {std::max(0, width), std::max(0, height)};
             d.maximized_ = d.activated_ = false;
-            const auto* state = static_cast<const std::uint32_t*>(states->data);
-            for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
-                if (state[i] == XDG_TOPLEVEL_STATE_MAXIMIZED)
+            for (const std::uint32_t state : values(states)) {
+                if (state == XDG_TOPLEVEL_STATE_MAXIMIZED)
                     d.maximized_ = true;
-                else if (state[i] == XDG_TOPLEVEL_STATE_ACTIVATED)
+                else if (state == XDG_TOPLEVEL_STATE_ACTIVATED)
                     d.activated_ = true;
             }
         },
@@ -478,11 +486,10 @@ const xdg_toplevel_listener WaylandDisplay::kToplevel = {
         [](void* data, xdg_toplevel*, wl_array* capabilities) {
             WaylandDisplay& d = *self(data);
             d.can_minimize_ = d.can_maximize_ = false;
-            const auto* capability = static_cast<const std::uint32_t*>(capabilities->data);
-            for (std::size_t i = 0; i < capabilities->size / sizeof(std::uint32_t); ++i) {
-                if (capability[i] == XDG_TOPLEVEL_WM_CAPABILITIES_MINIMIZE)
+            for (const std::uint32_t capability : values(capabilities)) {
+                if (capability == XDG_TOPLEVEL_WM_CAPABILITIES_MINIMIZE)
                     d.can_minimize_ = true;
-                else if (capability[i] == XDG_TOPLEVEL_WM_CAPABILITIES_MAXIMIZE)
+                else if (capability == XDG_TOPLEVEL_WM_CAPABILITIES_MAXIMIZE)
                     d.can_maximize_ = true;
             }
         },
@@ -730,7 +737,6 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
             d->scale120_ =
                 static_cast<int>(std::clamp<std::uint32_t>(d->preferred_scale_, 60, 960));
     }
-    d->scale_ = (d->scale120_ + 119) / 120;
 
     // 16 pixels at 96 dpi times the density, rounded as the X11 display rounds them at that dpi.
     const int pixel_size = std::clamp((16 * d->scale120_ + 60) / 120, 6, 96);
@@ -779,7 +785,7 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
                                              ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE);
     }
     if (!d->viewport_ && wl_surface_get_version(d->surface_) >= 3)
-        wl_surface_set_buffer_scale(d->surface_, d->scale_);
+        wl_surface_set_buffer_scale(d->surface_, d->scale());
     wl_surface_commit(d->surface_);
     while (!d->configured_) {
         if (wl_display_dispatch(d->display_) < 0) {
@@ -878,7 +884,7 @@ void WaylandDisplay::apply_configure(std::uint32_t serial) {
     report_state();
     // A configure that gives USER nothing to redraw is applied at once (no present follows
     // it); otherwise the present of what it redraws commits it.
-    if (pending_.empty() && !back_ && front_ && front_->canvas.size() == size_) {
+    if (pending_.empty() && !back_ && front_current()) {
         wl_surface_commit(surface_);
         commit_needed_ = false;
     }
@@ -938,7 +944,7 @@ void WaylandDisplay::drop_spare_buffers() {
     // once the compositor has let the front one go (it took a copy of it), since the next
     // picture is drawn into the front one itself. A compositor that reads the buffer it shows
     // keeps it until the next replaces it: the other is then kept for that next picture.
-    const bool front_free = front_ && !front_->busy && !front_->doomed;
+    const bool front_free = front_ && front_->usable();
     std::erase_if(buffers_, [this, front_free](const std::unique_ptr<Buffer>& b) {
         return b.get() != front_ && b.get() != back_ && !b->busy && (b->doomed || front_free);
     });
@@ -952,10 +958,10 @@ Canvas& WaylandDisplay::target() {
     // free one; with none, the releases that have come, then those that come soon, before one
     // more buffer is made: two are enough for a compositor that reads the buffer it shows.
     auto pick = [this] {
-        if (front_ && !front_->busy && !front_->doomed)
+        if (front_ && front_->usable())
             return front_;
         for (const auto& buffer : buffers_)
-            if (!buffer->busy && !buffer->doomed)
+            if (buffer->usable())
                 return buffer.get();
         return static_cast<Buffer*>(nullptr);
     };
@@ -981,7 +987,7 @@ Canvas& WaylandDisplay::target() {
     }
     if (front_ && front_ != back_) {
         back_->canvas.copy_from(front_->canvas, back_->lacks);
-        if (front_->canvas.size() != size_) {
+        if (!front_current()) {
             // The front was of the old size: what it does not cover is black, as a new window
             // is, until the platform repaints it.
             const Rect kept = back_->lacks.intersect(front_->canvas.rect());
@@ -999,10 +1005,8 @@ Canvas& WaylandDisplay::target() {
 void WaylandDisplay::present() {
     if (back_ && configured_ && (!dirty_.empty() || commit_needed_ || !front_)) {
         wl_surface_attach(surface_, back_->buffer, 0, 0);
-        const Rect damage =
-            dirty_.empty() && front_ && front_->canvas.size() == size_
-                ? Rect{}
-                : (front_ && front_->canvas.size() == size_ ? dirty_ : screen_rect());
+        // What changed since the front picture, or all of a first picture or a new size's.
+        const Rect damage = front_current() ? dirty_ : screen_rect();
         if (!damage.empty())
             wl_surface_damage_buffer(surface_, damage.left, damage.top, damage.width(),
                                      damage.height());
@@ -1019,7 +1023,7 @@ void WaylandDisplay::present() {
         dirty_ = {};
         wl_surface_commit(surface_);
         commit_needed_ = false;
-    } else if (commit_needed_ && front_ && front_->canvas.size() == size_) {
+    } else if (commit_needed_ && front_current()) {
         wl_surface_commit(surface_);
         commit_needed_ = false;
     }
@@ -1038,7 +1042,7 @@ const WaylandDisplay::CursorShape* WaylandDisplay::cursor_shape(std::size_t whic
         shape.tried = true;
         const char* size_text = std::getenv("XCURSOR_SIZE");
         const int size =
-            (size_text && *size_text ? std::clamp(std::atoi(size_text), 8, 256) : 24) * scale_;
+            (size_text && *size_text ? std::clamp(std::atoi(size_text), 8, 256) : 24) * scale();
         const char* theme = std::getenv("XCURSOR_THEME");
         // The installed theme's file of the shape, read when the shape is first shown...
         for (const char* name : kCursorNames[which]) {
@@ -1100,9 +1104,9 @@ void WaylandDisplay::show_cursor() {
         return;
     }
     if (wl_surface_get_version(cursor_surface_) >= 3)
-        wl_surface_set_buffer_scale(cursor_surface_, scale_);
-    wl_pointer_set_cursor(pointer_, pointer_serial_, cursor_surface_, shape->hot_x / scale_,
-                          shape->hot_y / scale_);
+        wl_surface_set_buffer_scale(cursor_surface_, scale());
+    wl_pointer_set_cursor(pointer_, pointer_serial_, cursor_surface_, shape->hot_x / scale(),
+                          shape->hot_y / scale());
     wl_surface_attach(cursor_surface_, shape->buffer, 0, 0);
     wl_surface_damage_buffer(cursor_surface_, 0, 0, shape->width, shape->height);
     wl_surface_commit(cursor_surface_);
