@@ -755,13 +755,8 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
 
     // The first size: 80 columns and 25 rows of the fixed font with the frame, the menu bar and
     // both bars, in whole surface units.
-    const FrameMetrics& frame = d->frame_;
-    const int cell_height = d->mono_metrics_.height + d->mono_metrics_.external_leading;
-    const int border = 2 * frame.border;
-    const int width = 80 * d->mono_metrics_.ave_char_width + frame.vscroll_width + border;
-    const int height =
-        25 * cell_height + frame.caption_height + frame.menu_height + frame.hscroll_height + border;
-    d->floating_size_ = {d->to_surface(width), d->to_surface(height)};
+    const Size first = pixel_window_size(d->frame_, d->mono_metrics_, 80, 25);
+    d->floating_size_ = {d->to_surface(first.width), d->to_surface(first.height)};
 
     d->xdg_surface_ = xdg_wm_base_get_xdg_surface(d->wm_base_, d->surface_);
     xdg_surface_add_listener(d->xdg_surface_, &kXdgSurface, d.get());
@@ -769,13 +764,8 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::open(std::string& error) {
     xdg_toplevel_add_listener(d->toplevel_, &kToplevel, d.get());
     xdg_toplevel_set_app_id(d->toplevel_, "kelx");
     xdg_toplevel_set_title(d->toplevel_, "kelx");
-    // Room for a cell of text and, on the caption, the system-menu box and both buttons.
-    const int min_width = std::max(4 * d->mono_metrics_.ave_char_width + frame.vscroll_width,
-                                   4 * frame.caption_button) +
-                          border;
-    const int min_height =
-        cell_height + frame.caption_height + frame.menu_height + frame.hscroll_height + border;
-    d->min_size_ = {d->to_surface(min_width), d->to_surface(min_height)};
+    const Size least = pixel_min_window_size(d->frame_, d->mono_metrics_);
+    d->min_size_ = {d->to_surface(least.width), d->to_surface(least.height)};
     xdg_toplevel_set_min_size(d->toplevel_, d->min_size_.width, d->min_size_.height);
     if (d->decoration_manager_) {
         // kelx draws its own frame: the compositor is asked to draw none.
